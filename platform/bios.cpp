@@ -1,0 +1,58 @@
+#include "platform/bios.h"
+
+#include "platform/cpu.h"
+#include "platform/devices/interrupt_controller.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/port_bus.h"
+#include "platform/wiring.h"
+
+namespace platform::bios {
+
+void PowerOn() {
+  PokeByte(DataSegment, VideoModeOffset, ColourTextMode);
+  PokeWord(DataSegment, ColumnsOffset, 80);
+  PokeWord(DataSegment, CursorPositionOffset, 0);
+  PokeWord(DataSegment, CursorShapeOffset, ColourTextCursor);
+  PokeDword(DataSegment, TickCountOffset, 0);
+  PokeByte(DataSegment, MidnightFlagOffset, 0);
+  SetVector(TimerVector, TimerService);
+}
+
+void TimerService() {
+  uint32_t ticks = PeekDword(DataSegment, TickCountOffset) + 1;
+  if (ticks >= TicksPerDay) {
+    ticks = 0;
+    PokeByte(DataSegment, MidnightFlagOffset, 1);
+  }
+  PokeDword(DataSegment, TickCountOffset, ticks);
+  PortOut(wiring::PicCommandPort, pic::NonSpecificEoi);
+}
+
+void VideoService(Registers& regs) {
+  Spend(BiosCallTicks);
+  uint8_t function = static_cast<uint8_t>(regs.ax >> 8);
+  switch (function) {
+    case SetCursorShapeFunction:
+      PokeWord(DataSegment, CursorShapeOffset, regs.cx);
+      break;
+    case SetCursorPositionFunction:
+      PokeByte(DataSegment, CursorPositionOffset, static_cast<uint8_t>(regs.dx & 0xFF));
+      PokeByte(DataSegment, CursorPositionOffset + 1, static_cast<uint8_t>(regs.dx >> 8));
+      break;
+    case GetCursorFunction:
+      regs.cx = PeekWord(DataSegment, CursorShapeOffset);
+      regs.dx = PeekWord(DataSegment, CursorPositionOffset);
+      break;
+    default:
+      break;
+  }
+  TakeInterrupts();
+}
+
+uint16_t CursorShape() { return PeekWord(DataSegment, CursorShapeOffset); }
+int CursorColumn() { return PeekByte(DataSegment, CursorPositionOffset); }
+int CursorRow() { return PeekByte(DataSegment, CursorPositionOffset + 1); }
+uint32_t TickCount() { return PeekDword(DataSegment, TickCountOffset); }
+
+}  // namespace platform::bios

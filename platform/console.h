@@ -1,0 +1,40 @@
+// The text console library the menus and the tuning session use: cursor, colours, writes of
+// text and numbers into video memory, key reads, millisecond waits and Ctrl-Break checking.
+// Positions are 1-based (column, row). Writes beyond column 80 or row 25 wrap and scroll.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+
+// Starts the library: attribute 07h, cursor where the BIOS has it, Ctrl-Break checking on.
+void StartConsole();
+
+void ClearScreen();
+void GotoXY(int column, int row);
+int WhereX();
+int WhereY();
+void TextColor(int colour);       // 0..15, bits 0-3 of the attribute
+void TextBackground(int colour);  // 0..7, bits 4-6 of the attribute
+uint8_t TextAttribute();
+
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text);  // text, then a line break
+void WriteChar(char c);
+void WriteInteger(long value);
+// Right-aligned in `width` with leading blanks, `decimals` places, rounded to nearest.
+void WriteFixed(long double value, int width, int decimals);
+
+// Waits without limit and without echo; an extended key comes as 0, then its scan code.
+char ReadKey();
+bool KeyPressed();
+void Delay(int delay_ms);
+
+void SetCheckBreak(bool on);
+bool CheckBreak();
+
+}  // namespace platform

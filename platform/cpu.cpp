@@ -1,0 +1,52 @@
+#include "platform/cpu.h"
+
+#include "platform/devices/interrupt_controller.h"
+
+namespace platform {
+namespace {
+
+constexpr int VectorCount = 256;
+
+InterruptHandler Vectors[VectorCount];
+bool InterruptFlag = true;
+
+void RunHandler(InterruptHandler handler) {
+  bool saved = InterruptFlag;  // pushed with the flags, restored by the interrupt return
+  InterruptFlag = false;
+  if (handler) handler();
+  InterruptFlag = saved;
+}
+
+}  // namespace
+
+void IgnoreInterrupt() {}
+
+void DisableInterrupts() { InterruptFlag = false; }
+
+void EnableInterrupts() {
+  InterruptFlag = true;
+  TakeInterrupts();  // a request held while masked is taken right after the STI
+}
+
+bool InterruptsEnabled() { return InterruptFlag; }
+
+InterruptHandler GetVector(uint8_t number) { return Vectors[number]; }
+void SetVector(uint8_t number, InterruptHandler handler) { Vectors[number] = handler; }
+
+void CallVector(uint8_t number) { RunHandler(Vectors[number]); }
+
+void TakeInterrupts() {
+  while (InterruptFlag) {
+    int vector = pic::PendingVector();
+    if (vector < 0) return;
+    pic::Acknowledge();
+    RunHandler(Vectors[vector]);
+  }
+}
+
+void ResetCpu() {
+  for (InterruptHandler& v : Vectors) v = IgnoreInterrupt;
+  InterruptFlag = true;
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// The processor's side of interrupts: the interrupt flag, the vector table and delivery.
+// A handler runs only at the main flow's platform calls (port accesses, console calls, waits),
+// as an emulator delivers interrupts between instructions: code between two platform calls is
+// never interrupted, so a variable the handler writes is seen whole and in the handler's order.
+// Vectors hold host function pointers; a handler runs with the interrupt flag clear.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+using InterruptHandler = void (*)();
+
+constexpr uint8_t TimerVector = 0x08;
+
+void DisableInterrupts();
+void EnableInterrupts();
+bool InterruptsEnabled();
+
+InterruptHandler GetVector(uint8_t number);
+void SetVector(uint8_t number, InterruptHandler handler);
+// A software interrupt: flags pushed, interrupt flag cleared, the handler run, flags popped.
+void CallVector(uint8_t number);
+
+// Runs the handler of every request the interrupt controller hands over while the
+// interrupt flag is set. Called by the platform at the end of each of its operations.
+void TakeInterrupts();
+
+void ResetCpu();  // interrupt flag set, every vector at an interrupt return
+void IgnoreInterrupt();  // the lone interrupt return every unused vector points at
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+#include "platform/machine.h"
+
+#include <exception>
+#include <string>
+
+#include "platform/cpu.h"
+#include "platform/memory.h"
+#include "platform/runtime_error.h"
+#include "platform/wiring.h"
+
+namespace platform {
+namespace {
+
+// How much machine time may pass between two services of the front end: 1 ms keeps the
+// keyboard fresh for polling loops and the pacing tight, at a negligible host cost.
+constexpr Ticks ServiceIntervalTicks = TimerClockHz / 1000;
+
+// Exit code for an exception that escaped the program: an internal fault, not a user error.
+constexpr int InternalErrorExitCode = 70;
+
+FrontEnd Installed;
+Ticks NextService = 0;
+
+struct MachineHalted {
+  int exit_code;
+  std::string message;
+};
+
+std::string BaseName(const char* path) {
+  std::string p = path;
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+}  // namespace
+
+void InstallFrontEnd(const FrontEnd& front_end) { Installed = front_end; }
+const FrontEnd& CurrentFrontEnd() { return Installed; }
+
+void PowerOnMachine() {
+  wiring::UnwireAll();
+  ResetClock();
+  ClearMemory();
+  ResetCpu();
+  wiring::WireMotherboard();
+  NextService = 0;
+}
+
+void Spend(Ticks ticks) {
+  Advance(ticks);
+  TakeInterrupts();
+  if (Now() < NextService) return;
+  NextService = Now() + ServiceIntervalTicks;
+  if (Installed.Service) Installed.Service();
+  if (Installed.Pace) Installed.Pace(Now());
+}
+
+int RunMachine(void (*program)()) {
+  int exit_code = 0;
+  std::string message;
+  try {
+    program();
+  } catch (const MachineHalted& halt) {
+    exit_code = halt.exit_code;
+    message = halt.message;
+  } catch (const std::exception& e) {
+    exit_code = InternalErrorExitCode;
+    message = std::string("quorvantelbrix: internal error: ") + e.what();
+  } catch (...) {
+    exit_code = InternalErrorExitCode;
+    message = "quorvantelbrix: internal error";
+  }
+  if (Installed.Shutdown) Installed.Shutdown(exit_code, message);
+  return exit_code;
+}
+
+void Halt(int exit_code, const std::string& message) {
+  throw MachineHalted{exit_code, message};
+}
+
+void RuntimeError(int code, std::source_location where) {
+  Halt(code, "Runtime error " + std::to_string(code) + " at " + BaseName(where.file_name()) +
+                 ":" + std::to_string(where.line()) + " (" + where.function_name() + ")");
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include "platform/port_bus.h"
+
+#include <cassert>
+
+#include "platform/cpu.h"
+#include "platform/machine.h"
+
+namespace platform {
+namespace {
+
+constexpr int MaxRanges = 16;
+
+struct Range {
+  uint16_t base = 0;
+  uint16_t count = 0;
+  PortReader reader = nullptr;
+  PortWriter writer = nullptr;
+};
+
+Range Ranges[MaxRanges];
+
+const Range* Decode(uint16_t port) {
+  for (const Range& r : Ranges)
+    if (r.count != 0 && port >= r.base && port - r.base < r.count) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+void ClaimPorts(uint16_t base, uint16_t count, PortReader reader, PortWriter writer) {
+  for (Range& r : Ranges) {
+    if (r.count == 0) {
+      r = Range{base, count, reader, writer};
+      return;
+    }
+  }
+  assert(!"port range table full");
+}
+
+void ReleasePorts(uint16_t base) {
+  for (Range& r : Ranges)
+    if (r.count != 0 && r.base == base) r = Range{};
+}
+
+void ReleaseAllPorts() {
+  for (Range& r : Ranges) r = Range{};
+}
+
+uint8_t PortIn(uint16_t port) {
+  Spend(PortAccessTicks);
+  const Range* r = Decode(port);
+  uint8_t value = (r && r->reader) ? r->reader(static_cast<uint16_t>(port - r->base)) : FloatingBus;
+  TakeInterrupts();
+  return value;
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+  Spend(PortAccessTicks);
+  const Range* r = Decode(port);
+  if (r && r->writer) r->writer(static_cast<uint16_t>(port - r->base), value);
+  TakeInterrupts();
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#include "platform/video.h"
+
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/memory.h"
+
+namespace platform {
+
+uint8_t* VideoMemory() { return MemoryAt(LinearAddress(VideoSegment, 0)); }
+
+void ShowImage(const uint8_t* image) {
+  std::memcpy(VideoMemory(), image, ScreenImageBytes);
+  Spend(ImageCopyTicks);
+}
+
+uint8_t CellCharacter(int column, int row) {
+  return VideoMemory()[((row - 1) * 80 + (column - 1)) * 2];
+}
+
+uint8_t CellAttribute(int column, int row) {
+  return VideoMemory()[((row - 1) * 80 + (column - 1)) * 2 + 1];
+}
+
+}  // namespace platform

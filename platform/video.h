@@ -1,0 +1,22 @@
+// The 80x25 colour text video memory at B800:0000: 2000 cells of a code page 437 character
+// byte and an attribute byte. Showing an image replaces all of it in one copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+constexpr uint16_t VideoSegment = 0xB800;
+constexpr size_t ScreenImageBytes = 4000;
+
+using ScreenImage = uint8_t[ScreenImageBytes];
+
+uint8_t* VideoMemory();
+// Copies a whole image; the cursor and the console's attribute stay as they were.
+void ShowImage(const uint8_t* image);
+
+uint8_t CellCharacter(int column, int row);  // 1-based
+uint8_t CellAttribute(int column, int row);
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#include "shell/screens/screens.h"
+
+namespace shell::screens {
+namespace {
+
+
+constexpr Image Build() {
+  return BuildImage({
+      {1, 4, {Backdrop(1, 80)}},
+      {5, 5,
+       {Backdrop(1, 16), Border(17, DoubleTopLeft), Fill(18, 60, DoubleHorizontal, BorderAttr),
+        Border(61, DoubleTopRight), Backdrop(62, 80)}},
+      {6, 6,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 29, Blank, BorderAttr),
+        Text(30, 48, "Quorvantelbrix V1.0", TextAttr), Fill(49, 60, Blank, TextAttr),
+        Border(61, DoubleVertical), Shadow(62, 63), Backdrop(64, 80)}},
+      {7, 7,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 60, Blank, BorderAttr),
+        Border(61, DoubleVertical), Shadow(62, 63), Backdrop(64, 80)}},
+      {8, 8,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 19, Blank, BorderAttr),
+        Text(20, 58, "(c) 2026 Quorvantelbrix developers team", TextAttr),
+        Fill(59, 60, Blank, TextAttr), Border(61, DoubleVertical), Shadow(62, 63),
+        Backdrop(64, 80)}},
+      {9, 9,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 60, Blank, BorderAttr),
+        Border(61, DoubleVertical), Shadow(62, 63), Backdrop(64, 80)}},
+      {10, 10,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 28, Blank, BorderAttr),
+        Text(29, 49, "Pluck, listen, tune !", TextAttr), Fill(50, 60, Blank, TextAttr),
+        Border(61, DoubleVertical), Shadow(62, 63), Backdrop(64, 80)}},
+      {11, 11,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 60, Blank, BorderAttr),
+        Border(61, DoubleVertical), Shadow(62, 63), Backdrop(64, 80)}},
+      {12, 12,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 19, Blank, BorderAttr),
+        Text(20, 58, "Guitar tuning program for Sound Blaster", TextAttr),
+        Fill(59, 59, Blank, TextAttr), Fill(60, 60, Blank, BorderAttr),
+        Border(61, DoubleVertical), Shadow(62, 63), Backdrop(64, 80)}},
+      {13, 13,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 19, Blank, BorderAttr),
+        Text(20, 58, "cards  which samples your guitar string", TextAttr),
+        Fill(59, 60, Blank, TextAttr), Border(61, DoubleVertical), Shadow(62, 63),
+        Backdrop(64, 80)}},
+      {14, 14,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 19, Blank, BorderAttr),
+        Text(20, 58, "and tells You if You have to tighten or", TextAttr),
+        Fill(59, 60, Blank, TextAttr), Border(61, DoubleVertical), Shadow(62, 63),
+        Backdrop(64, 80)}},
+      {15, 15,
+       {Backdrop(1, 16), Border(17, DoubleVertical), Fill(18, 19, Blank, BorderAttr),
+        Fill(20, 21, Blank, TextAttr), Text(22, 56, "loosen it to have a perfect tuning.", TextAttr),
+        Fill(57, 60, Blank, BorderAttr), Border(61, DoubleVertical), Shadow(62, 63),
+        Backdrop(64, 80)}},
+      {16, 16,
+       {Backdrop(1, 16), Border(17, DoubleBottomLeft), Fill(18, 60, DoubleHorizontal, BorderAttr),
+        Border(61, DoubleBottomRight), Shadow(62, 63), Backdrop(64, 80)}},
+      {17, 17, {Backdrop(1, 18), Shadow(19, 63), Backdrop(64, 80)}},
+      {18, 25, {Backdrop(1, 80)}},
+  });
+}
+
+}  // namespace
+
+constexpr Image SplashImage = Build();
+const Image SplashScreen = SplashImage;
+
+}  // namespace shell::screens
