@@ -50,9 +50,17 @@ void VideoService(Registers& regs) {
   TakeInterrupts();
 }
 
-uint16_t CursorShape() { return PeekWord(DataSegment, CursorShapeOffset); }
-int CursorColumn() { return PeekByte(DataSegment, CursorPositionOffset); }
-int CursorRow() { return PeekByte(DataSegment, CursorPositionOffset + 1); }
-uint32_t TickCount() { return PeekDword(DataSegment, TickCountOffset); }
+uint16_t CursorShape() {
+  return PeekWord(DataSegment, CursorShapeOffset);
+}
+int CursorColumn() {
+  return PeekByte(DataSegment, CursorPositionOffset);
+}
+int CursorRow() {
+  return PeekByte(DataSegment, CursorPositionOffset + 1);
+}
+uint32_t TickCount() {
+  return PeekDword(DataSegment, TickCountOffset);
+}
 
 }  // namespace platform::bios

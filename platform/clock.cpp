@@ -32,7 +32,9 @@ int EarliestEvent() {
 
 }  // namespace
 
-Ticks Now() { return CurrentTime; }
+Ticks Now() {
+  return CurrentTime;
+}
 
 void ResetClock() {
   for (Event& e : Events) e = Event{};

@@ -12,8 +12,12 @@ using Ticks = uint64_t;
 constexpr uint32_t TimerClockHz = 1193180;
 constexpr Ticks NoEvent = UINT64_MAX;
 
-constexpr Ticks TicksFromMs(uint64_t ms) { return ms * TimerClockHz / 1000; }
-constexpr Ticks TicksFromUs(uint64_t us) { return us * TimerClockHz / 1000000; }
+constexpr Ticks TicksFromMs(uint64_t ms) {
+  return ms * TimerClockHz / 1000;
+}
+constexpr Ticks TicksFromUs(uint64_t us) {
+  return us * TimerClockHz / 1000000;
+}
 
 // Told how many ticks after its due time it actually runs.
 using EventCallback = void (*)(Ticks late_ticks);
@@ -30,6 +34,8 @@ Ticks NextEventTime();  // NoEvent when nothing is scheduled
 // Moves time forward, running every event due on the way, in time order. Callbacks may
 // schedule further events, which run in the same call when they fall due before `target`.
 void AdvanceTo(Ticks target);
-inline void Advance(Ticks dt) { AdvanceTo(Now() + dt); }
+inline void Advance(Ticks dt) {
+  AdvanceTo(Now() + dt);
+}
 
 }  // namespace platform

@@ -27,8 +27,12 @@ uint8_t Attribute = StartAttribute;
 bool BreakChecking = true;
 uint8_t PendingScanCode = 0;  // second half of an extended key, returned by the next read
 
-int Column() { return bios::CursorColumn(); }  // 0-based, as the BIOS keeps them
-int Row() { return bios::CursorRow(); }
+int Column() {
+  return bios::CursorColumn();
+}  // 0-based, as the BIOS keeps them
+int Row() {
+  return bios::CursorRow();
+}
 
 void PlaceCursor(int column0, int row0) {
   bios::Registers regs;
@@ -131,8 +135,12 @@ void GotoXY(int column, int row) {
   PlaceCursor(column - 1, row - 1);
 }
 
-int WhereX() { return Column() + 1; }
-int WhereY() { return Row() + 1; }
+int WhereX() {
+  return Column() + 1;
+}
+int WhereY() {
+  return Row() + 1;
+}
 
 void TextColor(int colour) {
   // Colours above 15 set the blink bit, as the classic library does.
@@ -141,13 +149,17 @@ void TextColor(int colour) {
 }
 
 void TextBackground(int colour) {
-  Attribute =
-      static_cast<uint8_t>((Attribute & (ForegroundMask | BlinkBit)) | ((colour << 4) & BackgroundMask));
+  Attribute = static_cast<uint8_t>((Attribute & (ForegroundMask | BlinkBit)) |
+                                   ((colour << 4) & BackgroundMask));
 }
 
-uint8_t TextAttribute() { return Attribute; }
+uint8_t TextAttribute() {
+  return Attribute;
+}
 
-void WriteText(std::string_view text) { WriteRaw(text); }
+void WriteText(std::string_view text) {
+  WriteRaw(text);
+}
 
 void WriteLine(std::string_view text) {
   std::string line(text);
@@ -156,9 +168,13 @@ void WriteLine(std::string_view text) {
   WriteRaw(line);
 }
 
-void WriteChar(char c) { WriteRaw(std::string_view(&c, 1)); }
+void WriteChar(char c) {
+  WriteRaw(std::string_view(&c, 1));
+}
 
-void WriteInteger(long value) { WriteRaw(std::to_string(value)); }
+void WriteInteger(long value) {
+  WriteRaw(std::to_string(value));
+}
 
 void WriteFixed(long double value, int width, int decimals) {
   WriteRaw(FormatFixed(value, width, decimals));
@@ -192,7 +208,11 @@ void Delay(int delay_ms) {
   if (delay_ms > 0) Spend(TicksFromMs(static_cast<uint64_t>(delay_ms)));
 }
 
-void SetCheckBreak(bool on) { BreakChecking = on; }
-bool CheckBreak() { return BreakChecking; }
+void SetCheckBreak(bool on) {
+  BreakChecking = on;
+}
+bool CheckBreak() {
+  return BreakChecking;
+}
 
 }  // namespace platform

@@ -21,19 +21,29 @@ void RunHandler(InterruptHandler handler) {
 
 void IgnoreInterrupt() {}
 
-void DisableInterrupts() { InterruptFlag = false; }
+void DisableInterrupts() {
+  InterruptFlag = false;
+}
 
 void EnableInterrupts() {
   InterruptFlag = true;
   TakeInterrupts();  // a request held while masked is taken right after the STI
 }
 
-bool InterruptsEnabled() { return InterruptFlag; }
+bool InterruptsEnabled() {
+  return InterruptFlag;
+}
 
-InterruptHandler GetVector(uint8_t number) { return Vectors[number]; }
-void SetVector(uint8_t number, InterruptHandler handler) { Vectors[number] = handler; }
+InterruptHandler GetVector(uint8_t number) {
+  return Vectors[number];
+}
+void SetVector(uint8_t number, InterruptHandler handler) {
+  Vectors[number] = handler;
+}
 
-void CallVector(uint8_t number) { RunHandler(Vectors[number]); }
+void CallVector(uint8_t number) {
+  RunHandler(Vectors[number]);
+}
 
 void TakeInterrupts() {
   while (InterruptFlag) {

@@ -26,7 +26,7 @@ void CallVector(uint8_t number);
 // interrupt flag is set. Called by the platform at the end of each of its operations.
 void TakeInterrupts();
 
-void ResetCpu();  // interrupt flag set, every vector at an interrupt return
+void ResetCpu();         // interrupt flag set, every vector at an interrupt return
 void IgnoreInterrupt();  // the lone interrupt return every unused vector points at
 
 }  // namespace platform

@@ -22,7 +22,9 @@ bool Push(Keystroke key) {
   return true;
 }
 
-bool Available() { return Count > 0; }
+bool Available() {
+  return Count > 0;
+}
 
 Keystroke Take() {
   if (Count == 0) return {};
@@ -32,14 +34,20 @@ Keystroke Take() {
   return key;
 }
 
-void Flush() { Head = Count = 0; }
+void Flush() {
+  Head = Count = 0;
+}
 
 void PressCtrlBreak() {
   Break = true;
   Push({CtrlBreakCharacter, CtrlCScanCode});
 }
 
-bool BreakPending() { return Break; }
-void ClearBreak() { Break = false; }
+bool BreakPending() {
+  return Break;
+}
+void ClearBreak() {
+  Break = false;
+}
 
 }  // namespace platform::keyboard

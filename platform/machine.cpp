@@ -34,8 +34,12 @@ std::string BaseName(const char* path) {
 
 }  // namespace
 
-void InstallFrontEnd(const FrontEnd& front_end) { Installed = front_end; }
-const FrontEnd& CurrentFrontEnd() { return Installed; }
+void InstallFrontEnd(const FrontEnd& front_end) {
+  Installed = front_end;
+}
+const FrontEnd& CurrentFrontEnd() {
+  return Installed;
+}
 
 void PowerOnMachine() {
   wiring::UnwireAll();
@@ -79,8 +83,8 @@ void Halt(int exit_code, const std::string& message) {
 }
 
 void RuntimeError(int code, std::source_location where) {
-  Halt(code, "Runtime error " + std::to_string(code) + " at " + BaseName(where.file_name()) +
-                 ":" + std::to_string(where.line()) + " (" + where.function_name() + ")");
+  Halt(code, "Runtime error " + std::to_string(code) + " at " + BaseName(where.file_name()) + ":" +
+                 std::to_string(where.line()) + " (" + where.function_name() + ")");
 }
 
 }  // namespace platform

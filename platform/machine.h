@@ -11,11 +11,11 @@
 namespace platform {
 
 // Modelled costs of platform operations, in timer-clock ticks (838 ns each).
-constexpr Ticks PortAccessTicks = 1;   // an ISA bus cycle, about 1 us
-constexpr Ticks ConsoleCallTicks = 6;  // a console library call, about 5 us
-constexpr Ticks BiosCallTicks = 12;    // a BIOS service call, about 10 us
-constexpr Ticks KeyPollTicks = 24;     // a keyboard test, about 20 us
-constexpr Ticks ImageCopyTicks = 2400; // 4000 bytes into video memory, about 2 ms
+constexpr Ticks PortAccessTicks = 1;    // an ISA bus cycle, about 1 us
+constexpr Ticks ConsoleCallTicks = 6;   // a console library call, about 5 us
+constexpr Ticks BiosCallTicks = 12;     // a BIOS service call, about 10 us
+constexpr Ticks KeyPollTicks = 24;      // a keyboard test, about 20 us
+constexpr Ticks ImageCopyTicks = 2400;  // 4000 bytes into video memory, about 2 ms
 
 // Exit code when Ctrl-Break ends the program while checking is on.
 constexpr int BreakExitCode = 255;

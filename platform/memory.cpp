@@ -7,11 +7,15 @@ namespace {
 
 uint8_t Memory[MemorySize];
 
-uint32_t Wrap(uint32_t linear) { return linear & (MemorySize - 1); }  // the 8086 wraps at 1 MiB
+uint32_t Wrap(uint32_t linear) {
+  return linear & (MemorySize - 1);
+}  // the 8086 wraps at 1 MiB
 
 }  // namespace
 
-uint8_t* MemoryAt(uint32_t linear) { return &Memory[Wrap(linear)]; }
+uint8_t* MemoryAt(uint32_t linear) {
+  return &Memory[Wrap(linear)];
+}
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   return Memory[Wrap(LinearAddress(segment, offset))];
@@ -41,6 +45,8 @@ void PokeDword(uint16_t segment, uint16_t offset, uint32_t value) {
   PokeWord(segment, static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(value >> 16));
 }
 
-void ClearMemory() { std::memset(Memory, 0, sizeof Memory); }
+void ClearMemory() {
+  std::memset(Memory, 0, sizeof Memory);
+}
 
 }  // namespace platform

@@ -7,7 +7,9 @@
 
 namespace platform {
 
-uint8_t* VideoMemory() { return MemoryAt(LinearAddress(VideoSegment, 0)); }
+uint8_t* VideoMemory() {
+  return MemoryAt(LinearAddress(VideoSegment, 0));
+}
 
 void ShowImage(const uint8_t* image) {
   std::memcpy(VideoMemory(), image, ScreenImageBytes);

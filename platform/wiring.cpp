@@ -8,7 +8,9 @@
 namespace platform::wiring {
 namespace {
 
-void TimerOutput() { pic::RaiseIrq(TimerIrq); }
+void TimerOutput() {
+  pic::RaiseIrq(TimerIrq);
+}
 
 }  // namespace
 

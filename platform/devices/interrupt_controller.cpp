@@ -58,7 +58,9 @@ void Write(uint16_t offset, uint8_t value) {
   }
 }
 
-void RaiseIrq(int line) { Irr = static_cast<uint8_t>(Irr | (1u << line)); }
+void RaiseIrq(int line) {
+  Irr = static_cast<uint8_t>(Irr | (1u << line));
+}
 
 int PendingVector() {
   int line = HighestRequest();
@@ -73,8 +75,14 @@ void Acknowledge() {
   Isr = static_cast<uint8_t>(Isr | bit);
 }
 
-uint8_t RequestRegister() { return Irr; }
-uint8_t InServiceRegister() { return Isr; }
-uint64_t EndOfInterruptCount() { return EoiCount; }
+uint8_t RequestRegister() {
+  return Irr;
+}
+uint8_t InServiceRegister() {
+  return Isr;
+}
+uint64_t EndOfInterruptCount() {
+  return EoiCount;
+}
 
 }  // namespace platform::pic

@@ -36,7 +36,9 @@ void Tick(Ticks late) {
   if (OnTick) OnTick();
 }
 
-void ScheduleTick() { Ch.tick_event = ScheduleEvent(Ch.period_start + Ch.count, Tick); }
+void ScheduleTick() {
+  Ch.tick_event = ScheduleEvent(Ch.period_start + Ch.count, Tick);
+}
 
 void LoadCount(uint32_t raw) {
   Ch.count = raw == 0 ? FullCount : raw;
@@ -78,8 +80,10 @@ uint8_t Read(uint16_t offset) {
     Ch.latch_valid = false;
     return static_cast<uint8_t>(value >> 8);
   }
-  if (access == AccessLowHigh) Ch.read_high = true;
-  else Ch.latch_valid = false;
+  if (access == AccessLowHigh)
+    Ch.read_high = true;
+  else
+    Ch.latch_valid = false;
   return static_cast<uint8_t>(value & 0xFF);
 }
 
@@ -116,8 +120,14 @@ void Write(uint16_t offset, uint8_t value) {
   }
 }
 
-uint32_t Channel0Count() { return Ch.count; }
-Ticks Channel0PeriodStart() { return Ch.period_start; }
-uint8_t Channel0Mode() { return Ch.mode; }
+uint32_t Channel0Count() {
+  return Ch.count;
+}
+Ticks Channel0PeriodStart() {
+  return Ch.period_start;
+}
+uint8_t Channel0Mode() {
+  return Ch.mode;
+}
 
 }  // namespace platform::pit

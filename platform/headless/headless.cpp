@@ -44,7 +44,9 @@ void Idle(Ticks until) {
   AdvanceTo(until);
 }
 
-void Shutdown(int, const std::string& message) { LastMessage = message; }
+void Shutdown(int, const std::string& message) {
+  LastMessage = message;
+}
 
 void Add(ScriptedKey k) {
   if (k.at < Now()) k.at = Now();
@@ -66,15 +68,21 @@ void Boot() {
   InstallFrontEnd(fe);
 }
 
-void ScriptKey(Ticks at, keyboard::Keystroke key) { Add({at, key, false}); }
+void ScriptKey(Ticks at, keyboard::Keystroke key) {
+  Add({at, key, false});
+}
 
 void ScriptText(Ticks at, std::string_view text) {
   for (char c : text) Add({at, {static_cast<uint8_t>(c), 0}, false});
 }
 
-void ScriptCtrlBreak(Ticks at) { Add({at, {}, true}); }
+void ScriptCtrlBreak(Ticks at) {
+  Add({at, {}, true});
+}
 
-std::string RowText(int row) { return TextAt(1, row, 80); }
+std::string RowText(int row) {
+  return TextAt(1, row, 80);
+}
 
 std::string TextAt(int column, int row, int length) {
   std::string text;
@@ -83,7 +91,9 @@ std::string TextAt(int column, int row, int length) {
   return text;
 }
 
-uint8_t AttributeAt(int column, int row) { return CellAttribute(column, row); }
+uint8_t AttributeAt(int column, int row) {
+  return CellAttribute(column, row);
+}
 
 Outcome Run(void (*program)()) {
   LastMessage.clear();

@@ -54,9 +54,15 @@ constexpr Run Text(int first, int last, std::string_view text, uint8_t attribute
 }
 
 // The cells every screen is made of.
-constexpr Run Backdrop(int first, int last) { return Fill(first, last, DarkShade, BackdropAttr); }
-constexpr Run Shadow(int first, int last) { return Fill(first, last, LightShade, ShadowAttr); }
-constexpr Run Border(int column, uint8_t c) { return Fill(column, column, c, BorderAttr); }
+constexpr Run Backdrop(int first, int last) {
+  return Fill(first, last, DarkShade, BackdropAttr);
+}
+constexpr Run Shadow(int first, int last) {
+  return Fill(first, last, LightShade, ShadowAttr);
+}
+constexpr Run Border(int column, uint8_t c) {
+  return Fill(column, column, c, BorderAttr);
+}
 
 // Runs are copied in, so a row can be made by a helper function and returned by value.
 struct RowSpec {
@@ -88,7 +94,8 @@ constexpr Image BuildImage(std::initializer_list<RowSpec> rows) {
         if (!run.text.empty() && static_cast<int>(run.text.size()) != width)
           throw "text does not fill its columns";
         for (int i = 0; i < width; ++i) {
-          size_t cell = static_cast<size_t>(((row - 1) * ImageColumns + run.first_column - 1 + i) * 2);
+          size_t cell =
+              static_cast<size_t>(((row - 1) * ImageColumns + run.first_column - 1 + i) * 2);
           image[cell] = run.text.empty() ? run.character : static_cast<uint8_t>(run.text[i]);
           image[cell + 1] = run.attribute;
         }

@@ -3,7 +3,6 @@
 namespace shell::screens {
 namespace {
 
-
 // A menu row: interior blank in the border attribute up to `text_first`, the text, then the
 // text attribute's blanks to column 65.
 constexpr RowSpec MenuRow(int row, int text_first, int text_last, std::string_view text) {
@@ -24,11 +23,13 @@ constexpr RowSpec EmptyRow(int row) {
 constexpr Image Build() {
   return BuildImage({
       {1, 3, {Backdrop(1, 80)}},
-      {4, 4,
+      {4,
+       4,
        {Backdrop(1, 13), Border(14, DoubleTopLeft), Fill(15, 65, DoubleHorizontal, BorderAttr),
         Border(66, DoubleTopRight), Backdrop(67, 80)}},
       MenuRow(5, 36, 44, "Main Menu"),
-      {6, 6,
+      {6,
+       6,
        {Backdrop(1, 13), Border(14, DoubleVertical), Fill(15, 35, Blank, BorderAttr),
         Fill(36, 44, DoubleHorizontal, TextAttr), Fill(45, 65, Blank, TextAttr),
         Border(66, DoubleVertical), Shadow(67, 68), Backdrop(69, 80)}},
@@ -41,14 +42,16 @@ constexpr Image Build() {
       MenuRow(13, 29, 50, "4. Tune your G3 string"),
       MenuRow(14, 29, 50, "5. Tune your H2 string"),
       MenuRow(15, 29, 50, "6. Tune your E1 string"),
-      {16, 16,
+      {16,
+       16,
        {Backdrop(1, 13), Border(14, DoubleVertical), Fill(15, 28, Blank, BorderAttr),
         Text(29, 49, "7. Configuration menu", TextAttr), Fill(50, 50, Blank, TextAttr),
         Fill(51, 65, Blank, BorderAttr), Border(66, DoubleVertical), Shadow(67, 68),
         Backdrop(69, 80)}},
       MenuRow(17, 29, 47, "0. Exit the program"),
       EmptyRow(18),
-      {19, 19,
+      {19,
+       19,
        {Backdrop(1, 13), Border(14, DoubleBottomLeft), Fill(15, 65, DoubleHorizontal, BorderAttr),
         Border(66, DoubleBottomRight), Shadow(67, 68), Backdrop(69, 80)}},
       {20, 20, {Backdrop(1, 15), Shadow(16, 68), Backdrop(69, 80)}},

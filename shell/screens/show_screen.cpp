@@ -5,6 +5,8 @@ namespace shell::screens {
 
 static_assert(ImageBytes == platform::ScreenImageBytes);
 
-void ShowScreen(const Image& image) { platform::ShowImage(image.data()); }
+void ShowScreen(const Image& image) {
+  platform::ShowImage(image.data());
+}
 
 }  // namespace shell::screens

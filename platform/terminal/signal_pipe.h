@@ -1,0 +1,31 @@
+// The signals the terminal front end acts on, turned into events its poll loop waits for: a
+// handler only records the signal and writes a byte to a self-pipe. Two ways out cannot wait
+// for the loop: a second fatal signal while the first is still unhandled (the program is not
+// getting back to the loop) and a crash; both put the terminal back from the handler with
+// async-signal-safe calls only, then end the process.
+#pragma once
+
+#include <string>
+
+namespace platform::terminal::signals {
+
+// Catches SIGTERM, SIGHUP, SIGINT and SIGQUIT (fatal), SIGWINCH (resize) and the crash
+// signals; remembers the terminal modes of this moment for the handler-side restore.
+bool Install(std::string& error);
+// Puts back the dispositions that were there before Install.
+void Uninstall();
+
+// Readable after any caught signal; drained with DrainWakeups.
+int WakeFd();
+void DrainWakeups();
+
+// The fatal signal that came, or 0. It stays set: the program is on its way out.
+int FatalSignal();
+// Whether the terminal has been resized since the last call.
+bool TakeResize();
+
+// The bytes the handler-side restore writes to the terminal: leave the alternate screen, show
+// the cursor, reset colours and attributes.
+void SetEmergencyRestore(const std::string& bytes);
+
+}  // namespace platform::terminal::signals

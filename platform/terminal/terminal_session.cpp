@@ -1,0 +1,122 @@
+#include "platform/terminal/terminal_session.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "platform/terminal/signal_pipe.h"
+
+namespace platform::terminal::session {
+namespace {
+
+// The codeset of the unconfigured "C" locale. A process that starts in it (a bare container,
+// a cron job) almost always still talks to a UTF-8 terminal, and without a UTF-8 locale curses
+// cannot send the box-drawing glyphs at all.
+constexpr const char* PlainCodeset = "ANSI_X3.4-1968";
+constexpr const char* FallbackUtf8Locale = "C.UTF-8";
+
+SCREEN* Screen = nullptr;
+bool SafetyNetsInstalled = false;
+std::terminate_handler PreviousTerminate = nullptr;
+
+void UseUtf8WhereUnconfigured() {
+  if (std::setlocale(LC_ALL, "") == nullptr || std::strcmp(nl_langinfo(CODESET), PlainCodeset) == 0)
+    std::setlocale(LC_CTYPE, FallbackUtf8Locale);
+}
+
+// A terminfo string without its padding delays ("$<5>"), which only curses' own output
+// routine understands.
+std::string WithoutPadding(const char* capability) {
+  std::string out;
+  if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) return out;
+  for (const char* p = capability; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close != nullptr) {
+        p = close;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+// What curses' own restore sends, prepared now for a signal handler that cannot call curses.
+std::string EmergencyRestoreBytes() {
+  return WithoutPadding(exit_attribute_mode) + WithoutPadding(orig_pair) +
+         WithoutPadding(cursor_normal) + WithoutPadding(exit_ca_mode);
+}
+
+void RestoreAtExit() { Restore(); }
+
+[[noreturn]] void RestoreOnTerminate() {
+  Restore();
+  if (PreviousTerminate != nullptr) PreviousTerminate();
+  std::abort();
+}
+
+void InstallSafetyNets() {
+  if (SafetyNetsInstalled) return;
+  SafetyNetsInstalled = true;
+  std::atexit(RestoreAtExit);
+  PreviousTerminate = std::set_terminate(RestoreOnTerminate);
+}
+
+}  // namespace
+
+bool Open(std::string& error) {
+  if (Screen != nullptr) return true;
+  if (!isatty(STDIN_FILENO)) {
+    error = "standard input is not a terminal";
+    return false;
+  }
+  if (!isatty(STDOUT_FILENO)) {
+    error = "standard output is not a terminal";
+    return false;
+  }
+  UseUtf8WhereUnconfigured();
+  // Ours before curses starts: curses installs its own handlers only where none is set.
+  if (!signals::Install(error)) return false;
+  Screen = newterm(nullptr, stdout, stdin);
+  if (Screen == nullptr) {
+    signals::Uninstall();
+    const char* name = std::getenv("TERM");
+    error = std::string("cannot drive a terminal of type '") + (name ? name : "") + "'";
+    return false;
+  }
+  set_term(Screen);
+  // Keys arrive as the terminal sends them; the key decoder makes sense of the bytes.
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  // Waiting keys must not hold back a refresh: they are read only when the machine asks.
+  typeahead(-1);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  signals::SetEmergencyRestore(EmergencyRestoreBytes());
+  InstallSafetyNets();
+  return true;
+}
+
+void Restore() {
+  if (Screen == nullptr) return;
+  endwin();
+  delscreen(Screen);
+  Screen = nullptr;
+  signals::Uninstall();
+  std::fflush(stdout);
+}
+
+bool IsOpen() { return Screen != nullptr; }
+
+}  // namespace platform::terminal::session

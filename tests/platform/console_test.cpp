@@ -1,0 +1,148 @@
+// The console library on the headless machine: writes into video memory, the fixed-point
+// format, key reads with extended keys, Ctrl-Break checking and waits in machine time.
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/machine.h"
+#include "platform/number_format.h"
+
+namespace {
+
+using platform::headless::AttributeAt;
+using platform::headless::TextAt;
+
+std::vector<int> Keys;
+platform::Ticks Marker = 0;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::headless::Boot();
+    Keys.clear();
+    Marker = 0;
+  }
+};
+
+TEST(FormatFixedTest, RightAlignedRoundedToNearest) {
+  struct Case {
+    long double value;
+    int width, decimals;
+    const char* expected;
+    const char* what;
+  } cases[] = {
+      {82.36864L, 5, 1, " 82.4", "one leading blank"},
+      {0.50224L, 5, 1, "  0.5", "two leading blanks"},
+      {109.99226L, 5, 1, "110.0", "rounds up into a new digit, no blank"},
+      {70.53L, 5, 1, " 70.5", "rounds down"},
+      {22.409L, 5, 1, " 22.4", "a difference"},
+      {0.04L, 5, 1, "  0.0", "rounds to zero"},
+      {12345.6L, 3, 1, "12345.6", "a field too narrow grows"},
+      {3.0L, 4, 0, "   3", "no decimals"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::FormatFixed(c.value, c.width, c.decimals), c.expected) << c.what;
+}
+
+TEST_F(ConsoleTest, WritesLandAtTheCursorInTheCurrentAttribute) {
+  platform::headless::Run([] {
+    platform::StartConsole();
+    platform::TextBackground(1);
+    platform::TextColor(15);
+    platform::GotoXY(78, 3);
+    platform::WriteText("abcd");  // wraps after column 80
+    platform::GotoXY(10, 12);
+    platform::WriteFixed(82.36864L, 5, 1);
+    platform::WriteText("hz");
+    Keys.push_back(platform::WhereX());
+    Keys.push_back(platform::WhereY());
+    platform::WriteLine("!");
+    Keys.push_back(platform::WhereX());
+    Keys.push_back(platform::WhereY());
+  });
+  EXPECT_EQ(TextAt(78, 3, 3), "abc");
+  EXPECT_EQ(TextAt(1, 4, 1), "d");
+  EXPECT_EQ(TextAt(10, 12, 7), " 82.4hz");
+  EXPECT_EQ(AttributeAt(10, 12), 0x1F);
+  EXPECT_EQ(AttributeAt(1, 4), 0x1F);
+  EXPECT_EQ(Keys, (std::vector<int>{17, 12, 1, 13}))
+      << "a line break goes to column 1 of the next row";
+}
+
+TEST_F(ConsoleTest, ClearScreenFillsWithTheAttributeAndHomesTheCursor) {
+  platform::headless::Run([] {
+    platform::StartConsole();
+    platform::GotoXY(40, 20);
+    platform::TextBackground(0);
+    platform::TextColor(15);
+    platform::ClearScreen();
+    Keys.push_back(platform::WhereX());
+    Keys.push_back(platform::WhereY());
+  });
+  EXPECT_EQ(Keys, (std::vector<int>{1, 1}));
+  for (int row : {1, 13, 25}) {
+    EXPECT_EQ(TextAt(1, row, 80), std::string(80, ' ')) << "row " << row;
+    EXPECT_EQ(AttributeAt(80, row), 0x0F) << "row " << row;
+  }
+}
+
+TEST_F(ConsoleTest, ReadKeyWaitsForTheKeyAndSplitsExtendedKeys) {
+  const platform::Ticks at = platform::TicksFromMs(1500);
+  platform::headless::ScriptKey(at, {0, 0x3B});  // F1
+  platform::headless::ScriptKey(at, {'7', 0x08});
+  platform::headless::Run([] {
+    platform::StartConsole();
+    Keys.push_back(platform::ReadKey());
+    Marker = platform::Now();
+    Keys.push_back(platform::KeyPressed() ? 1 : 0);
+    Keys.push_back(platform::ReadKey());
+    Keys.push_back(platform::ReadKey());
+    platform::ReadKey();  // the script has no more keys
+  });
+  EXPECT_EQ(Keys, (std::vector<int>{0, 1, 0x3B, '7'}));
+  EXPECT_GE(Marker, at);
+  EXPECT_LT(Marker, at + platform::TicksFromMs(1)) << "the wait ends when the key arrives";
+}
+
+TEST_F(ConsoleTest, CtrlBreakEndsTheProgramWhileCheckingIsOn) {
+  platform::headless::ScriptCtrlBreak(0);
+  auto outcome = platform::headless::Run([] {
+    platform::StartConsole();
+    platform::Delay(10);
+    platform::WriteText("x");  // the break takes effect at this output
+    Keys.push_back(1);
+  });
+  EXPECT_EQ(outcome.exit_code, platform::BreakExitCode);
+  EXPECT_TRUE(Keys.empty());
+}
+
+TEST_F(ConsoleTest, CtrlBreakArrivesAsCharacterThreeWhileCheckingIsOff) {
+  platform::headless::ScriptCtrlBreak(0);
+  platform::headless::ScriptText(platform::TicksFromMs(5), "z");
+  auto outcome = platform::headless::Run([] {
+    platform::StartConsole();
+    platform::SetCheckBreak(false);
+    Keys.push_back(platform::ReadKey());
+    platform::WriteText("still here");
+    Keys.push_back(platform::ReadKey());
+  });
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(Keys, (std::vector<int>{3, 'z'}));
+}
+
+TEST_F(ConsoleTest, DelayAdvancesTheMachineClockByItsMilliseconds) {
+  platform::headless::Run([] {
+    platform::StartConsole();
+    platform::Ticks before = platform::Now();
+    platform::Delay(2000);
+    Marker = platform::Now() - before;
+  });
+  EXPECT_GE(Marker, platform::TicksFromMs(2000));
+  EXPECT_LT(Marker, platform::TicksFromMs(2001));
+}
+
+}  // namespace

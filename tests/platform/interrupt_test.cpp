@@ -1,0 +1,126 @@
+// The timer, the interrupt controller and the vector table together: ticks at exact machine
+// times, the BIOS's own timer service, a tick held while unacknowledged or masked.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/cpu.h"
+#include "platform/devices/interrupt_controller.h"
+#include "platform/devices/interval_timer.h"
+#include "platform/machine.h"
+#include "platform/port_bus.h"
+#include "platform/wiring.h"
+
+namespace {
+
+using platform::Ticks;
+
+std::vector<Ticks> HandlerTimes;
+bool Acknowledge = true;
+bool FlagSeenInHandler = true;
+
+void RecordingTimerHandler() {
+  HandlerTimes.push_back(platform::Now());
+  FlagSeenInHandler = platform::InterruptsEnabled();
+  if (Acknowledge)
+    platform::PortOut(platform::wiring::PicCommandPort, platform::pic::NonSpecificEoi);
+}
+
+// Steps the machine one bus cycle at a time, as a polling loop would, up to `until`.
+void PollUntil(Ticks until) {
+  while (platform::Now() < until) platform::PortIn(0x3FF);
+}
+
+class InterruptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::PowerOnMachine();
+    HandlerTimes.clear();
+    Acknowledge = true;
+    FlagSeenInHandler = true;
+  }
+  void InstallRecorder() { platform::SetVector(platform::TimerVector, RecordingTimerHandler); }
+  void ProgramTimer(uint16_t count) {
+    platform::PortOut(platform::wiring::PitModePort, 0x36);
+    platform::PortOut(platform::wiring::PitBasePort, static_cast<uint8_t>(count & 0xFF));
+    platform::PortOut(platform::wiring::PitBasePort, static_cast<uint8_t>(count >> 8));
+  }
+};
+
+TEST_F(InterruptTest, PowerOnTimerTicksEvery65536ClocksIntoTheBiosCount) {
+  PollUntil(3 * 65536 + 10);
+  EXPECT_EQ(platform::bios::TickCount(), 3u);
+  EXPECT_EQ(platform::pic::EndOfInterruptCount(), 3u) << "the BIOS service acknowledges each tick";
+}
+
+TEST_F(InterruptTest, TicksArriveAtExactMachineTimes) {
+  struct Case {
+    uint16_t count;  // 0 stands for 65536
+    Ticks period;
+    const char* what;
+  } cases[] = {
+      {290, 290, "the sampler's count"},
+      {0, 65536, "a count of 0 is the full 65536"},
+      {256, 256, "a count with a zero low byte"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    InstallRecorder();
+    ProgramTimer(c.count);
+    Ticks loaded = platform::Now();  // the count starts when its high byte is written
+    PollUntil(loaded + 4 * c.period + 1);
+    ASSERT_GE(HandlerTimes.size(), 4u) << c.what;
+    for (size_t k = 0; k < 4; ++k)
+      EXPECT_EQ(HandlerTimes[k], loaded + (k + 1) * c.period) << c.what << ", tick " << k + 1;
+  }
+}
+
+TEST_F(InterruptTest, HandlerRunsWithTheInterruptFlagClearAndItIsRestoredAfter) {
+  InstallRecorder();
+  PollUntil(65536 + 1);
+  ASSERT_EQ(HandlerTimes.size(), 1u);
+  EXPECT_FALSE(FlagSeenInHandler);
+  EXPECT_TRUE(platform::InterruptsEnabled());
+}
+
+TEST_F(InterruptTest, UnacknowledgedTickHoldsTheNextUntilTheEndOfInterrupt) {
+  InstallRecorder();
+  Acknowledge = false;
+  ProgramTimer(290);
+  Ticks loaded = platform::Now();
+  PollUntil(loaded + 5 * 290 + 1);
+  ASSERT_EQ(HandlerTimes.size(), 1u) << "ticks 2 to 5 wait behind the one in service";
+  Acknowledge = true;
+  Ticks eoi_at = platform::Now() + platform::PortAccessTicks;
+  platform::PortOut(platform::wiring::PicCommandPort, platform::pic::NonSpecificEoi);
+  ASSERT_EQ(HandlerTimes.size(), 2u) << "the latched request runs once, right after the EOI";
+  EXPECT_EQ(HandlerTimes[1], eoi_at);
+  PollUntil(loaded + 6 * 290 + 1);
+  ASSERT_EQ(HandlerTimes.size(), 3u);
+  EXPECT_EQ(HandlerTimes[2], loaded + 6 * 290) << "the cadence is the timer's, not the handler's";
+}
+
+TEST_F(InterruptTest, MaskedInterruptsDeferATickUntilTheyAreEnabled) {
+  InstallRecorder();
+  ProgramTimer(290);
+  Ticks loaded = platform::Now();
+  platform::DisableInterrupts();
+  PollUntil(loaded + 3 * 290 + 5);
+  EXPECT_TRUE(HandlerTimes.empty());
+  Ticks enabled_at = platform::Now();
+  platform::EnableInterrupts();
+  ASSERT_EQ(HandlerTimes.size(), 1u) << "three ticks while masked latch a single request";
+  EXPECT_EQ(HandlerTimes[0], enabled_at);
+}
+
+TEST_F(InterruptTest, CallVectorRunsTheHandlerAsASoftwareInterrupt) {
+  InstallRecorder();
+  platform::SetVector(0x68, platform::GetVector(platform::TimerVector));
+  platform::CallVector(0x68);
+  ASSERT_EQ(HandlerTimes.size(), 1u);
+  EXPECT_FALSE(FlagSeenInHandler);
+  EXPECT_TRUE(platform::InterruptsEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Whole runs of the program on the headless machine: splash, main menu, keys and the exit,
+// with the screen read cell by cell and the clock running as fast as it can.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/headless/headless.h"
+#include "platform/memory.h"
+#include "platform/runtime_error.h"
+#include "platform/video.h"
+#include "shell/program.h"
+#include "shell/program_state.h"
+#include "shell/screens/screens.h"
+
+namespace {
+
+using platform::TicksFromMs;
+namespace headless = platform::headless;
+
+constexpr uint16_t UsersCursorShape = 0x0B0C;
+
+class ProgramSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless::Boot();
+    // The user's own cursor shape, to see that the program gives it back.
+    platform::PokeWord(platform::bios::DataSegment, platform::bios::CursorShapeOffset,
+                       UsersCursorShape);
+  }
+  headless::Outcome RunProgram() {
+    return headless::Run([] { shell::ProgramMain(); });
+  }
+  static bool ScreenShows(const shell::screens::Image& image) {
+    return std::memcmp(platform::VideoMemory(), image.data(), image.size()) == 0;
+  }
+};
+
+TEST_F(ProgramSessionTest, StartsWithTheSplashAndAHiddenCursor) {
+  shell::BasePort = 0x250;  // what an earlier run may have left
+  shell::NoiseLevel = 42;
+  auto outcome = RunProgram();  // no key: the machine halts in the splash wait
+  EXPECT_EQ(outcome.exit_code, headless::ScriptEndedExitCode);
+  EXPECT_TRUE(ScreenShows(shell::screens::SplashScreen));
+  EXPECT_EQ(platform::bios::CursorShape(), 0x2000);
+  EXPECT_EQ(shell::SavedCursor, UsersCursorShape);
+  EXPECT_EQ(shell::BasePort, 0x220);
+  EXPECT_EQ(shell::NoiseLevel, 10);
+}
+
+TEST_F(ProgramSessionTest, AnyKeyLeavesTheSplashForTheMainMenu) {
+  headless::ScriptText(TicksFromMs(700), "q");
+  RunProgram();
+  EXPECT_TRUE(ScreenShows(shell::screens::MainMenuScreen));
+}
+
+TEST_F(ProgramSessionTest, ZeroEndsWithTheFarewellLineAndTheUsersCursor) {
+  headless::ScriptText(TicksFromMs(100), " ");
+  headless::ScriptText(TicksFromMs(200), "0");
+  auto outcome = RunProgram();
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(headless::TextAt(1, 1, 37), "Thank you for using Quorvantelbrix ! ");
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(headless::RowText(row), std::string(80, ' '));
+  for (int column : {1, 36, 80}) EXPECT_EQ(headless::AttributeAt(column, 1), 0x0F);
+  EXPECT_EQ(headless::AttributeAt(80, 25), 0x0F);
+  EXPECT_EQ(platform::bios::CursorShape(), UsersCursorShape);
+  EXPECT_EQ(platform::bios::CursorColumn(), 0);
+  EXPECT_EQ(platform::bios::CursorRow(), 1) << "the line break leaves the cursor on row 2";
+}
+
+TEST_F(ProgramSessionTest, KeysThatEndOrDoNotEndTheProgram) {
+  struct Case {
+    std::initializer_list<platform::keyboard::Keystroke> keys;
+    bool ctrl_break_first;
+    int exit_code;
+    const char* what;
+  } cases[] = {
+      {{{'x', 0}, {0, 0x30}}, false, 0, "Alt+B at the menu: 0, then 30h acts as 0"},
+      {{{0, 0x30}}, false, 0, "an extended key ends the splash; its scan code is the menu's key"},
+      {{{'x', 0}, {0, 0x3B}}, false, headless::ScriptEndedExitCode, "F1 at the menu does nothing"},
+      {{{'x', 0}, {'9', 0}, {'8', 0}},
+       false,
+       headless::ScriptEndedExitCode,
+       "keys without a command"},
+      {{{'x', 0}}, true, headless::ScriptEndedExitCode, "Ctrl-Break at the splash ends nothing"},
+      {{{'1', 0}, {'7', 0}},
+       false,
+       headless::ScriptEndedExitCode,
+       "string and configuration entries return"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    platform::Ticks at = TicksFromMs(100);
+    if (c.ctrl_break_first) headless::ScriptCtrlBreak(at);
+    for (const auto& key : c.keys) headless::ScriptKey(at += TicksFromMs(100), key);
+    auto outcome = RunProgram();
+    EXPECT_EQ(outcome.exit_code, c.exit_code) << c.what;
+    if (c.exit_code != 0) {
+      EXPECT_TRUE(ScreenShows(shell::screens::MainMenuScreen)) << c.what;
+    }
+  }
+}
+
+TEST_F(ProgramSessionTest, CtrlBreakAtTheMainMenuActsAsAKeyWithNoCommand) {
+  headless::ScriptText(TicksFromMs(100), "x");
+  headless::ScriptCtrlBreak(TicksFromMs(200));
+  headless::ScriptText(TicksFromMs(300), "0");
+  auto outcome = RunProgram();
+  EXPECT_EQ(outcome.exit_code, 0) << "the menu read the break as character 3, then took 0";
+}
+
+TEST(RuntimeErrorTest, EndsTheMachineWithTheErrorNumberAndItsLocation) {
+  headless::Boot();
+  auto outcome = headless::Run([] { platform::RuntimeError(platform::HeapOverflowError); });
+  EXPECT_EQ(outcome.exit_code, 203);
+  EXPECT_EQ(outcome.message.rfind("Runtime error 203 at ", 0), 0u) << outcome.message;
+  EXPECT_NE(outcome.message.find("program_session_test.cpp:"), std::string::npos)
+      << outcome.message;
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "tests/spectrum/literal_recipe.h"
+
+#include <cmath>
+
+namespace literal {
+namespace {
+
+constexpr int16_t SlotCount = 8192;
+constexpr long double Pi = 3.141592653589793238462643383279502884L;
+constexpr long double HalfCount = SlotCount / 2;  // angle step pi/4096, magnitude divisor 4096
+
+int32_t Pow2(int16_t n) {
+  int32_t power = 1;
+  for (int16_t i = 1; i <= n; ++i) power *= 2;
+  return power;
+}
+
+}  // namespace
+
+int16_t BitReverse(int16_t bin, int16_t stageCount) {
+  int16_t result = 0;
+  int16_t p = SlotCount;
+  for (int16_t i = 1; i <= stageCount; ++i) {
+    p /= 2;
+    if (bin >= p) {
+      result = static_cast<int16_t>(result + Pow2(static_cast<int16_t>(i - 1)));
+      bin = static_cast<int16_t>(bin - p);
+    }
+  }
+  return result;
+}
+
+void RunFFT(Spectrum& s, int16_t stageCount) {
+  int16_t half = SlotCount / 2;
+  int16_t groups = 1;
+  const float step = static_cast<float>(Pi / HalfCount);
+  for (int16_t stage = 1; stage <= stageCount; ++stage) {
+    int16_t groupStart = 0;
+    int16_t groupEnd = half;
+    for (int16_t g = 1; g <= groups; ++g) {
+      const int16_t m = BitReverse(static_cast<int16_t>(groupStart / half), stageCount);
+      const long double a = static_cast<long double>(m) * static_cast<long double>(step);
+      const float c = static_cast<float>(cosl(a));
+      const float sn = static_cast<float>(-sinl(a));
+      for (int16_t i = groupStart; i <= groupEnd - 1; ++i) {
+        const int16_t p = static_cast<int16_t>(i + half);
+        const long double ar = s.Re[i];
+        const long double ai = s.Im[i];
+        const float tr = static_cast<float>(static_cast<long double>(c) * s.Re[p] -
+                                            static_cast<long double>(sn) * s.Im[p]);
+        const float ti = static_cast<float>(static_cast<long double>(sn) * s.Re[p] +
+                                            static_cast<long double>(c) * s.Im[p]);
+        s.Re[i] = static_cast<float>(ar + static_cast<long double>(tr));
+        s.Im[i] = static_cast<float>(ai + static_cast<long double>(ti));
+        s.Re[p] = static_cast<float>(ar - static_cast<long double>(tr));
+        s.Im[p] = static_cast<float>(ai - static_cast<long double>(ti));
+      }
+      groupStart = static_cast<int16_t>(groupStart + 2 * half);
+      groupEnd = static_cast<int16_t>(groupEnd + 2 * half);
+    }
+    half /= 2;
+    groups = static_cast<int16_t>(groups * 2);
+  }
+}
+
+float BinMagnitude(const Spectrum& s, int16_t bin, int16_t stageCount) {
+  const int16_t j = BitReverse(bin, stageCount);
+  const long double re = s.Re[j];
+  const long double im = s.Im[j];
+  return static_cast<float>(sqrtl(re * re + im * im) / HalfCount);
+}
+
+}  // namespace literal
