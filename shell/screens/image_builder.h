@@ -74,10 +74,25 @@ struct RowSpec {
 
   constexpr RowSpec(int first, int last, std::initializer_list<Run> row_runs)
       : first_row(first), last_row(last) {
-    if (row_runs.size() > MaxRuns) throw "too many runs in a row";
-    for (const Run& r : row_runs) runs[run_count++] = r;
+    for (const Run& r : row_runs) Append(r);
+  }
+  constexpr void Append(const Run& r) {
+    if (run_count == MaxRuns) throw "too many runs in a row";
+    runs[run_count++] = r;
   }
 };
+
+// A row through the middle of a double-line box: backdrop, side, the interior's runs, side,
+// the two-column shadow and backdrop again.
+constexpr RowSpec BoxRow(int row, int left_side, int right_side,
+                         std::initializer_list<Run> interior) {
+  RowSpec spec(row, row, {Backdrop(1, left_side - 1), Border(left_side, DoubleVertical)});
+  for (const Run& r : interior) spec.Append(r);
+  spec.Append(Border(right_side, DoubleVertical));
+  spec.Append(Shadow(right_side + 1, right_side + 2));
+  spec.Append(Backdrop(right_side + 3, ImageColumns));
+  return spec;
+}
 
 constexpr Image BuildImage(std::initializer_list<RowSpec> rows) {
   Image image{};

@@ -3,21 +3,23 @@
 namespace shell::screens {
 namespace {
 
-// A menu row: interior blank in the border attribute up to `text_first`, the text, then the
-// text attribute's blanks to column 65.
+constexpr int LeftSide = 14;
+constexpr int RightSide = 66;
+
+constexpr RowSpec Row(int row, std::initializer_list<Run> interior) {
+  return BoxRow(row, LeftSide, RightSide, interior);
+}
+
+// A menu row: the interior blank in the border attribute up to the text, the text, then the
+// text attribute's blanks to the right side.
 constexpr RowSpec MenuRow(int row, int text_first, int text_last, std::string_view text) {
-  return {row,
-          row,
-          {Backdrop(1, 13), Border(14, DoubleVertical), Fill(15, text_first - 1, Blank, BorderAttr),
-           Text(text_first, text_last, text, TextAttr), Fill(text_last + 1, 65, Blank, TextAttr),
-           Border(66, DoubleVertical), Shadow(67, 68), Backdrop(69, 80)}};
+  return Row(
+      row, {Fill(15, text_first - 1, Blank, BorderAttr),
+            Text(text_first, text_last, text, TextAttr), Fill(text_last + 1, 65, Blank, TextAttr)});
 }
 
 constexpr RowSpec EmptyRow(int row) {
-  return {row,
-          row,
-          {Backdrop(1, 13), Border(14, DoubleVertical), Fill(15, 65, Blank, BorderAttr),
-           Border(66, DoubleVertical), Shadow(67, 68), Backdrop(69, 80)}};
+  return Row(row, {Fill(15, 65, Blank, BorderAttr)});
 }
 
 constexpr Image Build() {
