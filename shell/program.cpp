@@ -6,6 +6,7 @@
 #include "shell/main_menu.h"
 #include "shell/program_state.h"
 #include "shell/screens/screens.h"
+#include "spectrum/buffers.h"
 
 namespace shell {
 namespace {
@@ -18,7 +19,7 @@ constexpr int NormalExitCode = 0;
 
 void ProgramMain() {
   platform::StartConsole();
-  // The spectrum's buffers are allocated here, before anything else of the program runs.
+  spectrum::InitSpectrum();  // both buffers exist before anything else of the program runs
   platform::SetCheckBreak(false);
   BasePort = DefaultBasePort;
   NoiseLevel = DefaultNoiseLevel;

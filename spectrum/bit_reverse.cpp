@@ -41,11 +41,11 @@ int32_t Pow2(int16_t n) {
 int16_t BitReverse(int16_t bin) {
   // Taking bit 13 - i of the bin for i = 1..StageCount is what subtracting 4096, 2048, ...
   // whenever the rest still reaches them does, for every bin from 0 to 8191. Below 0 nothing
-  // is ever reached; from 8192 on every step is, which is the reversal of 8191.
-  // StageCount is only ever 0 or 13, so the kept bits are a plain mask.
-  if (bin < 0 || StageCount <= 0) return 0;
+  // is ever reached; from 8192 on every step is, which is the reversal of 8191. (StageCount is
+  // only ever 0 or 13, where keeping its low bits is all the difference.)
+  if (bin < 0) return 0;
   const uint32_t slots = bin > LastBin ? LastBin : bin;
-  const uint32_t kept = (uint32_t{1} << StageCount) - 1;
+  const auto kept = static_cast<uint32_t>(Pow2(StageCount) - 1);
   return static_cast<int16_t>(Reverse13(slots) & kept);
 }
 

@@ -1,5 +1,6 @@
 #include "spectrum/butterfly.h"
 
+#include <bit>
 #include <cfloat>
 #include <cstdint>
 
@@ -30,50 +31,78 @@ inline void Butterfly(float* re, float* im, int32_t i, int32_t p, long double c,
   im[p] = ai - ti;
 }
 
-void ExtendedButterflies(float* re, float* im, int32_t first, int32_t count, int32_t half,
-                         Twiddle w) {
-  const long double c = w.C;
-  const long double s = w.S;
-  for (int32_t i = first; i < first + count; ++i) Butterfly(re, im, i, i + half, c, s);
+// The same butterfly in double. A product of two floats is exact in double as well, so each
+// double sum is the exact sum rounded to 53 bits, and rounding it to a float gives the float
+// that rounding the exact sum to 64 bits and then to a float gives, except when the double sum
+// lies exactly halfway between two floats: only there can the bits that double drops and long
+// double keeps decide the direction. A sum halfway, or one below the normal float range, sends
+// the butterfly to the extended one instead.
+constexpr int DroppedFractionBits = DBL_MANT_DIG - FLT_MANT_DIG;  // 29
+constexpr uint64_t DroppedBits = (uint64_t{1} << DroppedFractionBits) - 1;
+constexpr uint64_t HalfwayBits = uint64_t{1} << (DroppedFractionBits - 1);
+constexpr uint64_t MagnitudeBits = ~(uint64_t{1} << 63);
+constexpr uint64_t SmallestNormalFloatBits = std::bit_cast<uint64_t>(double{FLT_MIN});
+
+inline bool NeedsExtended(double sum) {
+  const auto bits = std::bit_cast<uint64_t>(sum);
+  const uint64_t magnitude = bits & MagnitudeBits;
+  return (bits & DroppedBits) == HalfwayBits ||
+         (magnitude != 0 && magnitude < SmallestNormalFloatBits);
+}
+
+inline void DoubleButterfly(float* re, float* im, int32_t i, int32_t p, Twiddle w) {
+  const double c = w.C;
+  const double s = w.S;
+  const double rp = re[p];
+  const double ip = im[p];
+  const double sumR = c * rp - s * ip;
+  const double sumI = s * rp + c * ip;
+  if (NeedsExtended(sumR) || NeedsExtended(sumI)) {
+    Butterfly(re, im, i, p, w.C, w.S);
+    return;
+  }
+  const auto tr = static_cast<float>(sumR);
+  const auto ti = static_cast<float>(sumI);
+  const float ar = re[i];
+  const float ai = im[i];
+  re[i] = ar + tr;
+  im[i] = ai + ti;
+  re[p] = ar - tr;
+  im[p] = ai - ti;
+}
+
+void DoubleButterflies(float* re, float* im, int32_t first, int32_t count, int32_t half,
+                       Twiddle w) {
+  for (int32_t i = first; i < first + count; ++i) DoubleButterfly(re, im, i, i + half, w);
 }
 
 #if defined(__SSE2__)
 
-// Four butterflies at once in double. A product of two floats is exact in double as well, so
-// each double sum is the exact sum rounded to 53 bits, and rounding it to a float gives the
-// float that rounding the exact sum to 64 bits and then to a float gives, except when the double
-// sum lies exactly halfway between two floats: only there can the bits that double drops and
-// long double keeps decide the direction. A block with such a sum, or with one below the normal
-// float range, takes the extended butterflies instead.
+// Four double butterflies at once, with the same test for a sum that needs the extended
+// butterfly; a block with one such sum does all four in the scalar way.
 constexpr int32_t BlockLanes = 4;
 
-// A double is halfway between two floats when, of the 29 fraction bits a float drops, only the
-// top one is set. All 29 sit in the double's low 32-bit word, so 32-bit compares suffice; the
-// high words are masked to 0 and compared with all ones, which they never match.
-constexpr int DroppedFractionBits = DBL_MANT_DIG - FLT_MANT_DIG;
-constexpr int32_t DroppedBits = (int32_t{1} << DroppedFractionBits) - 1;
-constexpr int32_t HalfwayBits = int32_t{1} << (DroppedFractionBits - 1);
+// The 29 dropped fraction bits all sit in a double's low 32-bit word, so 32-bit compares
+// suffice; the high words are masked to 0 and compared with all ones, which they never match.
+constexpr auto DroppedWordBits = static_cast<int32_t>(DroppedBits);
+constexpr auto HalfwayWordBits = static_cast<int32_t>(HalfwayBits);
 constexpr int32_t NeverMatches = -1;
 
-struct Risk {
-  __m128i LowWordMask = _mm_set_epi32(0, DroppedBits, 0, DroppedBits);
-  __m128i LowWordHalfway = _mm_set_epi32(NeverMatches, HalfwayBits, NeverMatches, HalfwayBits);
-  __m128d SignBit = _mm_set1_pd(-0.0);
-  __m128d SmallestNormal = _mm_set1_pd(FLT_MIN);
-  __m128d Zero = _mm_setzero_pd();
-
-  __m128i Lanes(__m128d sum) const {
-    const __m128i halfway =
-        _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(sum), LowWordMask), LowWordHalfway);
-    const __m128d magnitude = _mm_andnot_pd(SignBit, sum);
-    const __m128d subnormal =
-        _mm_and_pd(_mm_cmpneq_pd(sum, Zero), _mm_cmplt_pd(magnitude, SmallestNormal));
-    return _mm_or_si128(halfway, _mm_castpd_si128(subnormal));
-  }
-};
+// All ones in the lanes whose sum needs the extended butterfly. Inlined into the loop below,
+// its constants are loaded once per group.
+inline __m128i RiskyLanes(__m128d sum) {
+  const __m128i lowWordMask = _mm_set_epi32(0, DroppedWordBits, 0, DroppedWordBits);
+  const __m128i lowWordHalfway =
+      _mm_set_epi32(NeverMatches, HalfwayWordBits, NeverMatches, HalfwayWordBits);
+  const __m128i halfway =
+      _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(sum), lowWordMask), lowWordHalfway);
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), sum);
+  const __m128d subnormal = _mm_and_pd(_mm_cmpneq_pd(sum, _mm_setzero_pd()),
+                                       _mm_cmplt_pd(magnitude, _mm_set1_pd(FLT_MIN)));
+  return _mm_or_si128(halfway, _mm_castpd_si128(subnormal));
+}
 
 void BlockButterflies(float* re, float* im, int32_t half, Twiddle w) {
-  const Risk risk;
   const __m128d c = _mm_set1_pd(w.C);
   const __m128d s = _mm_set1_pd(w.S);
   for (int32_t i = 0; i < half; i += BlockLanes) {
@@ -88,10 +117,10 @@ void BlockButterflies(float* re, float* im, int32_t half, Twiddle w) {
     const __m128d trHigh = _mm_sub_pd(_mm_mul_pd(c, rpHigh), _mm_mul_pd(s, ipHigh));
     const __m128d tiLow = _mm_add_pd(_mm_mul_pd(s, rpLow), _mm_mul_pd(c, ipLow));
     const __m128d tiHigh = _mm_add_pd(_mm_mul_pd(s, rpHigh), _mm_mul_pd(c, ipHigh));
-    const __m128i risky = _mm_or_si128(_mm_or_si128(risk.Lanes(trLow), risk.Lanes(trHigh)),
-                                       _mm_or_si128(risk.Lanes(tiLow), risk.Lanes(tiHigh)));
+    const __m128i risky = _mm_or_si128(_mm_or_si128(RiskyLanes(trLow), RiskyLanes(trHigh)),
+                                       _mm_or_si128(RiskyLanes(tiLow), RiskyLanes(tiHigh)));
     if (_mm_movemask_epi8(risky) != 0) {
-      ExtendedButterflies(re, im, i, BlockLanes, half, w);
+      DoubleButterflies(re, im, i, BlockLanes, half, w);
       continue;
     }
     const __m128 tr = _mm_movelh_ps(_mm_cvtpd_ps(trLow), _mm_cvtpd_ps(trHigh));
@@ -116,7 +145,7 @@ void ButterflyGroup(float* re, float* im, int32_t half, Twiddle w) {
     return;
   }
 #endif
-  ExtendedButterflies(re, im, 0, half, half, w);
+  DoubleButterflies(re, im, 0, half, half, w);
 }
 
 }  // namespace spectrum

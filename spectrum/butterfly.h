@@ -1,6 +1,6 @@
 // The butterflies of one group: each of the first half slots paired with the slot half
 // further on, the partner turned by the group's twiddle. Exactly the extended-precision
-// rounding the transform specifies, done four at a time where that provably changes no bit.
+// rounding the transform is defined by, done four at a time where that provably changes no bit.
 #pragma once
 
 #include <cstdint>

@@ -22,7 +22,9 @@ int32_t NearestBin(int16_t hz) {
   return static_cast<int32_t>(nearbyintl(hz * BinsPerHz));
 }
 
-GeneralFloat BinFrequencyHz(int16_t bin) { return RoundToGeneral(bin * HzPerBin); }
+GeneralFloat BinFrequencyHz(int16_t bin) {
+  return RoundToGeneral(bin * HzPerBin);
+}
 
 GeneralFloat FindFundamental(int16_t lowHz, int16_t highHz) {
   // Clipping both edges to the spectrum keeps an empty window empty.

@@ -9,8 +9,8 @@
 
 namespace spectrum {
 
-// Held in long double so the extended computations that use it need no widening; the value is
-// what a 40-bit significand can represent, produced only through RoundToGeneral.
+// Held in long double so the extended computations that use it need no widening; results of
+// this type are rounded to 40 significant bits with RoundToGeneral.
 using GeneralFloat = long double;
 
 constexpr int GeneralSignificandBits = 40;
@@ -22,8 +22,8 @@ constexpr GeneralFloat RoundToGeneral(long double value) {
   if (value == 0 || value - value != 0) return value;
   const bool negative = value < 0;
   long double magnitude = negative ? -value : value;
-  constexpr long double SignificandTop = static_cast<long double>(int64_t{1}
-                                                                  << GeneralSignificandBits);
+  constexpr long double SignificandTop =
+      static_cast<long double>(int64_t{1} << GeneralSignificandBits);
   constexpr long double SignificandBottom = SignificandTop / 2;
   long double scale = 1;
   while (magnitude * scale >= SignificandTop) scale /= 2;

@@ -29,12 +29,15 @@ std::vector<float> RandomBytes(uint32_t seed) {
   return samples;
 }
 
-std::vector<float> Constant(float value) { return std::vector<float>(Length, value); }
+std::vector<float> Constant(float value) {
+  return std::vector<float>(Length, value);
+}
 
 std::vector<float> Sine(long double cycles) {
   std::vector<float> samples(Length);
   for (int32_t n = 0; n < Length; ++n) {
-    samples[n] = static_cast<float>(sinl(2 * std::numbers::pi_v<long double> * cycles * n / Length));
+    samples[n] =
+        static_cast<float>(sinl(2 * std::numbers::pi_v<long double> * cycles * n / Length));
   }
   return samples;
 }
@@ -53,6 +56,8 @@ long double AbsoluteSum(const std::vector<float>& samples) {
   return sum;
 }
 
-uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t Bits(float value) {
+  return std::bit_cast<uint32_t>(value);
+}
 
 }  // namespace capture

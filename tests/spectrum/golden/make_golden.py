@@ -26,6 +26,7 @@ F32 = np.float32
 SAMPLE_COUNT = 8192
 STAGE_COUNT = 13
 HALF_COUNT = SAMPLE_COUNT // 2
+PI = LD("3.14159265358979323846264338327950288")
 
 # The capture: a 31-bit LCG, state <- (1103515245 state + 12345) mod 2^31, byte = bits 16..23.
 LCG_MULTIPLIER = 1103515245
@@ -83,8 +84,7 @@ def bit_reverse(value):
 def transform(samples):
     re = samples.astype(F32).copy()
     im = np.zeros(SAMPLE_COUNT, dtype=F32)
-    step = F32(np.pi / LD(HALF_COUNT))  # numpy's pi is a double; the float rounds the same
-    assert step == F32(LD("3.14159265358979323846264338327950288") / HALF_COUNT)
+    step = F32(PI / LD(HALF_COUNT))
     half, groups = HALF_COUNT, 1
     for _ in range(STAGE_COUNT):
         twiddle_index = np.array([bit_reverse(2 * g) for g in range(groups)], dtype=LD)

@@ -1,0 +1,154 @@
+// Times the whole analysis of one capture (PrepareSpectrum, RunFFT, FindFundamental on the D
+// string's window) on a synthesized pluck, beside FFTW's 8192-point complex transform of the
+// same samples, and ends with the summary lines analysis_ms_median and analysis_vs_fftw_ratio.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "spectrum/bit_reverse.h"
+#include "spectrum/buffers.h"
+#include "spectrum/fft.h"
+#include "spectrum/fundamental.h"
+
+namespace {
+
+constexpr double SampleRateHz = 1193180.0 / 290;  // what the timer divisor obtains
+constexpr double PluckHz = 146.66;                // the D string in tune
+constexpr int16_t WindowLowHz = 120, WindowHighHz = 160;
+constexpr int HarmonicCount = 8;
+constexpr double DecaySeconds = 1.2;  // a string rings down over the two-second capture
+constexpr double PeakSwing = 90.0;    // in sample steps around the mid level
+constexpr double MidLevel = 128.0;
+constexpr double NoiseSwing = 2.0;  // hiss of the card's input, in sample steps
+constexpr double SampleMax = 255.0;
+constexpr uint32_t NoiseSeed = 146;
+constexpr uint32_t LcgMultiplier = 1103515245u, LcgIncrement = 12345u, LcgMask = 0x7FFFFFFFu;
+
+const char* const AnalysisName = "analysis";
+const char* const FftwName = "fftw_complex_8192";
+
+// A plucked string: harmonics falling off as 1/h, a common exponential decay, a little noise,
+// quantized to the card's unsigned bytes.
+std::vector<float> PluckedD() {
+  std::vector<float> samples(spectrum::SampleCount);
+  uint32_t noise = NoiseSeed;
+  double harmonicSum = 0;
+  for (int h = 1; h <= HarmonicCount; ++h) harmonicSum += 1.0 / h;
+  for (int32_t n = 0; n < spectrum::SampleCount; ++n) {
+    const double t = n / SampleRateHz;
+    double tone = 0;
+    for (int h = 1; h <= HarmonicCount; ++h) {
+      tone += std::sin(2 * std::numbers::pi * h * PluckHz * t) / h;
+    }
+    noise = (LcgMultiplier * noise + LcgIncrement) & LcgMask;
+    const double hiss = NoiseSwing * (2.0 * noise / LcgMask - 1.0);
+    const double level = MidLevel + PeakSwing * std::exp(-t / DecaySeconds) * tone / harmonicSum;
+    samples[n] = static_cast<float>(std::clamp(std::nearbyint(level + hiss), 0.0, SampleMax));
+  }
+  return samples;
+}
+
+void LoadCapture(const std::vector<float>& samples) {
+  for (int32_t n = 0; n < spectrum::SampleCount; ++n) {
+    spectrum::RealPart[n] = samples[n];
+    spectrum::ImagPart[n] = 0.0f;
+  }
+}
+
+void AnalysisBenchmark(benchmark::State& state, const std::vector<float>& capture) {
+  for (auto _ : state) {
+    state.PauseTiming();  // the sampler, not the analysis, fills the buffers
+    LoadCapture(capture);
+    state.ResumeTiming();
+    spectrum::PrepareSpectrum();
+    spectrum::RunFFT();
+    benchmark::DoNotOptimize(spectrum::FindFundamental(WindowLowHz, WindowHighHz));
+  }
+}
+
+void FftwBenchmark(benchmark::State& state, const std::vector<float>& capture) {
+  auto* in = fftwf_alloc_complex(spectrum::SampleCount);
+  auto* out = fftwf_alloc_complex(spectrum::SampleCount);
+  // Planning with FFTW_MEASURE overwrites both arrays, so the capture goes in afterwards.
+  fftwf_plan plan = fftwf_plan_dft_1d(spectrum::SampleCount, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  for (int32_t n = 0; n < spectrum::SampleCount; ++n) {
+    in[n][0] = capture[n];
+    in[n][1] = 0.0f;
+  }
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out[0][0]);
+    benchmark::ClobberMemory();
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+
+// Google Benchmark hands results only to a reporter, so this one prints as the console does
+// and keeps each benchmark's median over the repetitions (or its one run without them).
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colour only on a terminal, as the library's own console output does by default.
+  MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (!median && !single) continue;
+      const double ms =
+          run.GetAdjustedRealTime() * MsPerSecond / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      MedianMs[run.run_name.function_name] = ms;
+    }
+  }
+
+  std::map<std::string, double> MedianMs;
+
+ private:
+  static constexpr double MsPerSecond = 1e3;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<float> capture = PluckedD();
+  spectrum::InitSpectrum();
+
+  // The analysis has to find the string it is timed on, or the figure means nothing.
+  LoadCapture(capture);
+  spectrum::PrepareSpectrum();
+  spectrum::RunFFT();
+  const long double foundHz = spectrum::FindFundamental(WindowLowHz, WindowHighHz);
+  if (std::fabs(static_cast<double>(foundHz) - PluckHz) > spectrum::HzPerBin) {
+    std::fprintf(stderr, "the analysis found %.3Lf Hz in a pluck of %.2f Hz\n", foundHz, PluckHz);
+    return 1;
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RegisterBenchmark(AnalysisName, AnalysisBenchmark, capture)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(FftwName, FftwBenchmark, capture)->Unit(benchmark::kMicrosecond);
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const auto analysis = reporter.MedianMs.find(AnalysisName);
+  const auto fftw = reporter.MedianMs.find(FftwName);
+  if (analysis == reporter.MedianMs.end() || fftw == reporter.MedianMs.end()) return 0;
+  std::printf("analysis_ms_median: %.4f\n", analysis->second);
+  std::printf("analysis_vs_fftw_ratio: %.2f\n", analysis->second / fftw->second);
+  return 0;
+}
