@@ -56,7 +56,7 @@ constexpr Keystroke EnterKey{pc_keys::EnterChar, pc_keys::EnterScan};
 constexpr Keystroke BackspaceKey{pc_keys::BackspaceChar, pc_keys::BackspaceScan};
 constexpr Keystroke TabKey{pc_keys::TabChar, pc_keys::TabScan};
 
-constexpr Keystroke Typed(uint8_t ascii) { return {ascii, pc_keys::ScanOfCharacter(ascii)}; }
+Keystroke Typed(uint8_t ascii) { return {ascii, pc_keys::ScanOfCharacter(ascii)}; }
 
 // Sequences ending in a letter: CSI (with or without modifiers, "CSI 1;5A") and SS3.
 struct FinalKey {
@@ -76,7 +76,7 @@ constexpr FinalKey CsiLetterKeys[] = {
     {'c', Extended(pc_keys::RightScan)}, {'d', Extended(pc_keys::LeftScan)},
 };
 
-constexpr FinalKey Ss3Keys[] = {
+const FinalKey Ss3Keys[] = {
     {'A', Extended(pc_keys::UpScan)},    {'B', Extended(pc_keys::DownScan)},
     {'C', Extended(pc_keys::RightScan)}, {'D', Extended(pc_keys::LeftScan)},
     {'H', Extended(pc_keys::HomeScan)},  {'F', Extended(pc_keys::EndScan)},
