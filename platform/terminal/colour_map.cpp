@@ -13,8 +13,8 @@ constexpr int AllColours = 16;
 
 // PC order: black, blue, green, cyan, red, magenta, brown, light grey. Curses (ANSI) order:
 // black, red, green, yellow, blue, magenta, cyan, white. Brown is ANSI's dark yellow.
-constexpr short CursesBlack = 0, CursesRed = 1, CursesGreen = 2, CursesYellow = 3,
-                CursesBlue = 4, CursesMagenta = 5, CursesCyan = 6, CursesWhite = 7;
+constexpr short CursesBlack = 0, CursesRed = 1, CursesGreen = 2, CursesYellow = 3, CursesBlue = 4,
+                CursesMagenta = 5, CursesCyan = 6, CursesWhite = 7;
 constexpr short CursesOfPc[BaseColours] = {CursesBlack, CursesBlue,    CursesGreen,  CursesCyan,
                                            CursesRed,   CursesMagenta, CursesYellow, CursesWhite};
 
@@ -36,7 +36,8 @@ short CursesColourOf(int pc_colour) {
 }
 
 short PairOf(short foreground, short background, ColourMode mode) {
-  if (mode == ColourMode::Sixteen) return static_cast<short>(1 + background * AllColours + foreground);
+  if (mode == ColourMode::Sixteen)
+    return static_cast<short>(1 + background * AllColours + foreground);
   if (mode == ColourMode::Eight)
     return static_cast<short>(background * BaseColours + (CursesWhite - foreground));
   return 0;

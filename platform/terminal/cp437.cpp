@@ -12,22 +12,10 @@ constexpr size_t RowCount = 16;
 // One row per high nibble, as code page charts print it. 00h is a blank (the hardware draws
 // nothing for it) and FFh the no-break space.
 constexpr std::u32string_view Rows[RowCount] = {
-    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",
-    U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-    U" !\"#$%&'()*+,-./",
-    U"0123456789:;<=>?",
-    U"@ABCDEFGHIJKLMNO",
-    U"PQRSTUVWXYZ[\\]^_",
-    U"`abcdefghijklmno",
-    U"pqrstuvwxyz{|}~⌂",
-    U"ÇüéâäàåçêëèïîìÄÅ",
-    U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
-    U"áíóúñÑªº¿⌐¬½¼¡«»",
-    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧",
-    U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
-    U"αßΓπΣσµτΦΘΩδ∞φε∩",
-    U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
+    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  U" !\"#$%&'()*+,-./", U"0123456789:;<=>?",
+    U"@ABCDEFGHIJKLMNO", U"PQRSTUVWXYZ[\\]^_", U"`abcdefghijklmno",  U"pqrstuvwxyz{|}~⌂",
+    U"ÇüéâäàåçêëèïîìÄÅ", U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  U"áíóúñÑªº¿⌐¬½¼¡«»",  U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧", U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  U"αßΓπΣσµτΦΘΩδ∞φε∩",  U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
 };
 
 constexpr std::array<char32_t, RowCount * CodesPerRow> BuildGlyphs() {
@@ -44,7 +32,7 @@ constexpr bool EveryRowFull() {
 }
 static_assert(EveryRowFull(), "each row of the chart holds 16 glyphs");
 
-constexpr std::array<char32_t, RowCount * CodesPerRow> Glyphs = BuildGlyphs();
+constexpr std::array<char32_t, RowCount* CodesPerRow> Glyphs = BuildGlyphs();
 
 // UTF-8 length boundaries and lead-byte tags.
 constexpr char32_t OneByteLimit = 0x80;
@@ -63,7 +51,9 @@ char Continuation(char32_t glyph, int shift) {
 
 }  // namespace
 
-char32_t GlyphOf(uint8_t code) { return Glyphs[code]; }
+char32_t GlyphOf(uint8_t code) {
+  return Glyphs[code];
+}
 
 std::optional<uint8_t> CodeOf(char32_t glyph) {
   // Code 00h shares its blank with 20h; the blank is 20h.

@@ -20,10 +20,18 @@ constexpr uint8_t Ss3Introducer = 'O';
 constexpr uint8_t LinuxFunctionIntroducer = '[';  // the Linux console's F1-F5: ESC [ [ A..E
 
 // ECMA-48 byte classes inside a control sequence.
-constexpr bool IsParameter(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-constexpr bool IsIntermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
-constexpr bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-constexpr bool IsPrintable(uint8_t b) { return b >= FirstPrintable && b < Delete; }
+constexpr bool IsParameter(uint8_t b) {
+  return b >= 0x30 && b <= 0x3F;
+}
+constexpr bool IsIntermediate(uint8_t b) {
+  return b >= 0x20 && b <= 0x2F;
+}
+constexpr bool IsFinal(uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+constexpr bool IsPrintable(uint8_t b) {
+  return b >= FirstPrintable && b < Delete;
+}
 
 // rxvt ends its Shift variants of the editing keys with "$" (ESC [ 2 $), which ECMA-48 counts
 // as an intermediate byte.
@@ -49,14 +57,18 @@ constexpr Utf8Lead Utf8Leads[] = {
 // delivers them: the character with scan code 0.
 constexpr uint8_t FirstExtendedCode = 0x80;
 
-constexpr Keystroke Extended(uint8_t scan) { return {0, scan}; }
+constexpr Keystroke Extended(uint8_t scan) {
+  return {0, scan};
+}
 
 constexpr Keystroke EscKey{pc_keys::EscChar, pc_keys::EscScan};
 constexpr Keystroke EnterKey{pc_keys::EnterChar, pc_keys::EnterScan};
 constexpr Keystroke BackspaceKey{pc_keys::BackspaceChar, pc_keys::BackspaceScan};
 constexpr Keystroke TabKey{pc_keys::TabChar, pc_keys::TabScan};
 
-Keystroke Typed(uint8_t ascii) { return {ascii, pc_keys::ScanOfCharacter(ascii)}; }
+Keystroke Typed(uint8_t ascii) {
+  return {ascii, pc_keys::ScanOfCharacter(ascii)};
+}
 
 // Sequences ending in a letter: CSI (with or without modifiers, "CSI 1;5A") and SS3.
 struct FinalKey {
@@ -65,29 +77,54 @@ struct FinalKey {
 };
 
 constexpr FinalKey CsiLetterKeys[] = {
-    {'A', Extended(pc_keys::UpScan)},    {'B', Extended(pc_keys::DownScan)},
-    {'C', Extended(pc_keys::RightScan)}, {'D', Extended(pc_keys::LeftScan)},
-    {'H', Extended(pc_keys::HomeScan)},  {'F', Extended(pc_keys::EndScan)},
-    {'P', Extended(pc_keys::F1Scan)},    {'Q', Extended(pc_keys::F1Scan + 1)},
-    {'R', Extended(pc_keys::F1Scan + 2)}, {'S', Extended(pc_keys::F1Scan + 3)},
+    {'A', Extended(pc_keys::UpScan)},
+    {'B', Extended(pc_keys::DownScan)},
+    {'C', Extended(pc_keys::RightScan)},
+    {'D', Extended(pc_keys::LeftScan)},
+    {'H', Extended(pc_keys::HomeScan)},
+    {'F', Extended(pc_keys::EndScan)},
+    {'P', Extended(pc_keys::F1Scan)},
+    {'Q', Extended(pc_keys::F1Scan + 1)},
+    {'R', Extended(pc_keys::F1Scan + 2)},
+    {'S', Extended(pc_keys::F1Scan + 3)},
     {'Z', Extended(pc_keys::TabScan)},  // Shift+Tab
     // rxvt's Shift+cursor keys
-    {'a', Extended(pc_keys::UpScan)},    {'b', Extended(pc_keys::DownScan)},
-    {'c', Extended(pc_keys::RightScan)}, {'d', Extended(pc_keys::LeftScan)},
+    {'a', Extended(pc_keys::UpScan)},
+    {'b', Extended(pc_keys::DownScan)},
+    {'c', Extended(pc_keys::RightScan)},
+    {'d', Extended(pc_keys::LeftScan)},
 };
 
 const FinalKey Ss3Keys[] = {
-    {'A', Extended(pc_keys::UpScan)},    {'B', Extended(pc_keys::DownScan)},
-    {'C', Extended(pc_keys::RightScan)}, {'D', Extended(pc_keys::LeftScan)},
-    {'H', Extended(pc_keys::HomeScan)},  {'F', Extended(pc_keys::EndScan)},
-    {'P', Extended(pc_keys::F1Scan)},    {'Q', Extended(pc_keys::F1Scan + 1)},
-    {'R', Extended(pc_keys::F1Scan + 2)}, {'S', Extended(pc_keys::F1Scan + 3)},
+    {'A', Extended(pc_keys::UpScan)},
+    {'B', Extended(pc_keys::DownScan)},
+    {'C', Extended(pc_keys::RightScan)},
+    {'D', Extended(pc_keys::LeftScan)},
+    {'H', Extended(pc_keys::HomeScan)},
+    {'F', Extended(pc_keys::EndScan)},
+    {'P', Extended(pc_keys::F1Scan)},
+    {'Q', Extended(pc_keys::F1Scan + 1)},
+    {'R', Extended(pc_keys::F1Scan + 2)},
+    {'S', Extended(pc_keys::F1Scan + 3)},
     // The keypad in application mode.
-    {'M', EnterKey}, {'j', Typed('*')}, {'k', Typed('+')}, {'l', Typed(',')},
-    {'m', Typed('-')}, {'n', Typed('.')}, {'o', Typed('/')}, {'X', Typed('=')},
-    {'p', Typed('0')}, {'q', Typed('1')}, {'r', Typed('2')}, {'s', Typed('3')},
-    {'t', Typed('4')}, {'u', Typed('5')}, {'v', Typed('6')}, {'w', Typed('7')},
-    {'x', Typed('8')}, {'y', Typed('9')},
+    {'M', EnterKey},
+    {'j', Typed('*')},
+    {'k', Typed('+')},
+    {'l', Typed(',')},
+    {'m', Typed('-')},
+    {'n', Typed('.')},
+    {'o', Typed('/')},
+    {'X', Typed('=')},
+    {'p', Typed('0')},
+    {'q', Typed('1')},
+    {'r', Typed('2')},
+    {'s', Typed('3')},
+    {'t', Typed('4')},
+    {'u', Typed('5')},
+    {'v', Typed('6')},
+    {'w', Typed('7')},
+    {'x', Typed('8')},
+    {'y', Typed('9')},
 };
 
 // The Linux console's ESC [ [ A to E.
@@ -105,13 +142,13 @@ struct NumberedKey {
 };
 
 constexpr NumberedKey TildeKeys[] = {
-    {1, pc_keys::HomeScan},       {2, pc_keys::InsScan},         {3, pc_keys::DelScan},
-    {4, pc_keys::EndScan},        {5, pc_keys::PgUpScan},        {6, pc_keys::PgDnScan},
-    {7, pc_keys::HomeScan},       {8, pc_keys::EndScan},  // rxvt
-    {11, pc_keys::F1Scan},        {12, pc_keys::F1Scan + 1},     {13, pc_keys::F1Scan + 2},
-    {14, pc_keys::F1Scan + 3},    {15, pc_keys::F1Scan + 4},     {17, pc_keys::F1Scan + 5},
-    {18, pc_keys::F1Scan + 6},    {19, pc_keys::F1Scan + 7},     {20, pc_keys::F1Scan + 8},
-    {21, pc_keys::F10Scan},       {23, pc_keys::F11Scan},        {24, pc_keys::F12Scan},
+    {1, pc_keys::HomeScan},    {2, pc_keys::InsScan},     {3, pc_keys::DelScan},
+    {4, pc_keys::EndScan},     {5, pc_keys::PgUpScan},    {6, pc_keys::PgDnScan},
+    {7, pc_keys::HomeScan},    {8, pc_keys::EndScan},  // rxvt
+    {11, pc_keys::F1Scan},     {12, pc_keys::F1Scan + 1}, {13, pc_keys::F1Scan + 2},
+    {14, pc_keys::F1Scan + 3}, {15, pc_keys::F1Scan + 4}, {17, pc_keys::F1Scan + 5},
+    {18, pc_keys::F1Scan + 6}, {19, pc_keys::F1Scan + 7}, {20, pc_keys::F1Scan + 8},
+    {21, pc_keys::F10Scan},    {23, pc_keys::F11Scan},    {24, pc_keys::F12Scan},
 };
 
 constexpr bool IsTildeFinal(uint8_t b) {

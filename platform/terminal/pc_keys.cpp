@@ -44,7 +44,9 @@ constexpr uint8_t LastControl = 0x1F;
 constexpr std::string_view AltDigitOrder = "1234567890";
 constexpr uint8_t AltFirstDigitScan = 0x78;
 
-constexpr bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsLetter(uint8_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 }  // namespace
 

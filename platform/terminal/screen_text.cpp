@@ -8,7 +8,9 @@ namespace {
 
 constexpr int BytesPerCell = 2;
 
-bool IsBlank(char32_t glyph) { return glyph == U' ' || glyph == U'\u00A0'; }
+bool IsBlank(char32_t glyph) {
+  return glyph == U' ' || glyph == U'\u00A0';
+}
 
 }  // namespace
 

@@ -4,10 +4,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace platform::terminal::signals {
 namespace {
@@ -128,7 +130,9 @@ void Uninstall() {
   EmergencyLength = 0;
 }
 
-int WakeFd() { return WakePipe[0]; }
+int WakeFd() {
+  return WakePipe[0];
+}
 
 void DrainWakeups() {
   char bytes[MaxEmergencyBytes];
@@ -136,7 +140,9 @@ void DrainWakeups() {
   }
 }
 
-int FatalSignal() { return PendingFatal; }
+int FatalSignal() {
+  return PendingFatal;
+}
 
 bool TakeResize() {
   if (!PendingResize) return false;

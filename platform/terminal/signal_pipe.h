@@ -1,8 +1,7 @@
-// The signals the terminal front end acts on, turned into events its poll loop waits for: a
-// handler only records the signal and writes a byte to a self-pipe. Two ways out cannot wait
-// for the loop: a second fatal signal while the first is still unhandled (the program is not
-// getting back to the loop) and a crash; both put the terminal back from the handler with
-// async-signal-safe calls only, then end the process.
+// Signals the terminal front end acts on, as events its poll loop waits for: a handler only
+// records the signal and writes a byte to a self-pipe. Only a crash, or a second fatal signal
+// while the first is unhandled (the program is not getting back to its loop), restores the
+// terminal from the handler itself, with async-signal-safe calls, and ends the process.
 #pragma once
 
 #include <string>

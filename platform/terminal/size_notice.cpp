@@ -6,7 +6,9 @@
 
 namespace platform::terminal {
 
-bool ScreenFits(int columns, int rows) { return columns >= ScreenColumns && rows >= ScreenRows; }
+bool ScreenFits(int columns, int rows) {
+  return columns >= ScreenColumns && rows >= ScreenRows;
+}
 
 std::string SizeNotice(int columns, int rows) {
   return "Quorvantelbrix needs a terminal of at least " + std::to_string(ScreenColumns) + "x" +

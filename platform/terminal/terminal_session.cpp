@@ -31,11 +31,16 @@ void UseUtf8WhereUnconfigured() {
     std::setlocale(LC_CTYPE, FallbackUtf8Locale);
 }
 
+bool HasCapability(const char* capability) {
+  return capability != nullptr && capability != reinterpret_cast<const char*>(-1) &&
+         *capability != '\0';
+}
+
 // A terminfo string without its padding delays ("$<5>"), which only curses' own output
 // routine understands.
 std::string WithoutPadding(const char* capability) {
   std::string out;
-  if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) return out;
+  if (!HasCapability(capability)) return out;
   for (const char* p = capability; *p != '\0'; ++p) {
     if (p[0] == '$' && p[1] == '<') {
       const char* close = std::strchr(p, '>');
@@ -55,7 +60,9 @@ std::string EmergencyRestoreBytes() {
          WithoutPadding(cursor_normal) + WithoutPadding(exit_ca_mode);
 }
 
-void RestoreAtExit() { Restore(); }
+void RestoreAtExit() {
+  Restore();
+}
 
 [[noreturn]] void RestoreOnTerminate() {
   Restore();
@@ -89,10 +96,20 @@ bool Open(std::string& error) {
   if (Screen == nullptr) {
     signals::Uninstall();
     const char* name = std::getenv("TERM");
-    error = std::string("cannot drive a terminal of type '") + (name ? name : "") + "'";
+    error = name == nullptr || *name == '\0'
+                ? std::string("the terminal type is unknown: TERM is not set")
+                : std::string("cannot drive a terminal of type '") + name + "'";
     return false;
   }
   set_term(Screen);
+  if (!HasCapability(cursor_address)) {
+    endwin();  // newterm has already changed the terminal's modes
+    delscreen(Screen);
+    Screen = nullptr;
+    signals::Uninstall();
+    error = std::string("terminal type '") + std::getenv("TERM") + "' cannot place the cursor";
+    return false;
+  }
   // Keys arrive as the terminal sends them; the key decoder makes sense of the bytes.
   raw();
   noecho();
@@ -110,6 +127,11 @@ bool Open(std::string& error) {
 
 void Restore() {
   if (Screen == nullptr) return;
+  // Without an alternate screen the last picture would stay in the terminal's scrollback.
+  if (!HasCapability(exit_ca_mode)) {
+    erase();
+    refresh();
+  }
   endwin();
   delscreen(Screen);
   Screen = nullptr;
@@ -117,6 +139,8 @@ void Restore() {
   std::fflush(stdout);
 }
 
-bool IsOpen() { return Screen != nullptr; }
+bool IsOpen() {
+  return Screen != nullptr;
+}
 
 }  // namespace platform::terminal::session

@@ -1,0 +1,23 @@
+// Draws the PC's 80x25 video memory and its BIOS cursor in the terminal with curses: each cell
+// as its code page 437 glyph in its colours. Keeps a shadow of what the terminal shows so only
+// changed cells are sent, and shows the size notice instead while the terminal is too small.
+// When to paint is the caller's choice (it limits the rate); input is not handled here.
+#pragma once
+
+namespace platform::terminal::painter {
+
+// After curses has started: chooses the colour mode, defines the colour pairs and makes the
+// next paint a full one.
+void Begin();
+
+// The terminal now has this size: curses is told and everything is drawn anew.
+void Resize(int columns, int rows);
+
+// Whether the terminal shows something other than the video memory and the cursor as they
+// are now.
+bool Stale();
+
+// Sends what changed; false when nothing had.
+bool Paint();
+
+}  // namespace platform::terminal::painter

@@ -1,0 +1,181 @@
+#include "platform/terminal/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_painter.h"
+#include "platform/terminal/screen_text.h"
+#include "platform/terminal/signal_pipe.h"
+#include "platform/terminal/terminal_session.h"
+#include "platform/terminal/wall_clock_map.h"
+#include "platform/video.h"
+
+namespace platform::terminal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// About 60 frames a second: smooth for a person, a negligible share of the host's time.
+constexpr auto PaintInterval = std::chrono::microseconds(16'667);
+// Waiting keys are looked for at most this often while the program computes.
+constexpr auto InputPollInterval = std::chrono::milliseconds(1);
+constexpr size_t InputChunkBytes = 256;
+
+// A process ended by signal n exits with 128 + n; a terminal that went away counts as SIGHUP.
+constexpr int SignalExitBase = 128;
+constexpr int HangupExitCode = SignalExitBase + SIGHUP;
+
+WallClockMap Pacing;
+KeyDecoder Decoder;
+std::vector<KeyEvent> Decoded;
+Clock::time_point NextPaint{};
+Clock::time_point NextInputPoll{};
+
+void Deliver() {
+  for (const KeyEvent& event : Decoded) {
+    if (event.kind == KeyEvent::Kind::CtrlBreak)
+      keyboard::PressCtrlBreak();
+    else
+      keyboard::Push(event.key);  // a full buffer drops the key, as the BIOS does
+  }
+  Decoded.clear();
+}
+
+void HandleSignals() {
+  if (signals::TakeResize()) {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) painter::Resize(size.ws_col, size.ws_row);
+    NextPaint = Clock::time_point{};
+  }
+  if (int signo = signals::FatalSignal()) Halt(SignalExitBase + signo);
+}
+
+void ReadInput(Clock::time_point now) {
+  uint8_t bytes[InputChunkBytes];
+  ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) Halt(HangupExitCode);
+  for (ssize_t i = 0; i < count; ++i) Decoder.Feed(bytes[i], now, Decoded);
+  Deliver();
+}
+
+// Reads what poll found on the terminal; a hang-up ends the program.
+void TakeReadyInput(short revents, Clock::time_point now) {
+  if (revents & POLLIN)
+    ReadInput(now);
+  else if (revents & (POLLHUP | POLLERR | POLLNVAL))
+    Halt(HangupExitCode);
+}
+
+// While the program runs, at most PaintInterval apart. Once it waits for a key it is not
+// slowed by anything drawn, and the person should see at once what the key answers.
+void PaintIfDue(Clock::time_point now, bool program_waits) {
+  if (now < NextPaint && !program_waits) return;
+  if (painter::Paint()) NextPaint = now + PaintInterval;
+}
+
+timespec TimespecOf(Clock::duration left) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+// Sleeps on the terminal and the signal pipe until `deadline`, or until the keyboard buffer
+// holds a key when `until_key`; paints, decodes keys and handles signals meanwhile.
+void WaitUntil(Clock::time_point deadline, bool until_key) {
+  for (;;) {
+    HandleSignals();
+    Clock::time_point now = Clock::now();
+    Decoder.Expire(now, Decoded);
+    Deliver();
+    PaintIfDue(now, until_key);
+    if (until_key && keyboard::Available()) return;
+    if (now >= deadline) return;
+
+    Clock::time_point wake = deadline;
+    if (std::optional<Clock::time_point> expiry = Decoder.Deadline())
+      wake = std::min(wake, *expiry);
+    if (painter::Stale()) wake = std::min(wake, NextPaint);
+    timespec timeout{};
+    const timespec* timeout_or_forever = nullptr;
+    if (wake != Clock::time_point::max()) {
+      timeout = TimespecOf(std::max(Clock::duration::zero(), wake - now));
+      timeout_or_forever = &timeout;
+    }
+    pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
+    if (ppoll(fds, std::size(fds), timeout_or_forever, nullptr) <= 0) continue;
+    if (fds[1].revents & POLLIN) signals::DrainWakeups();
+    TakeReadyInput(fds[0].revents, Clock::now());
+  }
+}
+
+void Service() {
+  HandleSignals();
+  Clock::time_point now = Clock::now();
+  if (now >= NextInputPoll) {
+    NextInputPoll = now + InputPollInterval;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0) TakeReadyInput(fd.revents, now);
+    Decoder.Expire(now, Decoded);
+    Deliver();
+  }
+  PaintIfDue(now, false);
+}
+
+void Idle(Ticks until) {
+  Pacing.ForgiveLag(Clock::now(), Now());
+  WaitUntil(Pacing.WallAt(until), true);
+  Ticks due = std::min(until, Pacing.MachineAt(Clock::now()));
+  if (due > Now()) AdvanceTo(due);
+}
+
+void Pace(Ticks until) {
+  Clock::time_point now = Clock::now();
+  Pacing.ForgiveLag(now, Now());
+  Clock::time_point deadline = Pacing.WallAt(until);
+  if (now < deadline) WaitUntil(deadline, false);
+}
+
+void Shutdown(int exit_code, const std::string& message) {
+  std::vector<std::string> farewell;
+  if (exit_code == 0) farewell = ScreenTextLines(VideoMemory());
+  session::Restore();
+  // The alternate screen is gone with the restore; what the program left on its screen stays
+  // behind in the user's terminal.
+  for (const std::string& line : farewell) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+}  // namespace
+
+bool Start(std::string& error) {
+  if (!session::Open(error)) return false;
+  painter::Begin();
+  Pacing.Anchor(Clock::now(), Now());
+  Decoder = KeyDecoder();
+  Decoded.clear();
+  NextPaint = Clock::time_point{};
+  NextInputPoll = Clock::time_point{};
+  FrontEnd front_end;
+  front_end.Service = Service;
+  front_end.Idle = Idle;
+  front_end.Pace = Pace;
+  front_end.Shutdown = Shutdown;
+  InstallFrontEnd(front_end);
+  return true;
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,15 @@
+// The terminal front end: the virtual PC shown in the user's terminal for a person. The video
+// memory is drawn with curses, keys are read and decoded into PC keystrokes, the machine clock
+// is paced to the wall clock, and every way out leaves the terminal as it was found.
+#pragma once
+
+#include <string>
+
+namespace platform::terminal {
+
+// Takes over the terminal and installs this front end; call after power-on, with the machine
+// clock where pacing should start. Fails with a one-line reason, before anything is drawn,
+// when standard input (or output) is not a terminal.
+bool Start(std::string& error);
+
+}  // namespace platform::terminal

@@ -1,0 +1,450 @@
+"""End-to-end tests of the real quorvantelbrix in a real terminal emulator (tmux).
+
+Each case starts the binary in its own detached tmux server, types keys as a person would and
+reads the screen back cell by cell: characters, colours and the cursor, then what is left in
+the terminal once the program has ended. Run one case by name; --list prints the names.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+
+from tmux_pane import Pane
+
+CASES = {}
+
+FAREWELL = "Thank you for using Quorvantelbrix !"
+TITLE = "Quorvantelbrix V1.0"
+
+BACKDROP = 0x7F
+BORDER = 0x1E
+TEXT = 0x1F
+SHADOW = 0x0B
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+class Expect:
+    """Collects every mismatch of a screen check, so one run shows them all."""
+
+    def __init__(self):
+        self.failures = []
+
+    def text(self, cells, column, row, text, attribute, what):
+        """`text` at 1-based (column, row), each cell in `attribute` (None: don't care)."""
+        for i, char in enumerate(text):
+            cell = cells[row - 1][column - 1 + i]
+            shown = cell.pc_attribute()
+            if cell.char != char or (attribute is not None and shown != attribute):
+                shown_text = "default" if shown is None else f"{shown:02X}h"
+                wanted = "" if attribute is None else f" in {attribute:02X}h"
+                self.failures.append(
+                    f"{what}: cell ({column + i},{row}) shows {cell.char!r} in {shown_text}, "
+                    f"expected {char!r}{wanted}")
+                return
+
+    def default_colours(self, cells, row, what):
+        for column, cell in enumerate(cells[row - 1], start=1):
+            if cell.pc_attribute() is not None or cell.bold or cell.blink:
+                self.failures.append(f"{what}: cell ({column},{row}) is {cell}, not plain")
+                return
+
+    def equal(self, got, expected, what):
+        if got != expected:
+            self.failures.append(f"{what}: got {got!r}, expected {expected!r}")
+
+    def done(self, pane=None):
+        if self.failures:
+            screen = "\n".join(pane.text()) if pane else ""
+            raise AssertionError("\n".join(self.failures) + "\nThe pane shows:\n" + screen)
+
+
+def shows_splash(pane):
+    rows = pane.text()
+    return len(rows) >= 6 and rows[5][29:48] == TITLE
+
+
+def shows_menu(pane):
+    rows = pane.text()
+    return len(rows) >= 10 and rows[4][35:44] == "Main Menu"
+
+
+def shows_text(text):
+    return lambda pane: " ".join(" ".join(pane.text()).split()).find(text) >= 0
+
+
+def check_splash(expect, pane):
+    cells = pane.cells()
+    expect.text(cells, 1, 1, "▓" * 80, BACKDROP, "backdrop, top row")
+    expect.text(cells, 17, 5, "╔" + "═" * 43 + "╗", BORDER, "splash box top")
+    expect.text(cells, 16, 6, "▓", BACKDROP, "backdrop left of the box")
+    expect.text(cells, 17, 6, "║" + " " * 12, BORDER, "splash box left side")
+    expect.text(cells, 30, 6, TITLE, TEXT, "title")
+    expect.text(cells, 61, 6, "║", BORDER, "splash box right side")
+    expect.text(cells, 62, 5, "▓", BACKDROP, "no shadow beside the top row")
+    expect.text(cells, 62, 6, "░░", SHADOW, "right shadow")
+    expect.text(cells, 64, 6, "▓", BACKDROP, "backdrop right of the shadow")
+    expect.text(cells, 20, 12, "Guitar tuning program for Sound Blaster", TEXT, "description")
+    expect.text(cells, 17, 16, "╚" + "═" * 43 + "╝", BORDER, "splash box bottom")
+    expect.text(cells, 62, 16, "░░", SHADOW, "right shadow, last row")
+    expect.text(cells, 18, 17, "▓", BACKDROP, "shadow starts two columns right of the box")
+    expect.text(cells, 19, 17, "░" * 45, SHADOW, "bottom shadow")
+    expect.text(cells, 64, 17, "▓", BACKDROP, "after the bottom shadow")
+    expect.text(cells, 80, 25, "▓", BACKDROP, "bottom right cell")
+    expect.equal(pane.display("#{cursor_flag}"), "0", "cursor hidden on the splash")
+
+
+def check_menu(expect, pane):
+    cells = pane.cells()
+    expect.text(cells, 14, 4, "╔" + "═" * 51 + "╗", BORDER, "menu box top")
+    expect.text(cells, 36, 5, "Main Menu", TEXT, "menu title")
+    expect.text(cells, 36, 6, "═" * 9, TEXT, "title underline")
+    expect.text(cells, 21, 8, "Select one of the folowing operations :", TEXT, "prompt")
+    expect.text(cells, 29, 10, "1. Tune your E6 string", TEXT, "first entry")
+    expect.text(cells, 29, 16, "7. Configuration menu", TEXT, "configuration entry")
+    expect.text(cells, 29, 17, "0. Exit the program", TEXT, "exit entry")
+    expect.text(cells, 67, 5, "░░", SHADOW, "menu right shadow")
+    expect.text(cells, 14, 19, "╚" + "═" * 51 + "╝", BORDER, "menu box bottom")
+    expect.text(cells, 15, 20, "▓", BACKDROP, "before the bottom shadow")
+    expect.text(cells, 16, 20, "░" * 53, SHADOW, "menu bottom shadow")
+
+
+def check_restored(expect, pane, status_row):
+    """Normal screen, cursor shown, and the shell's own line in plain colours."""
+    expect.equal(pane.display("#{alternate_on}"), "0", "back on the normal screen")
+    expect.equal(pane.display("#{cursor_flag}"), "1", "cursor visible again")
+    expect.default_colours(pane.cells(), status_row, "the shell's line after the program")
+
+
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def start(args, name, width=80, height=25, env=None):
+    return Pane(name, [args.binary], width, height, env=env, tmux=args.tmux)
+
+
+@case
+def splash_menu_exit(args):
+    with start(args, "splash") as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        expect = Expect()
+        check_splash(expect, pane)
+        expect.done(pane)
+
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        check_menu(expect, pane)
+        expect.done(pane)
+
+        pane.send("0")
+        status = pane.wait_for_exit()
+        rows = pane.text()
+        expect.equal(status, 0, "exit status after 0")
+        expect.equal(rows[0], FAREWELL, "farewell line left in the terminal")
+        expect.equal(rows[1], "EXIT=0", "nothing else left behind")
+        check_restored(expect, pane, 2)
+        expect.done(pane)
+
+
+@case
+def larger_terminal(args):
+    with start(args, "large", 100, 30) as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        expect = Expect()
+        check_splash(expect, pane)
+        cells = pane.cells()
+        expect.text(cells, 81, 1, " " * 20, None, "beyond the PC screen's right edge")
+        expect.text(cells, 1, 26, " " * 100, None, "below the PC screen")
+        expect.default_colours(cells, 26, "below the PC screen")
+        expect.done(pane)
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("0")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        check_restored(expect, pane, 2)
+        expect.done(pane)
+
+
+def signal_case(signo, expected_status):
+    def run(args):
+        with start(args, f"sig{signo}") as pane:
+            pane.wait_for(shows_splash, "the splash screen")
+            os.kill(pane.program_pid(), signo)
+            expect = Expect()
+            expect.equal(pane.wait_for_exit(), expected_status, "exit status")
+            rows = pane.text()
+            expect.equal(rows[0], f"EXIT={expected_status}", "nothing left but the status")
+            check_restored(expect, pane, 1)
+            expect.done(pane)
+
+    return run
+
+
+for _signo, _name in [(signal.SIGTERM, "term"), (signal.SIGHUP, "hup"), (signal.SIGINT, "int"),
+                      (signal.SIGQUIT, "quit")]:
+    CASES[f"signal_{_name}_restores_terminal"] = signal_case(_signo, 128 + _signo)
+
+
+@case
+def crash_restores_terminal(args):
+    with start(args, "crash") as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        os.kill(pane.program_pid(), signal.SIGSEGV)
+        expect = Expect()
+        expect.equal(pane.wait_for_exit(), 128 + signal.SIGSEGV, "killed by the crash signal")
+        check_restored(expect, pane, 2)  # the shell's "Segmentation fault" comes first
+        expect.done(pane)
+
+
+@case
+def second_signal_while_stuck_restores_terminal(args):
+    # A stopped program cannot get back to its loop, as one stuck in a computation cannot.
+    # On resuming, both pending signals are delivered before the loop runs again: the first
+    # handler only notes its signal, the second must restore the terminal itself. Which of
+    # the two runs second is the kernel's choice; the exit status names that one.
+    with start(args, "stuck") as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        pid = pane.program_pid()
+        os.kill(pid, signal.SIGSTOP)
+        pane.wait_for(lambda _: process_state(pid) == "T", "the program to stop")
+        os.kill(pid, signal.SIGINT)
+        os.kill(pid, signal.SIGTERM)
+        os.kill(pid, signal.SIGCONT)
+        expect = Expect()
+        status = pane.wait_for_exit()
+        expect.equal(status in (128 + signal.SIGINT, 128 + signal.SIGTERM), True,
+                     f"ended by one of the two signals (status {status})")
+        check_restored(expect, pane, 1)
+        expect.done(pane)
+
+
+@case
+def small_terminal_notice_then_resize(args):
+    with start(args, "small", 60, 20) as pane:
+        pane.wait_for(
+            shows_text("Quorvantelbrix needs a terminal of at least 80x25; this one is 60x20."),
+            "the size notice")
+        expect = Expect()
+        expect.equal(pane.display("#{cursor_flag}"), "0", "no cursor on the notice")
+        pane.resize(80, 25)
+        pane.wait_for(shows_splash, "the splash screen after growing the terminal")
+        check_splash(expect, pane)
+        expect.done(pane)
+
+        pane.resize(70, 25)
+        pane.wait_for(shows_text("this one is 70x25."), "the notice after shrinking again")
+        pane.resize(80, 25)
+        pane.wait_for(shows_splash, "the splash screen, drawn anew")
+        check_splash(expect, pane)
+        expect.done(pane)
+
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu: the program went on")
+        pane.send("0")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        expect.done(pane)
+
+
+@case
+def keys_arrive_as_the_pc_delivers_them(args):
+    with start(args, "keys") as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        pane.send("Escape")  # a lone ESC must settle into the Esc key on its own
+        pane.wait_for(shows_menu, "the main menu after Esc")
+        # Ctrl-C with Ctrl-Break checking off and F1 (0, 3Bh) are keys without a command;
+        # Alt+B arrives as 0, 30h and its second half acts as "0". Had Ctrl-C ended the
+        # program, its status would not be 0.
+        pane.send("C-c")
+        pane.send("F1")
+        pane.send("Up")
+        pane.send("M-b")
+        expect = Expect()
+        expect.equal(pane.wait_for_exit(), 0, "exit status after Alt+B")
+        expect.equal(pane.text()[0], FAREWELL, "farewell line")
+        expect.done(pane)
+
+
+@case
+def eight_colour_terminal_without_locale(args):
+    # TERM=screen offers 8 colours; no locale is set at all, as in a bare container.
+    env = {"TERM": "screen", "LANG": None, "LC_ALL": None, "LC_CTYPE": None}
+    with start(args, "eight", env=env) as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        expect = Expect()
+        cells = pane.cells()
+        expect.text(cells, 30, 6, TITLE, TEXT, "bright white on blue, as bold white")
+        expect.equal(cells[5][29].bold, True, "bright foreground shown bold")
+        expect.text(cells, 17, 5, "╔═", BORDER, "box glyphs without a UTF-8 locale")
+        expect.text(cells, 62, 6, "░░", SHADOW, "shadow, bright cyan as bold cyan")
+        expect.done(pane)
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("0")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        check_restored(expect, pane, 2)
+        expect.done(pane)
+
+
+# Keys typed into the probe and what the console's key read returns for them: the character,
+# or 00 and the scan code of an extended key.
+PROBE_KEYS = [
+    ("a", "61", "a letter"),
+    ("7", "37", "a digit"),
+    ("Enter", "0D", "Enter"),
+    ("BSpace", "08", "Backspace"),
+    ("Tab", "09", "Tab"),
+    ("Escape", "1B", "a lone Esc"),
+    ("C-c", "03", "Ctrl-C while Ctrl-Break checking is off"),
+    ("Up", "00 48", "Up"),
+    ("Down", "00 50", "Down"),
+    ("Left", "00 4B", "Left"),
+    ("Right", "00 4D", "Right"),
+    ("Home", "00 47", "Home"),
+    ("End", "00 4F", "End"),
+    ("PPage", "00 49", "PgUp"),
+    ("NPage", "00 51", "PgDn"),
+    ("IC", "00 52", "Ins"),
+    ("DC", "00 53", "Del"),
+    ("F1", "00 3B", "F1"),
+    ("F4", "00 3E", "F4"),
+    ("F5", "00 3F", "F5"),
+    ("F10", "00 44", "F10"),
+    ("C-Up", "00 48", "Ctrl+Up as Up"),
+    ("M-b", "00 30", "Alt+B"),
+    ("M-x", "00 2D", "Alt+X"),
+    ("M-1", "00 78", "Alt+1"),
+    ("7", "37", "a plain key after all that"),
+]
+
+PROBE_KEY_ROW = 2
+CONTROL_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def start_probe(args, name):
+    pane = Pane(name, [args.probe], tmux=args.tmux)
+    pane.wait_for(lambda p: p.text()[0].startswith("Front end probe"), "the probe")
+    return pane
+
+
+def probe_shows(number, returned):
+    line = f"key {number}: {returned}"
+    return lambda pane: pane.text()[PROBE_KEY_ROW - 1].rstrip() == line
+
+
+@case
+def probe_every_key_group(args):
+    with start_probe(args, "probekeys") as pane:
+        for number, (key, returned, what) in enumerate(PROBE_KEYS, start=1):
+            pane.send(key)
+            pane.wait_for(probe_shows(number, returned), f"{what} ({key}) read as {returned}")
+
+
+@case
+def probe_cursor_and_attributes(args):
+    with start_probe(args, "probecursor") as pane:
+        expect = Expect()
+        cells = pane.cells()
+        expect.text(cells, 1, 4, CONTROL_GLYPHS, 0x07, "control codes drawn as glyphs")
+        expect.text(cells, 1, 5, "B", 0x9F, "blinking white on blue")
+        expect.equal(cells[4][0].blink, True, "blink bit shown as blink")
+        expect.equal(pane.display("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 7 1",
+                     "cursor visible after 'key 0: ' (0-based column 7, row 1)")
+        expect.done(pane)
+
+        pane.send("h")
+        pane.wait_for(probe_shows(1, "68"), "h read")
+        expect.equal(pane.display("#{cursor_flag}"), "0", "cursor shape 2000h hides it")
+        pane.send("s")
+        pane.wait_for(probe_shows(2, "73"), "s read")
+        expect.equal(pane.display("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 9 1",
+                     "cursor shown again, after 'key 2: 73'")
+        expect.done(pane)
+
+        pane.send("q")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        expect.equal(pane.text()[:2], ["probe done", "EXIT=0"], "the final screen left behind")
+        check_restored(expect, pane, 2)
+        expect.done(pane)
+
+
+@case
+def unusual_terminal_types(args):
+    refused = [
+        ("no-such-terminal", "cannot drive a terminal of type 'no-such-terminal'", "unknown"),
+        (None, "TERM is not set", "no TERM at all"),
+        ("dumb", "terminal type 'dumb' cannot place the cursor", "no cursor addressing"),
+    ]
+    expect = Expect()
+    for number, (term, message, what) in enumerate(refused):
+        with start(args, f"refused{number}", env={"TERM": term}) as pane:
+            expect.equal(pane.wait_for_exit(), 2, f"{what}: exit status")
+            rows = [row for row in pane.text() if row.strip()]
+            expect.equal(rows[:1] and message in rows[0], True, f"{what}: says why ({rows[:2]})")
+            expect.equal(rows[1:2], ["EXIT=2"], f"{what}: one line, terminal modes intact")
+    expect.done()
+
+    # vt100 has neither colours nor an alternate screen: the pictures show in plain video and
+    # must not stay behind in the terminal once the program ends.
+    with start(args, "vt100", env={"TERM": "vt100"}) as pane:
+        pane.wait_for(shows_splash, "the splash screen in monochrome")
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("0")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        rows = [row for row in pane.text() if row.strip()]
+        expect.equal(rows, [FAREWELL, "EXIT=0"], "only the farewell stays behind")
+        expect.equal(pane.display("#{cursor_flag}"), "1", "cursor visible again")
+        expect.done(pane)
+
+
+@case
+def standard_input_not_a_terminal(args):
+    result = subprocess.run([args.binary], stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=10)
+    expect = Expect()
+    expect.equal(result.returncode, 2, "exit status")
+    expect.equal(result.stdout, b"", "nothing drawn")
+    lines = result.stderr.decode().splitlines()
+    expect.equal(len(lines), 1, f"one line on stderr ({lines})")
+    expect.equal(bool(lines) and "not a terminal" in lines[0], True, f"says why ({lines})")
+    expect.done()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--binary", help="the quorvantelbrix executable")
+    parser.add_argument("--probe", help="the front end probe executable")
+    parser.add_argument("--tmux", default="tmux")
+    parser.add_argument("--list", action="store_true", help="print the case names")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print(";".join(CASES), end="")
+        return 0
+    if args.case not in CASES or not args.binary or not args.probe:
+        parser.error(f"name a case ({', '.join(CASES)}), --binary and --probe")
+    if shutil.which(args.tmux) is None:
+        print(f"{args.tmux} is needed for the end-to-end tests (apt-get install tmux)",
+              file=sys.stderr)
+        return 1
+    args.binary = os.path.abspath(args.binary)
+    args.probe = os.path.abspath(args.probe)
+    try:
+        CASES[args.case](args)
+    except AssertionError as failure:
+        print(f"FAILED {args.case}\n{failure}", file=sys.stderr)
+        return 1
+    print(f"passed {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
