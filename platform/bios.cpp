@@ -5,9 +5,15 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/port_bus.h"
+#include "platform/video.h"
 #include "platform/wiring.h"
 
 namespace platform::bios {
+namespace {
+
+constexpr uint8_t PowerOnAttribute = 0x07;
+
+}  // namespace
 
 void PowerOn() {
   PokeByte(DataSegment, VideoModeOffset, ColourTextMode);
@@ -16,6 +22,9 @@ void PowerOn() {
   PokeWord(DataSegment, CursorShapeOffset, ColourTextCursor);
   PokeDword(DataSegment, TickCountOffset, 0);
   PokeByte(DataSegment, MidnightFlagOffset, 0);
+  Registers regs;
+  regs.ax = static_cast<uint16_t>(SetModeFunction << 8 | ColourTextMode);
+  VideoService(regs);
   SetVector(TimerVector, TimerService);
 }
 
@@ -33,6 +42,16 @@ void VideoService(Registers& regs) {
   Spend(BiosCallTicks);
   uint8_t function = static_cast<uint8_t>(regs.ax >> 8);
   switch (function) {
+    case SetModeFunction: {
+      uint8_t* video = MemoryAt(LinearAddress(VideoSegment, 0));
+      for (size_t cell = 0; cell < ScreenImageBytes; cell += 2) {
+        video[cell] = ' ';
+        video[cell + 1] = PowerOnAttribute;
+      }
+      PokeByte(DataSegment, VideoModeOffset, ColourTextMode);
+      PokeWord(DataSegment, CursorPositionOffset, 0);
+      break;
+    }
     case SetCursorShapeFunction:
       PokeWord(DataSegment, CursorShapeOffset, regs.cx);
       break;
@@ -50,6 +69,7 @@ void VideoService(Registers& regs) {
   TakeInterrupts();
 }
 
+uint8_t VideoMode() { return PeekByte(DataSegment, VideoModeOffset); }
 uint16_t CursorShape() {
   return PeekWord(DataSegment, CursorShapeOffset);
 }

@@ -19,8 +19,11 @@ constexpr uint16_t ColourTextCursor = 0x0607;  // lines 6 to 7 of an 8-line colo
 constexpr uint16_t HiddenCursor = 0x2000;
 constexpr uint16_t CursorHiddenBit = 0x2000;
 constexpr uint8_t ColourTextMode = 3;
+constexpr uint8_t MonochromeTextMode = 7;
+constexpr uint8_t LastColourTextMode = 3;  // modes 0 to 3 are text modes
 constexpr uint32_t TicksPerDay = 0x1800B0;
 
+constexpr uint8_t SetModeFunction = 0x00;
 constexpr uint8_t SetCursorShapeFunction = 0x01;
 constexpr uint8_t SetCursorPositionFunction = 0x02;
 constexpr uint8_t GetCursorFunction = 0x03;
@@ -35,10 +38,12 @@ void PowerOn();
 // Vector 08h at power-on: counts BIOS ticks at 0040:006C and acknowledges the interrupt.
 void TimerService();
 
-// INT 10h: AH=01h sets the cursor shape from CX; AH=02h sets the position from DH (row) and
+// INT 10h: AH=00h sets video mode AL (only 80x25 colour text, 3, is modelled: any mode
+// clears the screen to grey on black and homes the cursor); AH=01h sets the cursor shape from CX; AH=02h sets the position from DH (row) and
 // DL (column); AH=03h returns the shape in CX and the position in DX.
 void VideoService(Registers& regs);
 
+uint8_t VideoMode();
 uint16_t CursorShape();
 int CursorColumn();  // 0-based
 int CursorRow();     // 0-based

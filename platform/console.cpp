@@ -114,6 +114,13 @@ void IdleUntilKey() {
 }  // namespace
 
 void StartConsole() {
+  // A graphics mode is left for 80x25 colour text; the text modes are kept.
+  uint8_t mode = bios::VideoMode();
+  if (mode > bios::LastColourTextMode && mode != bios::MonochromeTextMode) {
+    bios::Registers regs;
+    regs.ax = static_cast<uint16_t>(bios::SetModeFunction << 8 | bios::ColourTextMode);
+    bios::VideoService(regs);
+  }
   Attribute = StartAttribute;
   BreakChecking = true;
   PendingScanCode = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/cpu.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/runtime_error.h"
 #include "platform/wiring.h"
@@ -42,10 +43,12 @@ const FrontEnd& CurrentFrontEnd() {
 }
 
 void PowerOnMachine() {
+  Installed = FrontEnd{};  // the front end of an earlier run sees nothing of this power-on
   wiring::UnwireAll();
   ResetClock();
   ClearMemory();
   ResetCpu();
+  keyboard::Reset();
   wiring::WireMotherboard();
   NextService = 0;
 }

@@ -60,7 +60,6 @@ void Add(ScriptedKey k) {
 void Boot() {
   Script.clear();
   NextKeyEvent = NoEventId;
-  keyboard::Reset();
   PowerOnMachine();
   FrontEnd fe;
   fe.Idle = Idle;

@@ -1,5 +1,6 @@
 // The console library on the headless machine: writes into video memory, the fixed-point
 // format, key reads with extended keys, Ctrl-Break checking and waits in machine time.
+#include "platform/bios.h"
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
+#include "platform/memory.h"
 #include "platform/number_format.h"
 
 namespace {
@@ -87,6 +89,24 @@ TEST_F(ConsoleTest, ClearScreenFillsWithTheAttributeAndHomesTheCursor) {
   for (int row : {1, 13, 25}) {
     EXPECT_EQ(TextAt(1, row, 80), std::string(80, ' ')) << "row " << row;
     EXPECT_EQ(AttributeAt(80, row), 0x0F) << "row " << row;
+  }
+}
+
+TEST_F(ConsoleTest, StartingInAGraphicsModeSwitchesTo80x25ColourText) {
+  struct Case {
+    uint8_t mode;
+    uint8_t expected;
+    const char* what;
+  } cases[] = {
+      {0x13, 3, "a graphics mode is replaced"},
+      {7, 7, "monochrome text is kept"},
+      {1, 1, "40-column text is kept"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    platform::PokeByte(platform::bios::DataSegment, platform::bios::VideoModeOffset, c.mode);
+    platform::headless::Run([] { platform::StartConsole(); });
+    EXPECT_EQ(platform::bios::VideoMode(), c.expected) << c.what;
   }
 }
 
