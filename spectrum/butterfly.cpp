@@ -13,6 +13,16 @@
 namespace spectrum {
 namespace {
 
+// The butterfly's sums and differences, each a float operation stored at once.
+inline void Combine(float* re, float* im, int32_t i, int32_t p, float tr, float ti) {
+  const float ar = re[i];
+  const float ai = im[i];
+  re[i] = ar + tr;
+  im[i] = ai + ti;
+  re[p] = ar - tr;
+  im[p] = ai - ti;
+}
+
 // One butterfly as the transform defines it: the partner times the twiddle at extended
 // precision (each product of two floats is exact there), rounded to a float once per part.
 // The sums Ar + Tr and Ar - Tr are plain float operations: a sum of two floats rounds to the
@@ -23,12 +33,7 @@ inline void Butterfly(float* re, float* im, int32_t i, int32_t p, long double c,
   const long double ip = im[p];
   const float tr = static_cast<float>(c * rp - s * ip);
   const float ti = static_cast<float>(s * rp + c * ip);
-  const float ar = re[i];
-  const float ai = im[i];
-  re[i] = ar + tr;
-  im[i] = ai + ti;
-  re[p] = ar - tr;
-  im[p] = ai - ti;
+  Combine(re, im, i, p, tr, ti);
 }
 
 // The same butterfly in double. A product of two floats is exact in double as well, so each
@@ -63,12 +68,7 @@ inline void DoubleButterfly(float* re, float* im, int32_t i, int32_t p, Twiddle 
   }
   const auto tr = static_cast<float>(sumR);
   const auto ti = static_cast<float>(sumI);
-  const float ar = re[i];
-  const float ai = im[i];
-  re[i] = ar + tr;
-  im[i] = ai + ti;
-  re[p] = ar - tr;
-  im[p] = ai - ti;
+  Combine(re, im, i, p, tr, ti);
 }
 
 void DoubleButterflies(float* re, float* im, int32_t first, int32_t count, int32_t half,
