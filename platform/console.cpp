@@ -17,6 +17,7 @@ constexpr uint8_t StartAttribute = 0x07;  // light grey on black
 constexpr uint8_t ForegroundMask = 0x0F;
 constexpr uint8_t BackgroundMask = 0x70;
 constexpr uint8_t BlinkBit = 0x80;
+constexpr int BlinkColour = 0x10;  // TextColor(c + 16) asks for blinking c
 constexpr char Blank = ' ';
 constexpr char CarriageReturn = '\r';
 constexpr char LineFeed = '\n';
@@ -152,7 +153,7 @@ int WhereY() {
 void TextColor(int colour) {
   // Colours above 15 set the blink bit, as the classic library does.
   Attribute = static_cast<uint8_t>((Attribute & BackgroundMask) | (colour & ForegroundMask) |
-                                   ((colour & 0x10) ? BlinkBit : 0));
+                                   ((colour & BlinkColour) ? BlinkBit : 0));
 }
 
 void TextBackground(int colour) {

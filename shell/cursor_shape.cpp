@@ -1,7 +1,6 @@
 #include "shell/cursor_shape.h"
 
 #include "platform/bios.h"
-#include "platform/memory.h"
 
 namespace shell {
 
@@ -9,7 +8,7 @@ void SetCursorShape(uint16_t Shape, uint16_t& Saved) {
   // Copy first: at exit Shape and Saved are the same variable, and the value passed in is
   // the one to set.
   uint16_t shape = Shape;
-  Saved = platform::PeekWord(platform::bios::DataSegment, platform::bios::CursorShapeOffset);
+  Saved = platform::bios::CursorShape();
   platform::bios::Registers regs;
   regs.ax = static_cast<uint16_t>(platform::bios::SetCursorShapeFunction << 8);
   regs.cx = shape;

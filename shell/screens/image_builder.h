@@ -65,14 +65,14 @@ constexpr Run Border(int column, uint8_t c) {
 }
 
 // Runs are copied in, so a row can be made by a helper function and returned by value.
-struct RowSpec {
+struct RowLayout {
   static constexpr int MaxRuns = 12;
   int first_row = 0;
   int last_row = 0;
   Run runs[MaxRuns] = {};
   int run_count = 0;
 
-  constexpr RowSpec(int first, int last, std::initializer_list<Run> row_runs)
+  constexpr RowLayout(int first, int last, std::initializer_list<Run> row_runs)
       : first_row(first), last_row(last) {
     for (const Run& r : row_runs) Append(r);
   }
@@ -84,25 +84,26 @@ struct RowSpec {
 
 // A row through the middle of a double-line box: backdrop, side, the interior's runs, side,
 // the two-column shadow and backdrop again.
-constexpr RowSpec BoxRow(int row, int left_side, int right_side,
-                         std::initializer_list<Run> interior) {
-  RowSpec spec(row, row, {Backdrop(1, left_side - 1), Border(left_side, DoubleVertical)});
-  for (const Run& r : interior) spec.Append(r);
-  spec.Append(Border(right_side, DoubleVertical));
-  spec.Append(Shadow(right_side + 1, right_side + 2));
-  spec.Append(Backdrop(right_side + 3, ImageColumns));
-  return spec;
+constexpr RowLayout BoxRow(int row, int left_side, int right_side,
+                           std::initializer_list<Run> interior) {
+  RowLayout layout(row, row, {Backdrop(1, left_side - 1), Border(left_side, DoubleVertical)});
+  for (const Run& r : interior) layout.Append(r);
+  layout.Append(Border(right_side, DoubleVertical));
+  layout.Append(Shadow(right_side + 1, right_side + 2));
+  layout.Append(Backdrop(right_side + 3, ImageColumns));
+  return layout;
 }
 
-constexpr Image BuildImage(std::initializer_list<RowSpec> rows) {
+constexpr Image BuildImage(std::initializer_list<RowLayout> rows) {
   Image image{};
   int next_row = 1;
-  for (const RowSpec& spec : rows) {
-    if (spec.first_row != next_row || spec.last_row < spec.first_row) throw "rows out of order";
-    for (int row = spec.first_row; row <= spec.last_row; ++row) {
+  for (const RowLayout& layout : rows) {
+    if (layout.first_row != next_row || layout.last_row < layout.first_row)
+      throw "rows out of order";
+    for (int row = layout.first_row; row <= layout.last_row; ++row) {
       int next_column = 1;
-      for (int r = 0; r < spec.run_count; ++r) {
-        const Run& run = spec.runs[r];
+      for (int r = 0; r < layout.run_count; ++r) {
+        const Run& run = layout.runs[r];
         if (run.first_column != next_column || run.last_column < run.first_column)
           throw "runs out of order";
         int width = run.last_column - run.first_column + 1;
@@ -118,7 +119,7 @@ constexpr Image BuildImage(std::initializer_list<RowSpec> rows) {
       }
       if (next_column != ImageColumns + 1) throw "row not covered";
     }
-    next_row = spec.last_row + 1;
+    next_row = layout.last_row + 1;
   }
   if (next_row != ImageRows + 1) throw "screen not covered";
   return image;

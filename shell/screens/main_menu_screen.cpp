@@ -6,19 +6,19 @@ namespace {
 constexpr int LeftSide = 14;
 constexpr int RightSide = 66;
 
-constexpr RowSpec Row(int row, std::initializer_list<Run> interior) {
+constexpr RowLayout Row(int row, std::initializer_list<Run> interior) {
   return BoxRow(row, LeftSide, RightSide, interior);
 }
 
 // A menu row: the interior blank in the border attribute up to the text, the text, then the
 // text attribute's blanks to the right side.
-constexpr RowSpec MenuRow(int row, int text_first, int text_last, std::string_view text) {
+constexpr RowLayout MenuRow(int row, int text_first, int text_last, std::string_view text) {
   return Row(
       row, {Fill(15, text_first - 1, Blank, BorderAttr),
             Text(text_first, text_last, text, TextAttr), Fill(text_last + 1, 65, Blank, TextAttr)});
 }
 
-constexpr RowSpec EmptyRow(int row) {
+constexpr RowLayout EmptyRow(int row) {
   return Row(row, {Fill(15, 65, Blank, BorderAttr)});
 }
 

@@ -6,10 +6,10 @@ namespace {
 constexpr int LeftSide = 17;
 constexpr int RightSide = 61;
 
-constexpr RowSpec Row(int row, std::initializer_list<Run> interior) {
+constexpr RowLayout Row(int row, std::initializer_list<Run> interior) {
   return BoxRow(row, LeftSide, RightSide, interior);
 }
-constexpr RowSpec EmptyRow(int row) {
+constexpr RowLayout EmptyRow(int row) {
   return Row(row, {Fill(18, 60, Blank, BorderAttr)});
 }
 
