@@ -1,17 +1,67 @@
 #include "app/options.h"
 
+#include <charconv>
+#include <string_view>
+
+#include "platform/wiring.h"
+
 namespace app {
+namespace {
+
+constexpr int HexBase = 16;
+
+// "220", "220h" or "0x220", one of the ports the card's jumpers offer.
+bool ParseCardPort(std::string_view text, uint16_t& port) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.remove_prefix(2);
+  if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.remove_suffix(1);
+  unsigned value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, HexBase);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value > 0xFFFF)
+    return false;
+  port = static_cast<uint16_t>(value);
+  return platform::wiring::IsSoundCardBasePort(port);
+}
+
+// "--name value" or "--name=value"; advances i past what it takes.
+bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string_view name,
+               std::string& value, std::string& error) {
+  const std::string& arg = args[i];
+  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+      arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  if (arg != name) return false;
+  if (i + 1 >= args.size()) {
+    error = "option '" + std::string(name) + "' needs a value";
+    return true;
+  }
+  value = args[++i];
+  return true;
+}
+
+}  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
   Options options;
-  for (const std::string& arg : args) {
+  for (size_t i = 0; i < args.size() && options.error.empty(); ++i) {
+    const std::string& arg = args[i];
+    std::string value;
     if (arg == "--help" || arg == "-h") {
       options.show_help = true;
     } else if (arg == "--version" || arg == "-V") {
       options.show_version = true;
+    } else if (arg == "--list-inputs") {
+      options.list_inputs = true;
+    } else if (TakeValue(args, i, "--input", value, options.error)) {
+      if (options.error.empty())
+        platform::audio::ParseInputChoice(value, options.input, options.error);
+    } else if (TakeValue(args, i, "--card-port", value, options.error)) {
+      if (options.error.empty() && !ParseCardPort(value, options.card_port))
+        options.error = "card port '" + value + "' is not one of 210 220 230 240 250 260";
     } else {
       options.error = "unknown option '" + arg + "'";
-      return options;
     }
   }
   return options;
@@ -21,8 +71,17 @@ std::string UsageText() {
   return "Usage: quorvantelbrix [OPTION]...\n"
          "A keyboard-driven guitar tuner for the text terminal.\n"
          "\n"
-         "  -h, --help      show this help and exit\n"
-         "  -V, --version   show the version and exit\n"
+         "  --input SOURCE     what the sound card hears:\n"
+         "                       default       the system's default capture device (the default)\n"
+         "                       device:NAME   a capture device named by --list-inputs\n"
+         "                       FILE          an audio file (WAV, FLAC, Ogg...), from its start\n"
+         "                                     at each tuning session, looped\n"
+         "                       tone:HZ       a synthesized plucked string, 20 to 2000 Hz\n"
+         "                       none          no sound card at all\n"
+         "  --card-port HEX    the card's base port: 210 220 230 240 250 260 (default 220)\n"
+         "  --list-inputs      list the capture devices and exit\n"
+         "  -h, --help         show this help and exit\n"
+         "  -V, --version      show the version and exit\n"
          "\n"
          "Keys: 1-6 tune a string (E6 A5 D4 G3 H2 E1), 7 configuration, 0 exit.\n"
          "The tuner needs a terminal of at least 80x25.\n";

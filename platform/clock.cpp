@@ -18,6 +18,9 @@ struct Event {
 Event Events[MaxEvents];
 Ticks CurrentTime = 0;
 uint64_t NextOrder = 0;
+// Every platform operation advances the clock, and almost always nothing falls due: the time
+// of the earliest event is kept so that such an advance costs one comparison.
+Ticks EarliestAt = NoEvent;
 
 int EarliestEvent() {
   int best = -1;
@@ -30,6 +33,11 @@ int EarliestEvent() {
   return best;
 }
 
+void FindEarliest() {
+  int i = EarliestEvent();
+  EarliestAt = i < 0 ? NoEvent : Events[i].at;
+}
+
 }  // namespace
 
 Ticks Now() {
@@ -40,6 +48,7 @@ void ResetClock() {
   for (Event& e : Events) e = Event{};
   CurrentTime = 0;
   NextOrder = 0;
+  EarliestAt = NoEvent;
 }
 
 EventId ScheduleEvent(Ticks at, EventCallback callback) {
@@ -47,6 +56,7 @@ EventId ScheduleEvent(Ticks at, EventCallback callback) {
   for (int i = 0; i < MaxEvents; ++i) {
     if (Events[i].callback == nullptr) {
       Events[i] = Event{at < CurrentTime ? CurrentTime : at, callback, NextOrder++};
+      if (Events[i].at < EarliestAt) EarliestAt = Events[i].at;
       return i;
     }
   }
@@ -55,20 +65,22 @@ EventId ScheduleEvent(Ticks at, EventCallback callback) {
 }
 
 void CancelEvent(EventId id) {
-  if (id >= 0 && id < MaxEvents) Events[id] = Event{};
+  if (id < 0 || id >= MaxEvents || Events[id].callback == nullptr) return;
+  bool was_earliest = Events[id].at == EarliestAt;
+  Events[id] = Event{};
+  if (was_earliest) FindEarliest();
 }
 
 Ticks NextEventTime() {
-  int i = EarliestEvent();
-  return i < 0 ? NoEvent : Events[i].at;
+  return EarliestAt;
 }
 
 void AdvanceTo(Ticks target) {
-  for (;;) {
+  while (EarliestAt != NoEvent && EarliestAt <= target) {
     int i = EarliestEvent();
-    if (i < 0 || Events[i].at > target) break;
     Event due = Events[i];
     Events[i] = Event{};  // free the slot first: the callback may reschedule itself
+    FindEarliest();
     if (due.at > CurrentTime) CurrentTime = due.at;
     due.callback(CurrentTime - due.at);
   }

@@ -103,6 +103,7 @@ void WriteRaw(std::string_view text) {
 
 // Waits for the keyboard without spinning: the front end blocks or jumps the clock.
 void IdleUntilKey() {
+  if (!keyboard::Available() && CurrentFrontEnd().Settle) CurrentFrontEnd().Settle(KeyWaitPause);
   while (!keyboard::Available()) {
     const FrontEnd& fe = CurrentFrontEnd();
     if (fe.Idle == nullptr) Halt(BreakExitCode, "quorvantelbrix: no keyboard attached");
@@ -213,6 +214,7 @@ bool KeyPressed() {
 
 void Delay(int delay_ms) {
   Spend(ConsoleCallTicks);
+  if (delay_ms > 0 && CurrentFrontEnd().Settle) CurrentFrontEnd().Settle(delay_ms);
   if (delay_ms > 0) Spend(TicksFromMs(static_cast<uint64_t>(delay_ms)));
 }
 

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The pause a Settle hook is told of when the program waits for a key rather than a time.
+constexpr int KeyWaitPause = -1;
+
 struct FrontEnd {
   // Called often from platform operations: must be cheap. Draws the screen when it is due
   // and picks up waiting input without blocking.
@@ -20,6 +23,10 @@ struct FrontEnd {
   // reaches machine time `until`, servicing the screen and input meanwhile. Null when the
   // clock runs as fast as possible.
   void (*Pace)(Ticks until) = nullptr;
+  // The program settles: it is about to pause for `pause_ms` (a timed wait) or, with
+  // KeyWaitPause, to wait for a key with none waiting. What the screen shows now is what a
+  // person has time to read.
+  void (*Settle)(int pause_ms) = nullptr;
   // The machine stops with `exit_code`; `message` is for stderr (empty for a clean exit).
   void (*Shutdown)(int exit_code, const std::string& message) = nullptr;
 };

@@ -54,12 +54,28 @@ void PowerOnMachine() {
 }
 
 void Spend(Ticks ticks) {
-  Advance(ticks);
+  // A request that falls due within an operation's time is taken at its own machine time, as
+  // a processor takes it at the next instruction boundary; a handler's time adds to the
+  // operation's. Taken only at the end, a timer tick would wait behind a console call, and a
+  // sample read from the handler would drift by that much.
+  Ticks left = ticks;
+  for (;;) {
+    Ticks next = NextEventTime();
+    if (next == NoEvent || next - Now() >= left) break;
+    left -= next - Now();
+    AdvanceTo(next);
+    TakeInterrupts();
+  }
+  Advance(left);
   TakeInterrupts();
   if (Now() < NextService) return;
   NextService = Now() + ServiceIntervalTicks;
   if (Installed.Service) Installed.Service();
   if (Installed.Pace) Installed.Pace(Now());
+}
+
+void BusyLoop(uint32_t passes) {
+  Spend(passes / EmptyLoopPassesPerTick);
 }
 
 int RunMachine(void (*program)()) {

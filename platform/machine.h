@@ -16,6 +16,8 @@ constexpr Ticks ConsoleCallTicks = 6;   // a console library call, about 5 us
 constexpr Ticks BiosCallTicks = 12;     // a BIOS service call, about 10 us
 constexpr Ticks KeyPollTicks = 24;      // a keyboard test, about 20 us
 constexpr Ticks ImageCopyTicks = 2400;  // 4000 bytes into video memory, about 2 ms
+// An empty counted loop runs about 0.2 us a pass on a 386-class machine.
+constexpr uint32_t EmptyLoopPassesPerTick = 4;
 
 // Exit code when Ctrl-Break ends the program while checking is on.
 constexpr int BreakExitCode = 255;
@@ -30,6 +32,9 @@ void PowerOnMachine();
 // Spends machine time on behalf of a platform operation: moves the clock, lets the front end
 // service the screen and input, and keeps the clock from running ahead of the wall.
 void Spend(Ticks ticks);
+
+// A pause made of `passes` empty loop passes, with no clock: costs their machine time only.
+void BusyLoop(uint32_t passes);
 
 // Runs `program` on the machine until it halts; returns the exit code. Calls the front end's
 // Shutdown on every way out, an escaping exception included.

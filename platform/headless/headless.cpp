@@ -1,5 +1,6 @@
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/machine.h"
@@ -17,8 +18,42 @@ struct ScriptedKey {
 std::deque<ScriptedKey> Script;
 EventId NextKeyEvent = NoEventId;
 std::string LastMessage;
+bool RecordingSettles = false;
+std::vector<Snapshot> Kept;
+Ticks PeriodicTo = 0;
+Ticks PeriodicEvery = 0;
+
+void Keep(int pause_ms) {
+  Snapshot shot;
+  shot.at = Now();
+  shot.pause_ms = pause_ms;
+  std::copy(VideoMemory(), VideoMemory() + shot.video.size(), shot.video.begin());
+  Kept.push_back(shot);
+}
+
+void Settle(int pause_ms) {
+  if (RecordingSettles) Keep(pause_ms);
+}
+
+void KeepPeriodically(Ticks) {
+  Keep(0);
+  if (Now() + PeriodicEvery <= PeriodicTo) ScheduleEvent(Now() + PeriodicEvery, KeepPeriodically);
+}
 
 void ScheduleNextKey();
+
+constexpr int Columns = 80;
+
+size_t CellOffset(int column, int row) {
+  return static_cast<size_t>(((row - 1) * Columns + (column - 1)) * 2);
+}
+
+std::string TextOf(const uint8_t* video, int column, int row, int length) {
+  std::string text;
+  for (int c = column; c < column + length && c <= Columns; ++c)
+    text += static_cast<char>(video[CellOffset(c, row)]);
+  return text;
+}
 
 // Each scripted key is a scheduler event, so keys land at their exact machine times also
 // while the program is in a delay or a busy loop, not only while it waits for a key.
@@ -60,9 +95,12 @@ void Add(ScriptedKey k) {
 void Boot() {
   Script.clear();
   NextKeyEvent = NoEventId;
+  RecordingSettles = false;
+  Kept.clear();
   PowerOnMachine();
   FrontEnd fe;
   fe.Idle = Idle;
+  fe.Settle = Settle;
   fe.Shutdown = Shutdown;
   InstallFrontEnd(fe);
 }
@@ -79,15 +117,46 @@ void ScriptCtrlBreak(Ticks at) {
   Add({at, {}, true});
 }
 
+void TimeLimit(Ticks) {
+  Halt(TimeLimitExitCode, "machine time limit reached");
+}
+
+void HaltAt(Ticks at) {
+  ScheduleEvent(at, TimeLimit);
+}
+
+void RecordSettles(bool on) {
+  RecordingSettles = on;
+}
+
+void RecordPeriodically(Ticks from, Ticks to, Ticks period) {
+  PeriodicTo = to;
+  PeriodicEvery = period;
+  ScheduleEvent(from, KeepPeriodically);
+}
+
+const std::vector<Snapshot>& Snapshots() {
+  return Kept;
+}
+
+std::string Snapshot::RowText(int row) const {
+  return TextAt(1, row, 80);
+}
+
+std::string Snapshot::TextAt(int column, int row, int length) const {
+  return TextOf(video.data(), column, row, length);
+}
+
+uint8_t Snapshot::AttributeAt(int column, int row) const {
+  return video[CellOffset(column, row) + 1];
+}
+
 std::string RowText(int row) {
   return TextAt(1, row, 80);
 }
 
 std::string TextAt(int column, int row, int length) {
-  std::string text;
-  for (int c = column; c < column + length && c <= 80; ++c)
-    text += static_cast<char>(CellCharacter(c, row));
-  return text;
+  return TextOf(VideoMemory(), column, row, length);
 }
 
 uint8_t AttributeAt(int column, int row) {

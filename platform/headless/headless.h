@@ -3,9 +3,11 @@
 // When the program waits for a key and the script has none left, the machine halts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -15,6 +17,9 @@ namespace platform::headless {
 // Halt code when the program waits for a key the script will never give.
 constexpr int ScriptEndedExitCode = 254;
 
+// Halt code when the machine reaches the time limit HaltAt set.
+constexpr int TimeLimitExitCode = 253;
+
 // Powers the machine on and installs this front end with an empty script.
 void Boot();
 
@@ -23,10 +28,32 @@ void ScriptKey(Ticks at, keyboard::Keystroke key);
 void ScriptText(Ticks at, std::string_view text);  // plain characters, all at `at`
 void ScriptCtrlBreak(Ticks at);
 
+// Ends the run at machine time `at`, wherever the program is (a session that never waits for
+// a key would otherwise run for ever).
+void HaltAt(Ticks at);
+
 // Screen contents: row text as code page 437 bytes (80 of them), cells 1-based.
 std::string RowText(int row);
 std::string TextAt(int column, int row, int length);
 uint8_t AttributeAt(int column, int row);
+
+// The screen as it stood at one moment of machine time.
+struct Snapshot {
+  Ticks at = 0;
+  // What the program was about to do: pause this many ms, wait for a key (KeyWaitPause), or
+  // 0 for a periodic snapshot.
+  int pause_ms = 0;
+  std::array<uint8_t, 4000> video{};
+  std::string RowText(int row) const;
+  std::string TextAt(int column, int row, int length) const;
+  uint8_t AttributeAt(int column, int row) const;
+};
+
+// Keeps a snapshot each time the program settles (from Boot on, until turned off).
+void RecordSettles(bool on);
+// Keeps a snapshot every `period` of machine time from `from` to `to`.
+void RecordPeriodically(Ticks from, Ticks to, Ticks period);
+const std::vector<Snapshot>& Snapshots();
 
 struct Outcome {
   int exit_code = 0;

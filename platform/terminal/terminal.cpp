@@ -16,11 +16,11 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/pacer.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/terminal/screen_text.h"
 #include "platform/terminal/signal_pipe.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/terminal/wall_clock_map.h"
 #include "platform/video.h"
 
 namespace platform::terminal {
@@ -38,7 +38,7 @@ constexpr size_t InputChunkBytes = 256;
 constexpr int SignalExitBase = 128;
 constexpr int HangupExitCode = SignalExitBase + SIGHUP;
 
-WallClockMap Pacing;
+Pacer Pacing;
 KeyDecoder Decoder;
 std::vector<KeyEvent> Decoded;
 Clock::time_point NextPaint{};
@@ -92,33 +92,34 @@ timespec TimespecOf(Clock::duration left) {
   return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
 }
 
-// Sleeps on the terminal and the signal pipe until `deadline`, or until the keyboard buffer
-// holds a key when `until_key`; paints, decodes keys and handles signals meanwhile.
-void WaitUntil(Clock::time_point deadline, bool until_key) {
-  for (;;) {
-    HandleSignals();
-    Clock::time_point now = Clock::now();
-    Decoder.Expire(now, Decoded);
-    Deliver();
-    PaintIfDue(now, until_key);
-    if (until_key && keyboard::Available()) return;
-    if (now >= deadline) return;
+// A turn of a wait: signals, keys that have waited long enough, drawing. Ends the wait once
+// the keyboard buffer holds a key when `until_key`.
+bool AttendTerminal(Clock::time_point now, bool until_key) {
+  HandleSignals();
+  Decoder.Expire(now, Decoded);
+  Deliver();
+  PaintIfDue(now, until_key);
+  return until_key && keyboard::Available();
+}
 
-    Clock::time_point wake = deadline;
-    if (std::optional<Clock::time_point> expiry = Decoder.Deadline())
-      wake = std::min(wake, *expiry);
-    if (painter::Stale()) wake = std::min(wake, NextPaint);
-    timespec timeout{};
-    const timespec* timeout_or_forever = nullptr;
-    if (wake != Clock::time_point::max()) {
-      timeout = TimespecOf(std::max(Clock::duration::zero(), wake - now));
-      timeout_or_forever = &timeout;
-    }
-    pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
-    if (ppoll(fds, std::size(fds), timeout_or_forever, nullptr) <= 0) continue;
-    if (fds[1].revents & POLLIN) signals::DrainWakeups();
-    TakeReadyInput(fds[0].revents, Clock::now());
+// Sleeps on the terminal, the signal pipe and the audio (when `audio_fd` is not -1) until
+// `wake`, or earlier when a key sequence expires or a picture is due; takes what the terminal
+// sent. True when the audio woke it.
+bool SleepOnTerminal(Clock::time_point wake, int audio_fd) {
+  Clock::time_point now = Clock::now();
+  if (std::optional<Clock::time_point> expiry = Decoder.Deadline()) wake = std::min(wake, *expiry);
+  if (painter::Stale()) wake = std::min(wake, NextPaint);
+  timespec timeout{};
+  const timespec* timeout_or_forever = nullptr;
+  if (wake != Clock::time_point::max()) {
+    timeout = TimespecOf(std::max(Clock::duration::zero(), wake - now));
+    timeout_or_forever = &timeout;
   }
+  pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
+  if (ppoll(fds, std::size(fds), timeout_or_forever, nullptr) <= 0) return false;
+  if (fds[1].revents & POLLIN) signals::DrainWakeups();
+  TakeReadyInput(fds[0].revents, Clock::now());
+  return (fds[2].revents & POLLIN) != 0;
 }
 
 void Service() {
@@ -135,17 +136,11 @@ void Service() {
 }
 
 void Idle(Ticks until) {
-  Pacing.ForgiveLag(Clock::now(), Now());
-  WaitUntil(Pacing.WallAt(until), true);
-  Ticks due = std::min(until, Pacing.MachineAt(Clock::now()));
-  if (due > Now()) AdvanceTo(due);
+  Pacing.Idle(until);
 }
 
 void Pace(Ticks until) {
-  Clock::time_point now = Clock::now();
-  Pacing.ForgiveLag(now, Now());
-  Clock::time_point deadline = Pacing.WallAt(until);
-  if (now < deadline) WaitUntil(deadline, false);
+  Pacing.Pace(until);
 }
 
 void Shutdown(int exit_code, const std::string& message) {
@@ -164,7 +159,7 @@ void Shutdown(int exit_code, const std::string& message) {
 bool Start(std::string& error) {
   if (!session::Open(error)) return false;
   painter::Begin();
-  Pacing.Anchor(Clock::now(), Now());
+  Pacing.Start(Clock::now(), Now(), WaitHooks{AttendTerminal, SleepOnTerminal});
   Decoder = KeyDecoder();
   Decoded.clear();
   NextPaint = Clock::time_point{};

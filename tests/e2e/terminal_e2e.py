@@ -127,8 +127,141 @@ def process_state(pid):
         return stat.read().rsplit(")", 1)[1].split()[0]
 
 
-def start(args, name, width=80, height=25, env=None):
-    return Pane(name, [args.binary], width, height, env=env, tmux=args.tmux)
+def start(args, name, width=80, height=25, env=None, options=()):
+    return Pane(name, [args.binary, *options], width, height, env=env, tmux=args.tmux)
+
+
+DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+
+
+def check_perfect_verdict(expect, pane, what):
+    cells = pane.cells()
+    expect.text(cells, 13, 3, "Quorvantelbrix V1.0    Currently tuning your E6 string", TEXT,
+                f"{what}: title")
+    expect.text(cells, 10, 12, " " * 18 + "Your tuning is perfect !", TEXT, f"{what}: verdict")
+    expect.text(cells, 10, 13, " " * 24 + "( 82.4hz )", TEXT, f"{what}: the value")
+
+
+def tune_string_one(args, name, source):
+    """Tunes string 1 from `source` to perfect and leaves with 0."""
+    with start(args, name, options=["--input", source]) as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("1")
+        pane.wait_for(shows_text("Please pluck your E6 string"), "the prompt")
+        pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
+        expect = Expect()
+        check_perfect_verdict(expect, pane, source)
+        expect.done(pane)
+        pane.wait_for(shows_menu, "the main menu after 2 s")
+        pane.send("0")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        expect.done(pane)
+
+
+@case
+def tune_string_from_a_tone(args):
+    tune_string_one(args, "tone", "tone:82.41")
+
+
+@case
+def tune_string_from_a_recorded_pluck(args):
+    tune_string_one(args, "pluck", os.path.join(DATA_DIR, "pluck_e6.wav"))
+
+
+@case
+def configuration_port_without_a_card(args):
+    with start(args, "port", options=["--input", "tone:82.41"]) as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("7")
+        pane.wait_for(shows_text("Configuration menu"), "the configuration menu")
+        pane.send("1", "2", "1", "0")
+        pane.wait_for(shows_text("No Sound Blaster compatible card found !"), "the message")
+        expect = Expect()
+        expect.text(pane.cells(), 23, 12, "No Sound Blaster compatible card found !", TEXT,
+                    "no card at 210h")
+        expect.done(pane)
+        pane.send("0")  # acknowledges the message; the menu stays
+        pane.wait_for(shows_text("1. Set basic port :220h"), "the menu, back at 220h")
+        pane.send("0")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("0")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        expect.done(pane)
+
+
+@case
+def configuration_noise_level(args):
+    with start(args, "noise", options=["--input", "none"]) as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("7")
+        pane.wait_for(shows_text("Configuration menu"), "the configuration menu")
+        pane.send("2")
+        pane.wait_for(shows_text("Available values are 0 - 99 (default 10)"), "the noise entry")
+        pane.send("4", "2")
+        pane.wait_for(shows_text("2. Set noise level :42"), "the new noise level")
+        expect = Expect()
+        expect.text(pane.cells(), 28, 13, "2. Set noise level    :42", TEXT, "the menu row")
+        expect.done(pane)
+        pane.send("0", "0")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        expect.done(pane)
+
+
+@case
+def session_without_a_card(args):
+    with start(args, "nocard", options=["--input", "none", "--card-port", "230"]) as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("3")
+        pane.wait_for(shows_text("No Sound Blaster compatible card found at port 220."),
+                      "the missing card")
+        expect = Expect()
+        expect.text(pane.cells(), 18, 14, "Check your basic port in configuration menu !", TEXT,
+                    "the second line")
+        expect.done(pane)
+        pane.send("q")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("0")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        expect.done(pane)
+
+
+@case
+def bad_machine_options_are_usage_errors(args):
+    not_audio = os.path.join(DATA_DIR, "make_pluck.py")
+    cases = [
+        (["--input", "tone:5"], "tone frequency"),
+        (["--input", "tone:2001"], "tone frequency"),
+        (["--input", "tone:abc"], "tone frequency"),
+        (["--input", "mic:1"], "unknown input kind 'mic'"),
+        (["--input", "/nonexistent/pluck.wav"], "cannot read audio file"),
+        (["--input", DATA_DIR], "directory"),
+        (["--input", not_audio], "make_pluck.py"),
+        (["--input"], "needs a value"),
+        (["--card-port", "215"], "card port '215'"),
+        (["--card-port", "xyz"], "card port 'xyz'"),
+        (["--frobnicate"], "unknown option"),
+    ]
+    expect = Expect()
+    for options, says in cases:
+        result = subprocess.run([args.binary, *options], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=10)
+        what = " ".join(options)
+        expect.equal(result.returncode, 2, f"{what}: exit status")
+        expect.equal(result.stdout, b"", f"{what}: nothing on stdout")
+        first = result.stderr.decode().splitlines()[:1]
+        expect.equal(bool(first) and says in first[0], True, f"{what}: says why ({first})")
+    help_text = subprocess.run([args.binary, "--help"], capture_output=True, timeout=10)
+    for option in ["--input SOURCE", "--card-port HEX", "--list-inputs", "tone:HZ", "device:NAME"]:
+        expect.equal(option in help_text.stdout.decode(), True, f"--help names {option}")
+    expect.done()
 
 
 @case

@@ -84,10 +84,10 @@ TEST_F(ProgramSessionTest, KeysThatEndOrDoNotEndTheProgram) {
        headless::ScriptEndedExitCode,
        "keys without a command"},
       {{{'x', 0}}, true, headless::ScriptEndedExitCode, "Ctrl-Break at the splash ends nothing"},
-      {{{'1', 0}, {'7', 0}},
+      {{{'x', 0}, {'1', 0}, {' ', 0}, {'7', 0}, {'0', 0}},
        false,
        headless::ScriptEndedExitCode,
-       "string and configuration entries return"},
+       "a session without a card returns after a key, the configuration menu after 0"},
   };
   for (const Case& c : cases) {
     SetUp();

@@ -1,8 +1,198 @@
 #include "tuning/session/tuning_session.h"
 
-namespace tuning {
+#include <string>
+#include <string_view>
 
-// The session comes with the sound card and the sampler; until then it returns at once.
-void TuneString(uint8_t) {}
+#include "platform/console.h"
+#include "shell/program_state.h"
+#include "shell/screens/screens.h"
+#include "soundcard/dsp_access.h"
+#include "soundcard/sampler.h"
+#include "spectrum/bit_reverse.h"
+#include "spectrum/buffers.h"
+#include "spectrum/fft.h"
+#include "spectrum/fundamental.h"
+#include "tuning/shown_value.h"
+#include "tuning/string_table.h"
+#include "tuning/verdict.h"
+
+namespace tuning {
+namespace {
+
+constexpr int White = 15;
+constexpr int Blue = 1;
+
+constexpr int ListenPauseMs = 500;  // before listening for a pluck
+constexpr int CapturePauseMs = 10;  // between the pluck and the capture
+constexpr int VerdictShownMs = 2000;
+
+constexpr int MidLevel = 128;
+
+constexpr char TrackCharacter = '\xB2';  // dark shade
+constexpr char MarkCharacter = '\xDB';   // full block
+constexpr int TrackLength = 68;
+constexpr int SamplesPerColumn = 120;
+constexpr int FirstMarkColumn = 5;  // one left of the track: SampleIndex 0 marks column 5
+constexpr int ClearedWidth = 70;    // columns 5 to 74
+
+struct Place {
+  int column;
+  int row;
+};
+
+constexpr Place TitleAt{13, 3};
+constexpr Place NameAt{58, 3};
+constexpr Place MissingCardAt{16, 12};
+constexpr Place CheckPortAt{18, 14};
+constexpr Place PromptAt{6, 10};
+constexpr Place SamplingAt{31, 12};
+constexpr Place TrackAt{6, 14};
+constexpr Place ClearedRows[] = {{5, 10}, {5, 12}, {5, 14}};
+constexpr Place ComputingAt{29, 12};
+constexpr Place MissedAt{16, 12};
+constexpr Place VerdictAt{10, 12};
+constexpr Place ValueLineAt{10, 13};
+
+constexpr std::string_view Title = "Quorvantelbrix V1.0    Currently tuning your    string";
+constexpr std::string_view MissingCard = "No Sound Blaster compatible card found at port ";
+constexpr std::string_view PortEnd = ".";
+constexpr std::string_view CheckPort = "Check your basic port in configuration menu !";
+constexpr std::string_view PromptStart = "Please pluck your ";
+constexpr std::string_view PromptEnd = " string  or press a key to exit to the Main Menu";
+constexpr std::string_view Sampling = "Sampling in progress";
+constexpr std::string_view Computing = "Computing in progress";
+constexpr std::string_view Missed = "You missed the string, or the string tuned too badly";
+static_assert(Title.size() == 54 && MissingCard.size() == 47 && CheckPort.size() == 45);
+static_assert(PromptStart.size() == 18 && PromptEnd.size() == 48 && Missed.size() == 52);
+
+// What each in-window verdict writes: its first line, and the line around the shown value.
+struct VerdictText {
+  std::string first_line;
+  std::string value_opening;
+  std::string_view value_closing;
+};
+
+std::string Blanks(int count) {
+  return std::string(static_cast<size_t>(count), ' ');
+}
+
+const VerdictText& TextFor(TuningVerdict verdict) {
+  static const VerdictText perfect{Blanks(18) + "Your tuning is perfect !", Blanks(24) + "(",
+                                   "hz )"};
+  static const VerdictText loosen{Blanks(18) + "Please loosen your string !", Blanks(25) + "(-",
+                                  "hz)"};
+  static const VerdictText tighten{Blanks(17) + "Please tighten your string !" + Blanks(5),
+                                   Blanks(25) + "(+", "hz)"};
+  switch (verdict) {
+    case TuningVerdict::Loosen:
+      return loosen;
+    case TuningVerdict::Tighten:
+      return tighten;
+    default:
+      return perfect;
+  }
+}
+
+void WriteAt(Place place, std::string_view text) {
+  platform::GotoXY(place.column, place.row);
+  platform::WriteText(text);
+}
+
+// The band of silence is 128 +- NoiseLevel, both edges in it. Signed, so that a bound below 0
+// or above 255 does not wrap.
+bool OutsideSilence() {
+  const int16_t low = static_cast<int16_t>(MidLevel - shell::NoiseLevel);
+  const int16_t high = static_cast<int16_t>(MidLevel + shell::NoiseLevel);
+  return shell::LastSample < low || shell::LastSample > high;
+}
+
+// Waits for the input to leave the band of silence, or for a key while it stays inside: one
+// direct-mode read and one key test a pass, no pause, no limit.
+void WaitForPluck() {
+  bool key_waits;
+  do {
+    soundcard::ReadSample();
+    key_waits = platform::KeyPressed();
+  } while (!OutsideSilence() && !key_waits);
+}
+
+// While the handler runs: integer arithmetic and console writes only, no wait, no key test.
+void ShowProgressUntilCaptured() {
+  do {
+    int32_t column = shell::SampleIndex / SamplesPerColumn + FirstMarkColumn;
+    platform::GotoXY(column, platform::WhereY());
+    platform::WriteChar(MarkCharacter);
+  } while (shell::SampleIndex < spectrum::SampleCount);
+}
+
+void ShowVerdict(const TuningResult& result) {
+  if (result.Verdict == TuningVerdict::Missed) {
+    WriteAt(MissedAt, Missed);
+    return;
+  }
+  const VerdictText& text = TextFor(result.Verdict);
+  WriteAt(VerdictAt, text.first_line);
+  WriteAt(ValueLineAt, text.value_opening);
+  WriteShownValue(result.ShownHz);
+  platform::WriteText(text.value_closing);
+}
+
+}  // namespace
+
+void TuneString(uint8_t n) {
+  const GuitarString& string = GuitarStrings[n];
+  soundcard::ResetCard();
+  for (;;) {
+    shell::screens::ShowScreen(shell::screens::FrameScreen);
+    platform::TextColor(White);
+    platform::TextBackground(Blue);
+    WriteAt(TitleAt, Title);
+    WriteAt(NameAt, string.Name);
+
+    if (shell::CardMissing != 0) {
+      WriteAt(MissingCardAt, MissingCard);
+      platform::WriteText(soundcard::HexPort(shell::BasePort));
+      platform::WriteText(PortEnd);
+      WriteAt(CheckPortAt, CheckPort);
+      shell::MenuKey = platform::ReadKey();
+      return;
+    }
+
+    soundcard::SetSpeaker(soundcard::SpeakerOff);
+    WriteAt(PromptAt, PromptStart);
+    platform::WriteText(string.Name);
+    platform::WriteText(PromptEnd);
+    for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::RealPart[i] = 0.0f;
+    for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::ImagPart[i] = 0.0f;
+    shell::ChainCountdown = 1;
+    shell::SampleIndex = 0;
+    platform::Delay(ListenPauseMs);
+    soundcard::ReadSample();  // not tested: the first conversion after a quiet spell
+
+    WaitForPluck();
+    // A pluck wins over a waiting key, which stays unread.
+    if (!OutsideSilence()) {
+      shell::MenuKey = platform::ReadKey();
+      return;
+    }
+
+    platform::Delay(CapturePauseMs);
+    WriteAt(SamplingAt, Sampling);
+    platform::GotoXY(TrackAt.column, TrackAt.row);
+    for (int i = 0; i < TrackLength; ++i) platform::WriteChar(TrackCharacter);
+    soundcard::StartSampling(soundcard::SampleRate, soundcard::TimerHandler);
+    ShowProgressUntilCaptured();
+
+    for (const Place& row : ClearedRows) WriteAt(row, Blanks(ClearedWidth));
+    WriteAt(ComputingAt, Computing);
+    spectrum::PrepareSpectrum();
+    spectrum::RunFFT();
+    spectrum::GeneralFloat f = spectrum::FindFundamental(string.WindowLowHz, string.WindowHighHz);
+    TuningResult result = ClassifyTuning(n, f);
+    ShowVerdict(result);
+    platform::Delay(VerdictShownMs);
+    if (result.Verdict == TuningVerdict::Perfect) return;
+  }
+}
 
 }  // namespace tuning

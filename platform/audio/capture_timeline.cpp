@@ -1,0 +1,91 @@
+#include "platform/audio/capture_timeline.h"
+
+#include <cassert>
+
+#include "platform/audio/card_input.h"
+
+namespace platform::audio {
+namespace {
+
+constexpr float SilentLevel = 0.0f;
+
+}  // namespace
+
+void CaptureTimeline::Start(const FrameRing* ring, uint32_t rate_hz, uint64_t margin_frames) {
+  assert(ring != nullptr && rate_hz > 0);
+  ring_ = ring;
+  margin_frames_ = margin_frames;
+  reanchors_ = 0;
+  late_reads_ = 0;
+  map_.Anchor(0, 0, rate_hz);
+}
+
+void CaptureTimeline::Anchor(Ticks at) {
+  int64_t newest = static_cast<int64_t>(ring_->Written());
+  map_.Anchor(at, newest - static_cast<int64_t>(margin_frames_), map_.RateHz());
+}
+
+float CaptureTimeline::LevelOf(int64_t frame) {
+  if (frame < 0) return SilentLevel;
+  float level = SilentLevel;
+  switch (ring_->Read(static_cast<uint64_t>(frame), level)) {
+    case FrameRead::Arrived:
+      return level;
+    case FrameRead::NotYet: {
+      ++late_reads_;
+      uint64_t written = ring_->Written();
+      if (written == 0 || ring_->Read(written - 1, level) != FrameRead::Arrived) return SilentLevel;
+      return level;
+    }
+    case FrameRead::Overwritten:
+      break;
+  }
+  return SilentLevel;
+}
+
+uint8_t CaptureTimeline::SampleAt(Ticks at) {
+  FramePosition position = map_.At(at);
+  float level = SilentLevel;
+  if (position.frame >= 0 &&
+      ring_->Read(static_cast<uint64_t>(position.frame), level) == FrameRead::Overwritten) {
+    Anchor(at);
+    ++reanchors_;
+    position = map_.At(at);
+  }
+  double here = LevelOf(position.frame);
+  if (position.fraction == 0) return ConverterByte(here);
+  double next = LevelOf(position.frame + 1);
+  return ConverterByte(here + (next - here) * position.fraction);
+}
+
+Ticks CaptureTimeline::ReachedTicks() const {
+  // Interpolation at t needs frame(t) + 1: the time must lie before the newest frame.
+  int64_t newest = static_cast<int64_t>(ring_->Written()) - 1;
+  Ticks last = map_.LastTickBefore(newest);
+  return last > PacingLookaheadTicks ? last - PacingLookaheadTicks : 0;
+}
+
+uint64_t CaptureTimeline::FramesNeededFor(Ticks until) const {
+  if (until >= NoEvent - PacingLookaheadTicks) return UINT64_MAX;
+  FramePosition position = map_.At(until + PacingLookaheadTicks);
+  // frame + 1 must have arrived: a count of frame + 2.
+  return position.frame + 2 <= 0 ? 0 : static_cast<uint64_t>(position.frame + 2);
+}
+
+bool CaptureTimeline::ForgiveLag(Ticks machine_now) {
+  Ticks reached = ReachedTicks();
+  if (reached <= machine_now || reached - machine_now <= LagLimitTicks) return false;
+  Anchor(machine_now);
+  ++reanchors_;
+  return true;
+}
+
+bool CaptureTimeline::Realign(Ticks machine_now) {
+  if (ForgiveLag(machine_now)) return true;
+  if (FramesNeededFor(machine_now) <= ring_->Written()) return false;
+  Anchor(machine_now);
+  ++reanchors_;
+  return true;
+}
+
+}  // namespace platform::audio

@@ -1,0 +1,65 @@
+// Where the machine stands in a live capture: the frames that have arrived (a FrameRing the
+// audio thread fills) and the anchor that maps machine time onto them. Decides what the
+// machine may reach, what a conversion reads, and when the anchor must move (a backlog the
+// machine cannot catch up on, frames overwritten). Single-threaded; knows nothing of devices.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/audio/frame_map.h"
+#include "platform/audio/frame_ring.h"
+#include "platform/clock.h"
+
+namespace platform::audio {
+
+// How far ahead of the machine the audio must have arrived before the machine may go on: one
+// service interval of the machine (1 ms) and its longest single operation (an image copy,
+// 2 ms), with room, so that every conversion until the next pacing finds its frames.
+constexpr Ticks PacingLookaheadTicks = TicksFromMs(5);
+
+// A machine this far behind the audio (stopped, or starved by the host) is let off the
+// backlog instead of racing through it: the anchor moves, the machine time does not.
+constexpr Ticks LagLimitTicks = TicksFromMs(100);
+
+class CaptureTimeline {
+ public:
+  // A new stream at `rate_hz` whose frames arrive in `ring`; `margin_frames` is where an
+  // anchor puts the machine behind the newest frame.
+  void Start(const FrameRing* ring, uint32_t rate_hz, uint64_t margin_frames);
+
+  // Machine time `at` falls `margin_frames` behind the newest frame; the frames before the
+  // first one read as silence.
+  void Anchor(Ticks at);
+
+  // The converter's byte at machine time `at`, interpolated between the two frames around it.
+  // A frame that has not arrived reads as the newest one (and counts as a late read); a frame
+  // already overwritten moves the anchor to `at` first.
+  uint8_t SampleAt(Ticks at);
+
+  // The latest machine time the machine may reach: every frame a conversion needs up to
+  // PacingLookaheadTicks after it has arrived.
+  Ticks ReachedTicks() const;
+  // The frame count at which ReachedTicks() reaches `until`.
+  uint64_t FramesNeededFor(Ticks until) const;
+
+  // Moves the anchor to `machine_now` when the machine lags the audio by more than
+  // LagLimitTicks; true when it did.
+  bool ForgiveLag(Ticks machine_now);
+  // At a reset of the card: also moves the anchor when the machine has run ahead of the audio
+  // (a clock that was not paced by it). True when it did.
+  bool Realign(Ticks machine_now);
+
+  uint64_t Reanchors() const { return reanchors_; }  // not counting Start's first anchor
+  uint64_t LateReads() const { return late_reads_; }
+
+ private:
+  float LevelOf(int64_t frame);
+
+  const FrameRing* ring_ = nullptr;
+  FrameMap map_;
+  uint64_t margin_frames_ = 0;
+  uint64_t reanchors_ = 0;
+  uint64_t late_reads_ = 0;
+};
+
+}  // namespace platform::audio

@@ -1,0 +1,27 @@
+// The signal at the sound card's input jack, as the DSP's converter sees it: a pure function
+// of machine time for files and tones, the present audio for a live device. The wiring hands
+// the DSP one of these; the DSP asks for a value at the machine time of each conversion.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace platform::audio {
+
+constexpr uint8_t SilenceLevel = 128;  // the converter's mid level
+
+struct CardInput {
+  // The DSP finished a reset at machine time `at`: a file starts again from its beginning, a
+  // tone goes quiet before its next pluck, a live device that is closed or died is opened
+  // again. False when there is no signal path (a device that cannot be opened): the DSP then
+  // does not answer the reset.
+  bool (*Restart)(Ticks at) = nullptr;
+  // The input at machine time `at` (never before the last Restart) as an unsigned byte.
+  uint8_t (*SampleAt)(Ticks at) = nullptr;
+};
+
+// Full scale [-1, 1] to the converter's byte, rounded to nearest and clipped to 0..255.
+uint8_t ConverterByte(double level);
+
+}  // namespace platform::audio

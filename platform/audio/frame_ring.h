@@ -1,0 +1,41 @@
+// The frames a capture device has delivered, mono, in a ring a few seconds deep: one producer
+// (the audio thread) writes and publishes a running frame count, one consumer (the machine)
+// reads frames by number and learns whether a frame has not arrived yet or was overwritten.
+// Allocates only in Reset; Write takes no lock and makes no call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace platform::audio {
+
+enum class FrameRead { Arrived, NotYet, Overwritten };
+
+class FrameRing {
+ public:
+  // Room for at least `min_frames`; `max_write_frames` bounds one Write, so that a frame the
+  // producer may be overwriting while it is read counts as overwritten. Not while writing.
+  void Reset(uint64_t min_frames, uint32_t max_write_frames);
+
+  // Producer: `count` frames of `channels` interleaved levels each, mixed to mono.
+  void Write(const float* interleaved, uint32_t count, uint32_t channels);
+
+  // Frames written since Reset.
+  uint64_t Written() const { return written_.load(std::memory_order_seq_cst); }
+
+  // Consumer: frame number `frame` (counted from 0 since Reset) into `level`.
+  FrameRead Read(uint64_t frame, float& level) const;
+
+  uint64_t Capacity() const { return capacity_; }
+
+ private:
+  std::unique_ptr<std::atomic<float>[]> levels_;
+  uint64_t capacity_ = 0;  // a power of two
+  uint64_t mask_ = 0;
+  uint64_t guard_frames_ = 0;
+  // seq_cst: the consumer's wakeup threshold is read after this store, see FrameWakeup.
+  std::atomic<uint64_t> written_{0};
+};
+
+}  // namespace platform::audio

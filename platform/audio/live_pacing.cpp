@@ -1,0 +1,59 @@
+#include "platform/audio/live_pacing.h"
+
+#include "platform/audio/live_state.h"
+
+namespace platform::audio::live {
+
+bool Pacing() {
+  return state::Running() != nullptr;
+}
+
+bool Reached(Ticks until) {
+  CaptureTimeline* timeline = state::Running();
+  return timeline == nullptr || state::Written() >= timeline->FramesNeededFor(until);
+}
+
+Ticks ReachedTicks() {
+  CaptureTimeline* timeline = state::Running();
+  return timeline == nullptr ? 0 : timeline->ReachedTicks();
+}
+
+void ForgiveLag(Ticks machine_now) {
+  if (CaptureTimeline* timeline = state::Running()) timeline->ForgiveLag(machine_now);
+}
+
+AudioWait::AudioWait(Ticks until, WallClock::time_point now) : since_(now) {
+  CaptureTimeline* timeline = state::Running();
+  needed_frames_ = timeline == nullptr ? 0 : timeline->FramesNeededFor(until);
+  // Armed before the count is first read (in Check), so no frame slips between the two.
+  state::Wakeup().Arm(needed_frames_);
+  seen_frames_ = state::Written();
+}
+
+AudioWait::~AudioWait() {
+  state::Wakeup().Disarm();
+}
+
+AudioWait::State AudioWait::Check(WallClock::time_point now) {
+  if (state::Running() == nullptr) return State::Died;
+  uint64_t written = state::Written();
+  if (written >= needed_frames_) return State::Reached;
+  if (written != seen_frames_) {
+    seen_frames_ = written;
+    since_ = now;
+  } else if (now >= Deadline()) {
+    state::MarkDead("stopped delivering audio");
+    return State::Died;
+  }
+  return State::Waiting;
+}
+
+int WakeFd() {
+  return state::Wakeup().Fd();
+}
+
+void DrainWakeups() {
+  state::Wakeup().Drain();
+}
+
+}  // namespace platform::audio::live

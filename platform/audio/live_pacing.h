@@ -1,0 +1,65 @@
+// The live input as the real-time clock's time base: while a live stream runs, the machine
+// may reach a time only once the audio it needs has arrived, and it waits for that audio (on a
+// descriptor the audio thread makes readable) instead of the wall clock. A stream that sends
+// nothing for StallLimit while the machine waits is dead. The fast clock uses none of this.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace platform::audio::live {
+
+using WallClock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds StallLimit{250};
+
+// A live stream runs: the audio, not the wall clock, paces the real-time machine.
+bool Pacing();
+
+// The audio the machine needs to go on at machine time `until` has arrived.
+bool Reached(Ticks until);
+// The latest machine time the audio that has arrived lets the machine reach.
+Ticks ReachedTicks();
+
+// A machine that lags the audio by far more than the anchor's margin (a stopped process, a
+// starved host) is let off the backlog: the anchor moves, the machine time does not.
+void ForgiveLag(Ticks machine_now);
+
+// One wait for the audio to reach `until`, driven by a poll loop that also polls WakeFd().
+class AudioWait {
+ public:
+  enum class State { Waiting, Reached, Died };
+
+  AudioWait(Ticks until, WallClock::time_point now);
+  ~AudioWait();
+  AudioWait(const AudioWait&) = delete;
+  AudioWait& operator=(const AudioWait&) = delete;
+
+  // On every turn of the loop: whether the wait is over. No new frames for StallLimit marks
+  // the stream dead.
+  State Check(WallClock::time_point now);
+  // The loop sleeps no longer than this (the descriptor wakes it earlier).
+  WallClock::time_point Deadline() const { return since_ + StallLimit; }
+
+ private:
+  uint64_t needed_frames_;
+  uint64_t seen_frames_;
+  WallClock::time_point since_;
+};
+
+// Readable when the audio an AudioWait waits for has arrived, or the stream failed.
+int WakeFd();
+void DrainWakeups();
+
+// What the benchmark reports about the live stream since it was first opened.
+struct PacingCounters {
+  uint64_t reanchors = 0;   // the anchor moved: frames lost, or a lag let off
+  uint64_t late_reads = 0;  // conversions that found their frame not yet arrived
+  uint64_t frames = 0;      // frames the current stream delivered
+  uint32_t rate_hz = 0;     // the current stream's rate
+};
+PacingCounters Counters();
+
+}  // namespace platform::audio::live

@@ -1,0 +1,47 @@
+// The real-time clock's pacing: the machine waits for the live input's audio while a live
+// stream runs, for the wall clock otherwise, and goes back to the wall the moment the audio
+// dies. What a front end does while it waits (signals, keys, drawing) comes in through
+// WaitHooks, so tests and benchmarks drive the very same pacing without a terminal.
+#pragma once
+
+#include <chrono>
+
+#include "platform/clock.h"
+#include "platform/terminal/wall_clock_map.h"
+
+namespace platform::terminal {
+
+struct WaitHooks {
+  using Clock = std::chrono::steady_clock;
+  // Each turn of a wait: services the front end; true ends the wait (with `until_key`, a key
+  // has arrived). Null: nothing to service.
+  bool (*Attend)(Clock::time_point now, bool until_key) = nullptr;
+  // Sleeps until `wake` (time_point::max() for no limit), or until `audio_fd` (when not -1)
+  // or one of the front end's own descriptors is readable; true when `audio_fd` is. Null:
+  // sleeps on `audio_fd` alone.
+  bool (*Sleep)(Clock::time_point wake, int audio_fd) = nullptr;
+};
+
+class Pacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Machine time `machine` is now, at wall time `wall`.
+  void Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks);
+
+  // The front end's Pace and Idle: the machine, at Now(), is about to go on to `until`.
+  void Pace(Ticks until);
+  void Idle(Ticks until);
+
+ private:
+  bool AudioPaces();
+  void WaitForWall(Clock::time_point deadline, bool until_key);
+  void WaitForAudio(Ticks until, bool until_key);
+  bool Sleep(Clock::time_point wake, int audio_fd) const;
+
+  WallClockMap wall_;
+  bool audio_paced_ = false;
+  WaitHooks hooks_;
+};
+
+}  // namespace platform::terminal

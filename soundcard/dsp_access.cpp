@@ -1,0 +1,83 @@
+#include "soundcard/dsp_access.h"
+
+#include "platform/audio/card_input.h"
+#include "platform/machine.h"
+#include "platform/port_bus.h"
+#include "shell/program_state.h"
+
+namespace soundcard {
+namespace {
+
+constexpr uint8_t ResetLineHigh = 1;
+constexpr uint8_t ResetLineLow = 0;
+constexpr uint8_t Answered = 0;
+constexpr uint8_t NoAnswer = 1;
+constexpr uint16_t NibbleMask = 0x0F;
+
+bool Stalled = false;
+
+uint16_t Port(uint16_t distance) {
+  return static_cast<uint16_t>(shell::BasePort + distance);
+}
+
+// Reads the status port until bit 7 is `ready_bit`, within the wait's limit.
+void WaitForStatus(uint16_t distance, bool ready_bit) {
+  int reads = Stalled ? 1 : StatusWaitReads;
+  for (int i = 0; i < reads; ++i)
+    if (((platform::PortIn(Port(distance)) & StatusBit) != 0) == ready_bit) return;
+  Stalled = true;
+}
+
+}  // namespace
+
+void ResetCard() {
+  Stalled = false;
+  platform::PortOut(Port(ResetPort), ResetLineHigh);
+  platform::BusyLoop(ResetPulsePasses);
+  platform::PortOut(Port(ResetPort), ResetLineLow);
+  bool answered = false;
+  for (int i = 0; i < ResetAnswerReads && !answered; ++i)
+    answered = platform::PortIn(Port(ReadDataPort)) == ResetAnswer;
+  if (answered) {
+    platform::PortOut(Port(WritePort),
+                      SpeakerOnCommand);  // no status wait, as the reset leaves it ready
+    shell::CardMissing = Answered;
+  } else {
+    shell::CardMissing = NoAnswer;
+  }
+}
+
+void WaitWriteReady() {
+  WaitForStatus(WritePort, false);
+}
+
+void WaitReadReady() {
+  WaitForStatus(ReadStatusPort, true);
+}
+
+void ReadSample() {
+  WaitWriteReady();
+  platform::PortOut(Port(WritePort), DirectInputCommand);
+  WaitReadReady();
+  uint8_t byte = platform::PortIn(Port(ReadDataPort));
+  shell::LastSample = Stalled ? platform::audio::SilenceLevel : byte;
+}
+
+void SetSpeaker(uint8_t Step) {
+  WaitWriteReady();
+  platform::PortOut(Port(WritePort), static_cast<uint8_t>(SpeakerOnCommand + Step));
+}
+
+std::string HexPort(uint16_t Port) {
+  std::string text(3, ' ');
+  text[0] = HexDigits[(Port >> 8) & NibbleMask];
+  text[1] = HexDigits[(Port >> 4) & NibbleMask];
+  text[2] = HexDigits[Port & NibbleMask];
+  return text;
+}
+
+bool CardStalled() {
+  return Stalled;
+}
+
+}  // namespace soundcard

@@ -1,0 +1,72 @@
+#include "soundcard/sampler.h"
+
+#include <cmath>
+
+#include "platform/port_bus.h"
+#include "shell/program_state.h"
+#include "soundcard/dsp_access.h"
+#include "spectrum/buffers.h"
+
+namespace soundcard {
+namespace {
+
+constexpr int32_t LastSlot = spectrum::SampleCount - 1;  // 1FFFh
+constexpr uint32_t SlotMask = 0xFFFF;                    // the slot is addressed by 16 bits
+constexpr uint16_t StandardCount = 0;                    // a count of 0 stands for 65536
+constexpr unsigned ByteBits = 8;
+constexpr uint16_t LowByte = 0xFF;
+
+void ProgramTimer(uint16_t count) {
+  platform::PortOut(PitModePort, PitSquareWaveMode);
+  platform::PortOut(PitChannel0Port, static_cast<uint8_t>(count & LowByte));
+  platform::PortOut(PitChannel0Port, static_cast<uint8_t>(count >> ByteBits));
+}
+
+}  // namespace
+
+uint16_t TimerDivisor(long double Rate) {
+  long double quotient = static_cast<long double>(TimerClock) / Rate;
+  // Rounded to nearest with ties to even, as the default rounding mode gives.
+  return static_cast<uint16_t>(std::llrint(quotient) & SlotMask);
+}
+
+void StartSampling(long double Rate, platform::InterruptHandler Handler) {
+  platform::DisableInterrupts();
+  ProgramTimer(TimerDivisor(Rate));
+  platform::SetVector(ChainVector, platform::GetVector(TimerVector));
+  platform::SetVector(TimerVector, Handler);
+  platform::EnableInterrupts();
+}
+
+void StopSampling() {
+  platform::DisableInterrupts();
+  ProgramTimer(StandardCount);
+  platform::SetVector(TimerVector, platform::GetVector(ChainVector));
+  platform::EnableInterrupts();
+}
+
+void TimerHandler() {
+  --shell::ChainCountdown;
+  if (shell::ChainCountdown == 0) {
+    // The parked handler does all a normal tick does, its end-of-interrupt included.
+    platform::CallVector(ChainVector);
+    shell::ChainCountdown = ChainInterval;
+  } else {
+    platform::PortOut(PicCommandPort, EndOfInterrupt);
+  }
+  ReadSample();
+  uint32_t slot = static_cast<uint32_t>(shell::SampleIndex) & SlotMask;
+  // The session starts every capture at slot 0, so the index never passes the last slot; the
+  // test keeps a misuse from writing beyond the buffer.
+  if (slot <= static_cast<uint32_t>(LastSlot))
+    spectrum::RealPart[slot] = static_cast<float>(shell::LastSample);
+  if (shell::SampleIndex == LastSlot) {
+    platform::DisableInterrupts();
+    StopSampling();
+    platform::EnableInterrupts();
+  }
+  // Stored before raised: a main flow that reads the new index finds its slot filled.
+  shell::SampleIndex = shell::SampleIndex + 1;
+}
+
+}  // namespace soundcard

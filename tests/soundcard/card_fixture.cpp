@@ -1,0 +1,55 @@
+#include "card_fixture.h"
+
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/wiring.h"
+#include "shell/program_state.h"
+#include "soundcard/sampler.h"
+#include "spectrum/buffers.h"
+
+namespace card_fixture {
+namespace {
+
+constexpr int ProgressRow = 14;
+constexpr int SamplesPerColumn = 120;
+constexpr int FirstColumn = 5;
+constexpr char Mark = '\xDB';
+
+}  // namespace
+
+void PowerOn(const platform::audio::CardInput& input, bool fitted) {
+  platform::wiring::SoundCardFitting fitting;
+  fitting.fitted = fitted;
+  fitting.input = input;
+  platform::wiring::FitSoundCard(fitting);
+  platform::PowerOnMachine();
+  platform::wiring::FitSoundCard({});  // the next power-on of another test has no card
+  if (spectrum::RealPart == nullptr) spectrum::InitSpectrum();
+  shell::BasePort = 0x220;
+}
+
+std::vector<int32_t> Capture() {
+  for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::RealPart[i] = 0.0f;
+  shell::ChainCountdown = 1;
+  shell::SampleIndex = 0;
+  soundcard::StartSampling(soundcard::SampleRate, soundcard::TimerHandler);
+  std::vector<int32_t> seen;
+  int32_t index;
+  do {
+    index = shell::SampleIndex;
+    seen.push_back(index);
+    platform::GotoXY(index / SamplesPerColumn + FirstColumn, ProgressRow);
+    platform::WriteChar(Mark);
+  } while (shell::SampleIndex < spectrum::SampleCount);
+  seen.push_back(shell::SampleIndex);
+  return seen;
+}
+
+std::vector<uint8_t> CapturedBytes() {
+  std::vector<uint8_t> bytes(spectrum::SampleCount);
+  for (int32_t i = 0; i < spectrum::SampleCount; ++i)
+    bytes[i] = static_cast<uint8_t>(spectrum::RealPart[i]);
+  return bytes;
+}
+
+}  // namespace card_fixture

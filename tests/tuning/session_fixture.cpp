@@ -1,0 +1,102 @@
+#include "session_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/file_input.h"
+#include "platform/audio/tone_input.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/wiring.h"
+#include "shell/program.h"
+#include "shell/program_state.h"
+#include "spectrum/buffers.h"
+#include "tuning/session/tuning_session.h"
+
+namespace session_fixture {
+namespace {
+
+Signal CurrentSignal = nullptr;
+platform::Ticks ResetAt = 0;
+uint8_t SessionString = 1;
+int SessionNoise = 10;
+
+bool SignalRestart(platform::Ticks at) {
+  ResetAt = at;
+  return true;
+}
+
+uint8_t SignalSample(platform::Ticks at) {
+  return CurrentSignal(static_cast<double>(at - ResetAt) / platform::TimerClockHz);
+}
+
+void Boot(bool fitted, uint16_t port, const platform::audio::CardInput& input) {
+  platform::wiring::SoundCardFitting fitting;
+  fitting.fitted = fitted;
+  fitting.base_port = port;
+  fitting.input = input;
+  platform::wiring::FitSoundCard(fitting);
+  headless::Boot();
+  platform::wiring::FitSoundCard({});
+  headless::RecordSettles(true);
+}
+
+}  // namespace
+
+platform::Ticks Seconds(double s) {
+  return static_cast<platform::Ticks>(s * platform::TimerClockHz);
+}
+
+void BootWithTone(double hz, uint16_t port) {
+  platform::audio::tone::Configure(hz);
+  Boot(true, port, {platform::audio::tone::Restart, platform::audio::tone::SampleAt});
+}
+
+void BootWithSignal(Signal signal, uint16_t port) {
+  CurrentSignal = signal;
+  Boot(true, port, {SignalRestart, SignalSample});
+}
+
+void BootWithFile(const std::string& name, uint16_t port) {
+  std::string error;
+  if (!platform::audio::file::Open(std::string(QUORV_TEST_DATA_DIR) + "/" + name, error))
+    ADD_FAILURE() << error;
+  Boot(true, port, {platform::audio::file::Restart, platform::audio::file::SampleAt});
+}
+
+void BootWithoutCard() {
+  Boot(false, 0x220, {});
+}
+
+headless::Outcome RunProgram(const std::string& keys, double limit_s) {
+  platform::Ticks at = 0;
+  for (char key : keys) headless::ScriptText(at += Seconds(0.1), std::string(1, key));
+  headless::HaltAt(Seconds(limit_s));
+  return headless::Run([] { shell::ProgramMain(); });
+}
+
+headless::Outcome RunSession(uint8_t n, int noise_level, double limit_s) {
+  SessionString = n;
+  SessionNoise = noise_level;
+  headless::HaltAt(Seconds(limit_s));
+  return headless::Run([] {
+    platform::StartConsole();
+    if (spectrum::RealPart == nullptr) spectrum::InitSpectrum();
+    shell::BasePort = 0x220;
+    shell::NoiseLevel = static_cast<uint8_t>(SessionNoise);
+    tuning::TuneString(SessionString);
+    platform::Halt(0, "session returned");
+  });
+}
+
+std::vector<headless::Snapshot> ScreensShowing(int row, const std::string& text) {
+  std::vector<headless::Snapshot> found;
+  for (const headless::Snapshot& shot : headless::Snapshots())
+    if (shot.RowText(row).find(text) != std::string::npos) found.push_back(shot);
+  return found;
+}
+
+const std::vector<headless::Snapshot>& Screens() {
+  return headless::Snapshots();
+}
+
+}  // namespace session_fixture
