@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 
+from pulse_server import PulseServer
 from tmux_pane import Pane
 
 CASES = {}
@@ -168,6 +169,30 @@ def tune_string_from_a_tone(args):
 @case
 def tune_string_from_a_recorded_pluck(args):
     tune_string_one(args, "pluck", os.path.join(DATA_DIR, "pluck_e6.wav"))
+
+
+@case
+def tune_string_from_the_default_capture_device(args):
+    with PulseServer() as server:
+        with start(args, "live", env=server.variables) as pane:
+            pane.wait_for(shows_splash, "the splash screen")
+            pane.send("x")
+            pane.wait_for(shows_menu, "the main menu")
+            pane.send("1")
+            pane.wait_for(shows_text("Please pluck your E6 string"), "the prompt")
+            player = server.play(os.path.join(DATA_DIR, "pluck_e6.wav"))
+            try:
+                pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
+                expect = Expect()
+                check_perfect_verdict(expect, pane, "the default capture device")
+                expect.done(pane)
+            finally:
+                player.kill()
+                player.wait()
+            pane.wait_for(shows_menu, "the main menu after 2 s")
+            pane.send("0")
+            expect.equal(pane.wait_for_exit(), 0, "exit status")
+            expect.done(pane)
 
 
 @case

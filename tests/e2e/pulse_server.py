@@ -1,0 +1,117 @@
+"""A private PulseAudio server with no hardware, for the real binary's live input.
+
+A null sink is the default sink and its monitor the default source, so what is played into
+the server is what the tuner's default capture device hears. A silent null source looped into
+the sink keeps it rendering in small blocks. Everything lives in a temporary folder, on a
+socket of its own: a user's own sound server is never touched, and the server is stopped by
+its PID.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+SINK = "quorvsink"
+START_LIMIT_S = 10.0
+STOP_LIMIT_S = 5.0
+POLL_S = 0.01
+LOOPBACK_LATENCY_MS = 5
+
+
+class PulseServer:
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="quorv-pulse-")
+        self.socket = os.path.join(self.folder, "native")
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        os.makedirs(os.path.join(self.folder, "config"))
+        with open(os.path.join(self.folder, "server.pa"), "w") as config:
+            config.write(
+                f"load-module module-native-protocol-unix auth-anonymous=1 socket={self.socket}\n"
+                f"load-module module-null-sink sink_name={SINK} rate=48000\n"
+                "load-module module-null-source source_name=quiet rate=48000\n"
+                f"load-module module-loopback source=quiet sink={SINK} "
+                f"latency_msec={LOOPBACK_LATENCY_MS}\n"
+                f"set-default-sink {SINK}\n"
+                f"set-default-source {SINK}.monitor\n")
+        # A client must never start a server of its own, above all once this one is killed.
+        with open(os.path.join(self.folder, "client.conf"), "w") as client:
+            client.write("autospawn = no\n")
+        # What a client of this server needs in its environment; self.env is the whole of it.
+        self.variables = {
+            "PULSE_SERVER": f"unix:{self.socket}",
+            "PULSE_CLIENTCONFIG": os.path.join(self.folder, "client.conf"),
+            "PULSE_RUNTIME_PATH": runtime,
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+            "HOME": self.folder,
+            "PULSE_SOURCE": None,
+            "PULSE_SINK": None,
+        }
+        self.env = {k: v for k, v in os.environ.items() if k not in self.variables}
+        self.env.update({k: v for k, v in self.variables.items() if v is not None})
+        self.process = None
+
+    def start(self):
+        log = open(os.path.join(self.folder, "server.log"), "ab")
+        # -n: no default script; no daemon, no pid file, no idle exit. As root it runs as an
+        # ordinary per-user server (with a warning), not the system-wide one.
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "-F", os.path.join(self.folder, "server.pa"),
+             "--daemonize=no", "--system=no", "--use-pid-file=no", "--exit-idle-time=-1",
+             "--disallow-exit", "--realtime=no", "--high-priority=no", "--log-target=stderr"],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=self.env)
+        limit = time.monotonic() + START_LIMIT_S
+        while not self._answers():
+            if self.process.poll() is not None or time.monotonic() > limit:
+                self.stop(signal.SIGKILL)
+                raise RuntimeError("pulseaudio did not come up:\n" + self.log_tail())
+            time.sleep(POLL_S)
+        # A fresh null sink's monitor delivers nothing until the sink has been suspended once.
+        for state in ("1", "0"):
+            subprocess.run(["pactl", "suspend-sink", SINK, state], env=self.env, check=True,
+                           capture_output=True, timeout=10)
+        return self
+
+    def stop(self, signo=signal.SIGTERM):
+        if self.process is None:
+            return
+        self.process.send_signal(signo)
+        try:
+            self.process.wait(STOP_LIMIT_S)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process = None
+        # A killed server leaves its socket behind; the next one binds afresh.
+        if os.path.exists(self.socket):
+            os.unlink(self.socket)
+
+    def play(self, wav_path):
+        """Starts playing a file into the server; returns the player's process."""
+        return subprocess.Popen(["paplay", "--latency-msec=20", wav_path], env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def log_tail(self, chars=600):
+        with open(os.path.join(self.folder, "server.log"), "rb") as log:
+            return log.read().decode(errors="replace")[-chars:]
+
+    def _answers(self):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            try:
+                probe.connect(self.socket)
+                return True
+            except OSError:
+                return False
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
