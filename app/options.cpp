@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "platform/wiring.h"
@@ -9,6 +10,8 @@ namespace app {
 namespace {
 
 constexpr int HexBase = 16;
+constexpr std::string_view HeadlessOption = "--headless";
+constexpr std::string_view LastOnlyValue = "last";
 
 // "220", "220h" or "0x220", one of the ports the card's jumpers offer.
 bool ParseCardPort(std::string_view text, uint16_t& port) {
@@ -41,6 +44,28 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string_view
   return true;
 }
 
+bool ParseSeconds(std::string_view text, double& seconds) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, seconds);
+  return ec == std::errc() && ptr == end && std::isfinite(seconds) && seconds > 0 &&
+         seconds <= MostMaxSeconds;
+}
+
+// What only a headless run can do, and what it cannot.
+void CheckHeadless(Options& options) {
+  if (!options.error.empty()) return;
+  if (!options.headless) {
+    if (options.keys_given) options.error = "--keys needs --headless";
+    if (options.max_seconds_given) options.error = "--max-seconds needs --headless";
+    return;
+  }
+  // The fast clock would outrun the audio of a capture device.
+  if (options.input.kind == platform::audio::InputKind::Live)
+    options.error =
+        "--headless needs --input FILE, tone:HZ or none: a capture device cannot keep up with "
+        "the fast clock";
+}
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
@@ -60,10 +85,29 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (TakeValue(args, i, "--card-port", value, options.error)) {
       if (options.error.empty() && !ParseCardPort(value, options.card_port))
         options.error = "card port '" + value + "' is not one of 210 220 230 240 250 260";
+    } else if (arg == HeadlessOption) {
+      options.headless = true;
+      options.printing = platform::plain::Printing::EverySettle;
+    } else if (arg == std::string(HeadlessOption) + "=" + std::string(LastOnlyValue)) {
+      options.headless = true;
+      options.printing = platform::plain::Printing::LastOnly;
+    } else if (arg.rfind(std::string(HeadlessOption) + "=", 0) == 0) {
+      options.error = "--headless takes no value but 'last'";
+    } else if (TakeValue(args, i, "--keys", value, options.error)) {
+      options.keys_given = true;
+      std::string why;
+      if (options.error.empty() && !platform::plain::ParseKeyScript(value, options.keys, why))
+        options.error = "--keys: " + why;
+    } else if (TakeValue(args, i, "--max-seconds", value, options.error)) {
+      options.max_seconds_given = true;
+      if (options.error.empty() && !ParseSeconds(value, options.max_seconds))
+        options.error =
+            "--max-seconds '" + value + "' is not a number of seconds above 0, at most 86400";
     } else {
       options.error = "unknown option '" + arg + "'";
     }
   }
+  CheckHeadless(options);
   return options;
 }
 
@@ -80,11 +124,21 @@ std::string UsageText() {
          "                       none          no sound card at all\n"
          "  --card-port HEX    the card's base port: 210 220 230 240 250 260 (default 220)\n"
          "  --list-inputs      list the capture devices and exit\n"
+         "  --headless[=last]  run without a terminal in the fast clock and print each screen the\n"
+         "                     program settles on as text (=last: only the final one); needs\n"
+         "                     --input FILE, tone:HZ or none\n"
+         "  --keys KEYS        the keys a headless run types, one each time the program waits\n"
+         "                     for a key (default: standard input, unless it is a terminal):\n"
+         "                     a character types itself; <Esc> <BS> <Enter> <Tab> <F1>..<F10>\n"
+         "                     <Up> <Down> <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins>\n"
+         "                     <Del> <Alt-X> (X a letter or digit) <Ctrl-Break> type the\n"
+         "                     others, <lt> types <; line breaks are ignored\n"
+         "  --max-seconds S    machine time a headless run may take (default 60)\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
          "Keys: 1-6 tune a string (E6 A5 D4 G3 H2 E1), 7 configuration, 0 exit.\n"
-         "The tuner needs a terminal of at least 80x25.\n";
+         "The tuner needs a terminal of at least 80x25, unless it runs --headless.\n";
 }
 
 }  // namespace app

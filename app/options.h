@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "platform/audio/input_choice.h"
+#include "platform/plain/key_script.h"
+#include "platform/plain/plain.h"
 
 namespace app {
+
+constexpr double DefaultMaxSeconds = 60;
+constexpr double MostMaxSeconds = 86400;  // a day of machine time
 
 struct Options {
   bool show_help = false;
@@ -16,7 +21,14 @@ struct Options {
   bool list_inputs = false;
   platform::audio::InputChoice input;  // the system's default capture device unless given
   uint16_t card_port = 0x220;          // where the card's jumpers put it
-  std::string error;                   // non-empty when the command line is wrong
+  // A run without a terminal, printing the screens as text.
+  bool headless = false;
+  platform::plain::Printing printing = platform::plain::Printing::EverySettle;
+  bool keys_given = false;  // without --keys, a headless run reads its keys from stdin
+  std::vector<platform::plain::ScriptedKey> keys;
+  double max_seconds = DefaultMaxSeconds;  // of machine time, for a headless run
+  bool max_seconds_given = false;
+  std::string error;  // non-empty when the command line is wrong
 };
 
 Options ParseOptions(const std::vector<std::string>& args);

@@ -1,8 +1,9 @@
 // The host program: reads the machine options, fits the sound card with its input, powers on
-// the virtual PC with the terminal as its screen and keyboard, and runs the tuner on it until
-// the tuner ends.
+// the virtual PC with the terminal as its screen and keyboard (or, headless, with scripted
+// keys and the screens printed as text), and runs the tuner on it until the tuner ends.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/audio/input_choice.h"
 #include "platform/audio/live_input.h"
 #include "platform/machine.h"
+#include "platform/plain/plain.h"
 #include "platform/wiring.h"
 #include "shell/program.h"
 #ifdef QUORV_HAVE_TERMINAL
@@ -35,13 +37,56 @@ int ListInputs() {
   return 0;
 }
 
+void UsageError(const std::string& error) {
+  std::fprintf(stderr, "quorvantelbrix: %s\nTry 'quorvantelbrix --help'.\n", error.c_str());
+}
+
+std::string ReadAll(std::FILE* in) {
+  std::string text;
+  char chunk[BUFSIZ];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, got);
+  return text;
+}
+
+// The tuner on the fast clock with no terminal. Its keys come from --keys, else from a
+// standard input that is not a terminal (one at a person's terminal would wait for ever).
+int RunHeadless(const app::Options& options) {
+  platform::plain::RunSettings settings;
+  settings.keys = options.keys;
+  settings.printing = options.printing;
+  settings.limit =
+      static_cast<platform::Ticks>(std::llround(options.max_seconds * platform::TimerClockHz));
+  if (!options.keys_given && !isatty(STDIN_FILENO)) {
+    std::string error;
+    if (!platform::plain::ParseKeyScript(ReadAll(stdin), settings.keys, error)) {
+      UsageError("standard input: " + error);
+      return UsageExitCode;
+    }
+  }
+  std::string error;
+  if (!platform::audio::PrepareInput(options.input, error)) {
+    std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
+    return UsageExitCode;
+  }
+  platform::wiring::FitSoundCard(platform::audio::FittingFor(options.input, options.card_port));
+  platform::PowerOnMachine();
+  platform::plain::Outcome outcome = platform::plain::Run([] { shell::ProgramMain(); }, settings);
+  platform::audio::CloseInput();
+  if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+  // The tuner polls the keyboard only while it waits for a pluck.
+  if (outcome.ending == platform::plain::Ending::TimeLimit && outcome.polling)
+    std::fprintf(stderr, "quorvantelbrix: still listening for a pluck at the %g s limit\n",
+                 options.max_seconds);
+  return outcome.exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   app::Options options = app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.error.empty()) {
-    std::fprintf(stderr, "quorvantelbrix: %s\nTry 'quorvantelbrix --help'.\n",
-                 options.error.c_str());
+    UsageError(options.error);
     return UsageExitCode;
   }
   if (options.show_help) {
@@ -53,6 +98,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.list_inputs) return ListInputs();
+  if (options.headless) return RunHeadless(options);
 
   std::string error;
   if (!platform::audio::PrepareInput(options.input, error)) {

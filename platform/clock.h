@@ -24,16 +24,35 @@ using EventCallback = void (*)(Ticks late_ticks);
 using EventId = int;
 constexpr EventId NoEventId = -1;
 
-Ticks Now();
+// The clock's state, written by clock.cpp alone. Every platform operation reads it, so the
+// reads and the common advance with nothing due are inline.
+namespace clock_detail {
+extern Ticks CurrentTime;
+extern Ticks EarliestAt;  // of the earliest event; NoEvent when none
+void RunDueEvents(Ticks target);
+}  // namespace clock_detail
+
+inline Ticks Now() {
+  return clock_detail::CurrentTime;
+}
 void ResetClock();  // time 0, no events
 
 EventId ScheduleEvent(Ticks at, EventCallback callback);
 void CancelEvent(EventId id);
-Ticks NextEventTime();  // NoEvent when nothing is scheduled
+// NoEvent when nothing is scheduled.
+inline Ticks NextEventTime() {
+  return clock_detail::EarliestAt;
+}
 
 // Moves time forward, running every event due on the way, in time order. Callbacks may
 // schedule further events, which run in the same call when they fall due before `target`.
-void AdvanceTo(Ticks target);
+inline void AdvanceTo(Ticks target) {
+  if (clock_detail::EarliestAt <= target) {
+    clock_detail::RunDueEvents(target);
+  } else if (target > clock_detail::CurrentTime) {
+    clock_detail::CurrentTime = target;
+  }
+}
 inline void Advance(Ticks dt) {
   AdvanceTo(Now() + dt);
 }

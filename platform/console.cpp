@@ -27,6 +27,7 @@ constexpr char BellChar = '\a';
 uint8_t Attribute = StartAttribute;
 bool BreakChecking = true;
 uint8_t PendingScanCode = 0;  // second half of an extended key, returned by the next read
+uint64_t KeyTestCount = 0;
 
 int Column() {
   return bios::CursorColumn();
@@ -208,6 +209,7 @@ char ReadKey() {
 }
 
 bool KeyPressed() {
+  ++KeyTestCount;
   Spend(KeyPollTicks);
   return PendingScanCode != 0 || keyboard::Available();
 }
@@ -216,6 +218,10 @@ void Delay(int delay_ms) {
   Spend(ConsoleCallTicks);
   if (delay_ms > 0 && CurrentFrontEnd().Settle) CurrentFrontEnd().Settle(delay_ms);
   if (delay_ms > 0) Spend(TicksFromMs(static_cast<uint64_t>(delay_ms)));
+}
+
+uint64_t KeyTests() {
+  return KeyTestCount;
 }
 
 void SetCheckBreak(bool on) {

@@ -34,6 +34,10 @@ char ReadKey();
 bool KeyPressed();
 void Delay(int delay_ms);
 
+// How many key tests (KeyPressed) have run, ever: a front end that compares two counts tells
+// a program polling for input from one that computes or pauses.
+uint64_t KeyTests();
+
 void SetCheckBreak(bool on);
 bool CheckBreak();
 

@@ -3,12 +3,18 @@
 #include "platform/devices/interrupt_controller.h"
 
 namespace platform {
+
+namespace cpu_detail {
+bool InterruptFlag = true;
+}  // namespace cpu_detail
+
 namespace {
+
+using cpu_detail::InterruptFlag;
 
 constexpr int VectorCount = 256;
 
 InterruptHandler Vectors[VectorCount];
-bool InterruptFlag = true;
 
 void RunHandler(InterruptHandler handler) {
   bool saved = InterruptFlag;  // pushed with the flags, restored by the interrupt return
@@ -45,7 +51,7 @@ void CallVector(uint8_t number) {
   RunHandler(Vectors[number]);
 }
 
-void TakeInterrupts() {
+void cpu_detail::TakeRequests() {
   while (InterruptFlag) {
     int vector = pic::PendingVector();
     if (vector < 0) return;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/devices/interrupt_controller.h"
+
 namespace platform {
 
 using InterruptHandler = void (*)();
@@ -22,9 +24,17 @@ void SetVector(uint8_t number, InterruptHandler handler);
 // A software interrupt: flags pushed, interrupt flag cleared, the handler run, flags popped.
 void CallVector(uint8_t number);
 
+namespace cpu_detail {
+extern bool InterruptFlag;
+void TakeRequests();
+}  // namespace cpu_detail
+
 // Runs the handler of every request the interrupt controller hands over while the
-// interrupt flag is set. Called by the platform at the end of each of its operations.
-void TakeInterrupts();
+// interrupt flag is set. Called by the platform at the end of each of its operations, so the
+// look at the flag and at the controller's INT output is inline.
+inline void TakeInterrupts() {
+  if (cpu_detail::InterruptFlag && pic::IntOutput()) cpu_detail::TakeRequests();
+}
 
 void ResetCpu();         // interrupt flag set, every vector at an interrupt return
 void IgnoreInterrupt();  // the lone interrupt return every unused vector points at

@@ -27,6 +27,13 @@ struct MachineHalted {
   std::string message;
 };
 
+void ServiceIfDue() {
+  if (Now() < NextService) return;
+  NextService = Now() + ServiceIntervalTicks;
+  if (Installed.Service) Installed.Service();
+  if (Installed.Pace) Installed.Pace(Now());
+}
+
 std::string BaseName(const char* path) {
   std::string p = path;
   size_t slash = p.rfind('/');
@@ -58,6 +65,15 @@ void Spend(Ticks ticks) {
   // a processor takes it at the next instruction boundary; a handler's time adds to the
   // operation's. Taken only at the end, a timer tick would wait behind a console call, and a
   // sample read from the handler would drift by that much.
+  Ticks target = Now() + ticks;
+  if (NextEventTime() > target) {
+    // Nothing falls due within the operation, as for nearly every one: the same as below,
+    // without the search.
+    AdvanceTo(target);
+    TakeInterrupts();
+    ServiceIfDue();
+    return;
+  }
   Ticks left = ticks;
   for (;;) {
     Ticks next = NextEventTime();
@@ -68,10 +84,7 @@ void Spend(Ticks ticks) {
   }
   Advance(left);
   TakeInterrupts();
-  if (Now() < NextService) return;
-  NextService = Now() + ServiceIntervalTicks;
-  if (Installed.Service) Installed.Service();
-  if (Installed.Pace) Installed.Pace(Now());
+  ServiceIfDue();
 }
 
 void BusyLoop(uint32_t passes) {

@@ -19,15 +19,35 @@ struct Range {
 
 Range Ranges[MaxRanges];
 
+// A program polls one status port many times in a row: the last port decoded and its range
+// are kept until the table changes.
+constexpr uint32_t NoPort = UINT32_MAX;
+uint32_t LastPort = NoPort;
+const Range* LastRange = nullptr;
+
 const Range* Decode(uint16_t port) {
-  for (const Range& r : Ranges)
-    if (r.count != 0 && port >= r.base && port - r.base < r.count) return &r;
-  return nullptr;
+  if (port == LastPort) return LastRange;
+  const Range* found = nullptr;
+  for (const Range& r : Ranges) {
+    if (r.count != 0 && port >= r.base && port - r.base < r.count) {
+      found = &r;
+      break;
+    }
+  }
+  LastPort = port;
+  LastRange = found;
+  return found;
+}
+
+void ForgetDecoded() {
+  LastPort = NoPort;
+  LastRange = nullptr;
 }
 
 }  // namespace
 
 void ClaimPorts(uint16_t base, uint16_t count, PortReader reader, PortWriter writer) {
+  ForgetDecoded();
   for (Range& r : Ranges) {
     if (r.count == 0) {
       r = Range{base, count, reader, writer};
@@ -38,11 +58,13 @@ void ClaimPorts(uint16_t base, uint16_t count, PortReader reader, PortWriter wri
 }
 
 void ReleasePorts(uint16_t base) {
+  ForgetDecoded();
   for (Range& r : Ranges)
     if (r.count != 0 && r.base == base) r = Range{};
 }
 
 void ReleaseAllPorts() {
+  ForgetDecoded();
   for (Range& r : Ranges) r = Range{};
 }
 

@@ -20,6 +20,11 @@ float* AllocateBuffer() {
 }  // namespace
 
 void InitSpectrum() {
+  // A program that starts again on the same machine (every test does) gives back what its
+  // last start took, as DOS frees a program's heap when it ends.
+  delete[] RealPart;
+  delete[] ImagPart;
+  RealPart = ImagPart = nullptr;
   RealPart = AllocateBuffer();
   ImagPart = AllocateBuffer();
 }

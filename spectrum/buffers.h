@@ -1,6 +1,7 @@
 // The two sample buffers the whole analysis works in: a capture enters RealPart as whole
 // numbers 0..255, and after the transform slot j of both holds spectrum bin BitReverse(j).
-// Owns their allocation at start-up; never frees them and never clears them (the session does).
+// Owns their allocation at start-up; never frees them while the program runs and never clears
+// them (the session does).
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,8 @@ static_assert(BufferBytes == 32768);
 extern float* RealPart;
 extern float* ImagPart;
 
-// Allocates RealPart, then ImagPart; a block the heap cannot supply is run-time error 203.
+// Allocates RealPart, then ImagPart, giving back those of an earlier start first; a block the
+// heap cannot supply is run-time error 203.
 void InitSpectrum();
 
 }  // namespace spectrum

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/audio/card_input.h"
@@ -68,8 +70,15 @@ bool Open(const std::string& path, std::string& error) {
   File = file;
   Info = info;
   KnownFrames = info.frames;
-  // The first chunk is decoded now, so a file that only looks like audio is refused here.
-  if (KnownFrames > 0 && !LoadChunkAt(0)) KnownFrames = 0;
+  // The first chunk is decoded now, so a file that only looks like audio is refused here. A
+  // header that declares no frames (or one whose data is cut off before any) is silence.
+  if (KnownFrames > 0 && !LoadChunkAt(0)) {
+    std::string reason = sf_error(File) != SF_ERR_NO_ERROR ? sf_strerror(File) : "";
+    Close();
+    error = "audio file '" + path + "' holds no audio that decodes";
+    if (!reason.empty()) error += ": " + reason;
+    return false;
+  }
   return true;
 }
 

@@ -96,6 +96,12 @@ bool PrepareInput(const InputChoice& choice, std::string& error) {
         error = "cannot read audio file '" + choice.path + "': it is a directory";
         return false;
       }
+      // A pipe or a device cannot be heard from its start again at each session, and opening
+      // a pipe nobody writes to would wait for ever.
+      if (!S_ISREG(st.st_mode)) {
+        error = "cannot read audio file '" + choice.path + "': it is not a regular file";
+        return false;
+      }
       std::ifstream probe(choice.path, std::ios::binary);
       if (!probe) {
         error = "cannot read audio file '" + choice.path + "': " + std::strerror(errno);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/audio/capture_timeline.h"
@@ -30,12 +31,13 @@ constexpr uint32_t PeriodMs = 5;
 constexpr uint32_t AnchorPeriods = 2;
 constexpr uint32_t JitterMs = 5;
 constexpr uint32_t MsPerSecond = 1000;
-// A few seconds of frames cover any pause of the machine that its lag limit lets it catch up
-// on; the guard is more than any single period RtAudio hands over.
+constexpr uint32_t MonoChannels = 1;  // the wrapper opens every stream mono
+// A few seconds of frames, far more than the machine may lag before it is let off the backlog,
+// so that nothing it samples is overwritten while it runs; the guard is more than any single
+// period RtAudio hands over.
 constexpr uint64_t RingSeconds = 4;
 constexpr uint32_t RingGuardSeconds = 1;
 constexpr size_t ReasonChars = 240;
-constexpr Api ApiOrder[] = {Api::Pulse, Api::Alsa};
 
 // One opened stream and what its thread fills. An abandoned stream keeps it, never freed.
 struct Capture {
@@ -56,7 +58,7 @@ PacingCounters Earlier;  // of the captures before Current
 
 void OnFrames(const float* frames, uint32_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
-  capture->ring.Write(frames, count, 1);
+  capture->ring.Write(frames, count, MonoChannels);
   Wake.FramesWritten(capture->ring.Written());
 }
 
@@ -78,9 +80,10 @@ struct DeviceList {
   std::optional<size_t> default_index;
 };
 
-DeviceList ProbeAll() {
+// The capture devices of `apis`, in that order.
+DeviceList Probe(std::initializer_list<Api> apis) {
   DeviceList list;
-  for (Api api : ApiOrder) {
+  for (Api api : apis) {
     std::string error;
     std::vector<Device> found = rtaudio::ProbeInputs(api, error);
     if (found.empty()) {
@@ -172,33 +175,32 @@ Capture* OpenCapture(const Device& device, const std::string& name, std::string&
   return capture;
 }
 
-// The configured device, or the system's default with ALSA's behind PulseAudio's.
-Capture* OpenConfigured(std::string& error) {
-  DeviceList list = ProbeAll();
+// The device chosen by name, among those of every API.
+Capture* OpenNamed(std::string& error) {
+  DeviceList list = Probe({Api::Pulse, Api::Alsa});
   if (list.devices.empty()) {
     error = "no capture device found (" + list.error + ")";
     return nullptr;
   }
-  if (!Configured.empty()) {
-    std::optional<size_t> index = FindDevice(list.names, Configured, error);
-    if (!index) return nullptr;
-    return OpenCapture(list.devices[*index], list.names[*index], error);
-  }
+  std::optional<size_t> index = FindDevice(list.names, Configured, error);
+  if (!index) return nullptr;
+  return OpenCapture(list.devices[*index], list.names[*index], error);
+}
+
+// The system's default: PulseAudio's default source, else ALSA's default device. ALSA is not
+// probed while PulseAudio serves: probing opens every card's devices.
+Capture* OpenDefault(std::string& error) {
   std::string reasons;
-  for (Api api : ApiOrder) {
-    std::optional<size_t> chosen;
-    for (size_t i = 0; i < list.devices.size(); ++i) {
-      if (list.devices[i].api != api) continue;
-      if (!chosen || list.devices[i].is_default) chosen = i;
-      if (list.devices[i].is_default) break;
+  for (Api api : {Api::Pulse, Api::Alsa}) {
+    DeviceList list = Probe({api});
+    std::string reason = list.error;
+    if (list.default_index) {
+      size_t i = *list.default_index;
+      if (Capture* capture = OpenCapture(list.devices[i], list.names[i], reason)) return capture;
     }
-    if (!chosen) continue;
-    std::string reason;
-    if (Capture* capture = OpenCapture(list.devices[*chosen], list.names[*chosen], reason))
-      return capture;
     reasons += (reasons.empty() ? "" : "; ") + reason;
   }
-  error = reasons;
+  error = "no capture device could be opened (" + reasons + ")";
   return nullptr;
 }
 
@@ -259,7 +261,7 @@ bool Restart(Ticks at) {
     return false;
   }
   std::string error;
-  Capture* capture = OpenConfigured(error);
+  Capture* capture = Configured.empty() ? OpenDefault(error) : OpenNamed(error);
   if (capture == nullptr) {
     ProblemText = error;
     return false;
@@ -287,7 +289,7 @@ void Close() {
 }
 
 std::vector<InputDevice> ListInputs(std::string& error) {
-  DeviceList list = ProbeAll();
+  DeviceList list = Probe({Api::Pulse, Api::Alsa});
   std::vector<InputDevice> inputs;
   for (size_t i = 0; i < list.devices.size(); ++i)
     inputs.push_back({list.names[i], list.default_index == i});

@@ -22,7 +22,7 @@ void ForgiveLag(Ticks machine_now) {
   if (CaptureTimeline* timeline = state::Running()) timeline->ForgiveLag(machine_now);
 }
 
-AudioWait::AudioWait(Ticks until, WallClock::time_point now) : since_(now) {
+AudioWait::AudioWait(Ticks until, WallClock::time_point now) : last_check_(now) {
   CaptureTimeline* timeline = state::Running();
   needed_frames_ = timeline == nullptr ? 0 : timeline->FramesNeededFor(until);
   // Armed before the count is first read (in Check), so no frame slips between the two.
@@ -38,12 +38,17 @@ AudioWait::State AudioWait::Check(WallClock::time_point now) {
   if (state::Running() == nullptr) return State::Died;
   uint64_t written = state::Written();
   if (written >= needed_frames_) return State::Reached;
+  WallClock::duration gap = now - last_check_;
+  last_check_ = now;
   if (written != seen_frames_) {
     seen_frames_ = written;
-    since_ = now;
-  } else if (now >= Deadline()) {
-    state::MarkDead("stopped delivering audio");
-    return State::Died;
+    silence_ = WallClock::duration::zero();
+  } else if (gap <= MaxWatchedGap) {
+    silence_ += gap;
+    if (silence_ >= StallLimit) {
+      state::MarkDead("stopped delivering audio");
+      return State::Died;
+    }
   }
   return State::Waiting;
 }

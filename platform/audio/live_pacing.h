@@ -37,16 +37,22 @@ class AudioWait {
   AudioWait(const AudioWait&) = delete;
   AudioWait& operator=(const AudioWait&) = delete;
 
-  // On every turn of the loop: whether the wait is over. No new frames for StallLimit marks
-  // the stream dead.
+  // On every turn of the loop: whether the wait is over. No new frames for StallLimit of the
+  // time this wait watched marks the stream dead. A turn that comes much later than the loop
+  // sleeps (the process was stopped, or starved, and its audio thread with it) is not counted:
+  // the audio thread gets to catch up first.
   State Check(WallClock::time_point now);
   // The loop sleeps no longer than this (the descriptor wakes it earlier).
-  WallClock::time_point Deadline() const { return since_ + StallLimit; }
+  WallClock::time_point Deadline() const { return last_check_ + WatchInterval; }
+
+  static constexpr std::chrono::milliseconds WatchInterval{50};
+  static constexpr std::chrono::milliseconds MaxWatchedGap = 2 * WatchInterval;
 
  private:
   uint64_t needed_frames_;
   uint64_t seen_frames_;
-  WallClock::time_point since_;
+  WallClock::time_point last_check_;
+  WallClock::duration silence_{};
 };
 
 // Readable when the audio an AudioWait waits for has arrived, or the stream failed.

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/audio/pulse_server_check.h"
 #include "platform/audio/quiet_stderr.h"
 
 namespace platform::audio::rtaudio {
@@ -27,7 +28,8 @@ constexpr const char* StreamName = "Quorvantelbrix";
 // RtAudio's error callback has no user pointer. It runs on the thread that hit the error: the
 // stream's own (a failed read; RtAudio calls it a warning and goes on calling back, on a dead
 // connection as fast as it can), or the caller's while a stream opens or starts. What it
-// reports waits here until that thread's next step: the frames callback, or the opener.
+// reports waits here until that thread's next step: the frames callback, or the opener. (A
+// stream that RtAudio aborts itself takes no next step; the machine's stall watch finds it.)
 thread_local bool OnStreamThread = false;
 thread_local bool ErrorPending = false;
 thread_local char ErrorText[ReasonChars];
@@ -149,6 +151,11 @@ std::vector<Device> ProbeInputs(Api api, std::string& error) {
   QuietStderr quiet;
   std::vector<Device> devices;
   std::string failure;
+  // RtAudio would answer from the list of a server that has gone, or wait on one that hangs.
+  if (api == Api::Pulse && !PulseServerAnswers(failure)) {
+    error = "no sound server (" + failure + ")";
+    return devices;
+  }
   bool probed = Guarded(
       [&] {
         RtAudio audio(RtApiOf(api));
@@ -169,6 +176,11 @@ bool CaptureStream::Open(const Device& device, uint32_t period_frames, FramesFn 
   Close();
   SilenceSoundLibraries();
   QuietStderr quiet;
+  std::string failure;
+  if (device.api == Api::Pulse && !PulseServerAnswers(failure)) {
+    error = "no sound server (" + failure + ")";
+    return false;
+  }
   // The link outlives the stream that calls back into it: declared first, destroyed last.
   auto link = std::make_unique<StreamLink>();
   std::unique_ptr<RtAudio> audio;

@@ -1,6 +1,11 @@
 #include "platform/devices/interrupt_controller.h"
 
 namespace platform::pic {
+
+namespace pic_detail {
+bool IntOutput = false;
+}  // namespace pic_detail
+
 namespace {
 
 constexpr uint8_t ReadIsrCommand = 0x0B;  // OCW3: the next read at offset 0 gives ISR
@@ -16,6 +21,7 @@ uint64_t EoiCount = 0;
 // higher priority is in service.
 int HighestRequest() {
   uint8_t ready = static_cast<uint8_t>(Irr & ~Imr);
+  if (ready == 0) return -1;
   for (int line = 0; line < 8; ++line) {
     uint8_t bit = static_cast<uint8_t>(1u << line);
     if (Isr & bit) return -1;
@@ -24,12 +30,17 @@ int HighestRequest() {
   return -1;
 }
 
+void UpdateIntOutput() {
+  pic_detail::IntOutput = HighestRequest() >= 0;
+}
+
 }  // namespace
 
 void PowerOn() {
   Irr = Isr = Imr = 0;
   ReadIsr = false;
   EoiCount = 0;
+  UpdateIntOutput();
 }
 
 uint8_t Read(uint16_t offset) {
@@ -40,6 +51,7 @@ uint8_t Read(uint16_t offset) {
 void Write(uint16_t offset, uint8_t value) {
   if (offset == MaskOffset) {
     Imr = value;
+    UpdateIntOutput();
     return;
   }
   if (value == NonSpecificEoi) {
@@ -51,6 +63,7 @@ void Write(uint16_t offset, uint8_t value) {
       }
     }
     ++EoiCount;
+    UpdateIntOutput();
   } else if (value == ReadIsrCommand) {
     ReadIsr = true;
   } else if (value == ReadIrrCommand) {
@@ -60,6 +73,7 @@ void Write(uint16_t offset, uint8_t value) {
 
 void RaiseIrq(int line) {
   Irr = static_cast<uint8_t>(Irr | (1u << line));
+  UpdateIntOutput();
 }
 
 int PendingVector() {
@@ -73,6 +87,7 @@ void Acknowledge() {
   uint8_t bit = static_cast<uint8_t>(1u << line);
   Irr = static_cast<uint8_t>(Irr & ~bit);
   Isr = static_cast<uint8_t>(Isr | bit);
+  UpdateIntOutput();
 }
 
 uint8_t RequestRegister() {

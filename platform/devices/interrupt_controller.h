@@ -22,6 +22,16 @@ void Write(uint16_t offset, uint8_t value);
 void RaiseIrq(int line);
 // The vector of the highest-priority request the controller would hand the CPU, or -1.
 int PendingVector();
+
+// The INT output to the processor: high exactly when PendingVector() has a request to hand
+// over. The processor samples it at every platform operation, so the controller keeps it up
+// to date with each change rather than working it out at each look.
+namespace pic_detail {
+extern bool IntOutput;
+}  // namespace pic_detail
+inline bool IntOutput() {
+  return pic_detail::IntOutput;
+}
 // The CPU takes the request PendingVector() reported: its IRR bit moves to ISR.
 void Acknowledge();
 

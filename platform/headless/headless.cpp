@@ -22,6 +22,7 @@ bool RecordingSettles = false;
 std::vector<Snapshot> Kept;
 Ticks PeriodicTo = 0;
 Ticks PeriodicEvery = 0;
+KeyObserver Observer = nullptr;
 
 void Keep(int pause_ms) {
   Snapshot shot;
@@ -66,6 +67,7 @@ void DeliverKey(Ticks) {
     keyboard::PressCtrlBreak();
   else
     keyboard::Push(k.key);
+  if (Observer) Observer(k.key, k.ctrl_break);
   ScheduleNextKey();
 }
 
@@ -97,6 +99,7 @@ void Boot() {
   NextKeyEvent = NoEventId;
   RecordingSettles = false;
   Kept.clear();
+  Observer = nullptr;
   PowerOnMachine();
   FrontEnd fe;
   fe.Idle = Idle;
@@ -115,6 +118,10 @@ void ScriptText(Ticks at, std::string_view text) {
 
 void ScriptCtrlBreak(Ticks at) {
   Add({at, {}, true});
+}
+
+void ObserveKeys(KeyObserver observer) {
+  Observer = observer;
 }
 
 void TimeLimit(Ticks) {

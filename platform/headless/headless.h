@@ -28,6 +28,11 @@ void ScriptKey(Ticks at, keyboard::Keystroke key);
 void ScriptText(Ticks at, std::string_view text);  // plain characters, all at `at`
 void ScriptCtrlBreak(Ticks at);
 
+// Told of each scripted key as it reaches the keyboard, so that a test can follow what the
+// program is given while it runs (a fuzzer's oracle). Boot clears it; null for none.
+using KeyObserver = void (*)(keyboard::Keystroke key, bool ctrl_break);
+void ObserveKeys(KeyObserver observer);
+
 // Ends the run at machine time `at`, wherever the program is (a session that never waits for
 // a key would otherwise run for ever).
 void HaltAt(Ticks at);

@@ -1,0 +1,111 @@
+// Times a whole headless run of the tuner from a recorded pluck: the splash, the main menu,
+// string 1 plucked in tune, the verdict, the menu again, on the fast clock with the screens
+// printed to /dev/null. Ends with headless_sessions_per_s (sessions per second of CPU, from
+// the median over the repetitions) and headless_times_real_time (machine time over CPU time).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/audio/file_input.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/plain/key_script.h"
+#include "platform/plain/plain.h"
+#include "platform/wiring.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr char PluckFile[] = QUORV_BENCH_DATA_DIR "/pluck_e6.wav";
+constexpr char SessionKeys[] = "x1";  // leave the splash, tune string 1
+constexpr char Verdict[] = "Your tuning is perfect !";
+constexpr double LimitSeconds = 30;
+const char* const SessionName = "headless_session";
+
+platform::plain::RunSettings Settings;
+platform::Ticks SessionTicks = 0;
+
+platform::plain::Outcome RunSession(std::FILE* out) {
+  platform::wiring::SoundCardFitting fitting;
+  fitting.fitted = true;
+  fitting.input = {platform::audio::file::Restart, platform::audio::file::SampleAt};
+  platform::wiring::FitSoundCard(fitting);
+  platform::PowerOnMachine();
+  Settings.out = out;
+  platform::plain::Outcome outcome = platform::plain::Run([] { shell::ProgramMain(); }, Settings);
+  SessionTicks = platform::Now();
+  return outcome;
+}
+
+// The figure means nothing unless the run is the one-verdict session it claims to be.
+bool SessionIsOneVerdict() {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  platform::plain::Outcome outcome = RunSession(out);
+  std::fclose(out);
+  std::string printed(text, size);
+  std::free(text);
+  size_t first = printed.find(Verdict);
+  bool one = first != std::string::npos && printed.find(Verdict, first + 1) == std::string::npos;
+  if (one && outcome.ending == platform::plain::Ending::KeysRanOut) return true;
+  std::fprintf(stderr, "the benchmark's session did not end at the menu after one verdict\n");
+  return false;
+}
+
+void SessionBenchmark(benchmark::State& state, std::FILE* sink) {
+  for (auto _ : state) benchmark::DoNotOptimize(RunSession(sink).exit_code);
+}
+
+// Keeps the median CPU time of each benchmark over the repetitions (or its one run without
+// them), beside the console's own report.
+class MedianCpuReporter : public benchmark::ConsoleReporter {
+ public:
+  MedianCpuReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_name.function_name != SessionName) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (median || single)
+        cpu_seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+  }
+
+  double cpu_seconds = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!platform::audio::file::Open(PluckFile, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  platform::plain::ParseKeyScript(SessionKeys, Settings.keys, error);
+  Settings.limit = static_cast<platform::Ticks>(LimitSeconds * platform::TimerClockHz);
+  if (!SessionIsOneVerdict()) return 1;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) return 1;
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RegisterBenchmark(SessionName, SessionBenchmark, sink)->Unit(benchmark::kMillisecond);
+  MedianCpuReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::fclose(sink);
+
+  if (reporter.cpu_seconds <= 0) return 0;
+  const double session_seconds = static_cast<double>(SessionTicks) / platform::TimerClockHz;
+  std::printf("headless_session_machine_s: %.3f\n", session_seconds);
+  std::printf("headless_sessions_per_s: %.0f\n", 1.0 / reporter.cpu_seconds);
+  std::printf("headless_times_real_time: %.0f\n", session_seconds / reporter.cpu_seconds);
+  return 0;
+}

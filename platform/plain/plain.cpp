@@ -1,0 +1,86 @@
+#include "platform/plain/plain.h"
+
+#include "platform/console.h"
+#include "platform/frontend.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/plain/screen_listing.h"
+#include "platform/video.h"
+
+namespace platform::plain {
+namespace {
+
+// How the front end ends a run of its own accord: cleanly, after printing.
+constexpr int StoppedExitCode = 0;
+
+RunSettings Settings;
+size_t NextKey = 0;
+std::string LastPrinted;  // never empty once a screen is printed: it holds 25 line feeds
+uint64_t KeyTestsAtSettle = 0;
+Ending EndedBy = Ending::ByProgram;
+bool PollingAtLimit = false;
+std::string LastMessage;
+
+void PrintIfChanged() {
+  std::string listing = ScreenListing(VideoMemory());
+  if (listing == LastPrinted) return;
+  std::string header = ListingHeader(Now());
+  header += '\n';
+  std::fwrite(header.data(), 1, header.size(), Settings.out);
+  std::fwrite(listing.data(), 1, listing.size(), Settings.out);
+  LastPrinted = std::move(listing);
+}
+
+void Settle(int pause_ms) {
+  KeyTestsAtSettle = KeyTests();
+  bool seen = pause_ms == KeyWaitPause || pause_ms >= LeastPrintedPauseMs;
+  if (seen && Settings.printing == Printing::EverySettle) PrintIfChanged();
+}
+
+// The program waits for a key and has none: the next one is typed at once, so no key reaches
+// the program while it does anything but wait for one.
+void Idle(Ticks) {
+  if (NextKey == Settings.keys.size()) {
+    EndedBy = Ending::KeysRanOut;
+    Halt(StoppedExitCode);
+  }
+  const ScriptedKey& key = Settings.keys[NextKey++];
+  if (key.kind == ScriptedKey::Kind::CtrlBreak)
+    keyboard::PressCtrlBreak();
+  else
+    keyboard::Push(key.key);
+}
+
+void LimitReached(Ticks) {
+  EndedBy = Ending::TimeLimit;
+  PollingAtLimit = KeyTests() != KeyTestsAtSettle;
+  Halt(StoppedExitCode);
+}
+
+void Shutdown(int, const std::string& message) {
+  PrintIfChanged();
+  std::fflush(Settings.out);
+  LastMessage = message;
+}
+
+}  // namespace
+
+Outcome Run(void (*program)(), const RunSettings& settings) {
+  Settings = settings;
+  NextKey = 0;
+  LastPrinted.clear();
+  KeyTestsAtSettle = KeyTests();
+  EndedBy = Ending::ByProgram;
+  PollingAtLimit = false;
+  LastMessage.clear();
+  FrontEnd front_end;
+  front_end.Idle = Idle;
+  front_end.Settle = Settle;
+  front_end.Shutdown = Shutdown;
+  InstallFrontEnd(front_end);
+  ScheduleEvent(settings.limit, LimitReached);
+  int exit_code = RunMachine(program);
+  return {exit_code, LastMessage, EndedBy, PollingAtLimit};
+}
+
+}  // namespace platform::plain

@@ -1,0 +1,45 @@
+// The front end of a run without a terminal: the machine in the fast clock, scripted keys
+// typed one at a time whenever the program waits for a key with none waiting, and the screens
+// the program settles on printed as text. Nothing is drawn and nothing blocks; the run ends
+// when the keys have run out at a key wait, at a limit of machine time, or by the program.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/plain/key_script.h"
+
+namespace platform::plain {
+
+// A pause at least this long is one a reader sees; the 10 ms before a capture is not.
+constexpr int LeastPrintedPauseMs = 500;
+
+enum class Printing {
+  EverySettle,  // each settled screen that differs from the last one printed, then the last
+  LastOnly,     // only the screen at the end of the run
+};
+
+struct RunSettings {
+  std::vector<ScriptedKey> keys;
+  Ticks limit = 0;  // the run stops at this machine time, wherever the program is
+  Printing printing = Printing::EverySettle;
+  std::FILE* out = stdout;
+};
+
+enum class Ending { ByProgram, KeysRanOut, TimeLimit };
+
+struct Outcome {
+  int exit_code = 0;    // 0 when the keys ran out or the limit came
+  std::string message;  // the program's own last words for stderr; empty for a clean exit
+  Ending ending = Ending::ByProgram;
+  // At the limit: the program had been testing the keyboard since it last settled, that is,
+  // it was polling for some input rather than computing or pausing.
+  bool polling = false;
+};
+
+// Runs `program` on the powered-on machine with this front end, to the run's end.
+Outcome Run(void (*program)(), const RunSettings& settings);
+
+}  // namespace platform::plain

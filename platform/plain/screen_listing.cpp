@@ -1,0 +1,35 @@
+#include "platform/plain/screen_listing.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/terminal/screen_text.h"
+
+namespace platform::plain {
+namespace {
+
+constexpr uint64_t MsPerSecond = 1000;
+constexpr size_t HeaderBytes = 48;
+
+}  // namespace
+
+std::string ListingHeader(Ticks at) {
+  // Whole milliseconds in integers: the same digits on every machine.
+  uint64_t ms = at / TimerClockHz * MsPerSecond + at % TimerClockHz * MsPerSecond / TimerClockHz;
+  char header[HeaderBytes];
+  std::snprintf(header, sizeof header, "--- %" PRIu64 ".%03" PRIu64 " s", ms / MsPerSecond,
+                ms % MsPerSecond);
+  return header;
+}
+
+std::string ScreenListing(const uint8_t* video) {
+  std::string listing;
+  for (int row = 0; row < ScreenRows; ++row) {
+    listing += terminal::ScreenRowText(video, row);
+    listing += '\n';
+  }
+  return listing;
+}
+
+}  // namespace platform::plain

@@ -1,0 +1,262 @@
+// An audio file at the card's input, opened and heard through the file input itself: files
+// that cannot be audio are refused with a reason, and every odd file that opens is heard as
+// what it holds, mixed to mono, at its own rate, looped over the frames that are really there.
+#include "platform/audio/file_input.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/audio/card_input.h"
+#include "wav_bytes.h"
+
+namespace {
+
+using audio_file_test::SampleFormat;
+using audio_file_test::ScratchFolder;
+using audio_file_test::Wav;
+using audio_file_test::WavShape;
+namespace file = platform::audio::file;
+
+constexpr double Half = 0.5;
+constexpr uint32_t UsualRateHz = 44100;
+constexpr uint32_t HighRateHz = 384000;
+constexpr int ManyChannels = 16;
+
+platform::Ticks AtSeconds(double seconds) {
+  return static_cast<platform::Ticks>(std::llround(seconds * platform::TimerClockHz));
+}
+
+// The machine time at which frame `frame` of a file at `rate_hz` is heard.
+platform::Ticks AtFrame(int64_t frame, uint32_t rate_hz) {
+  return static_cast<platform::Ticks>(frame * int64_t{platform::TimerClockHz} / rate_hz);
+}
+
+std::vector<double> Repeat(double level, size_t count) {
+  return std::vector<double>(count, level);
+}
+
+std::vector<double> Concat(std::vector<double> a, const std::vector<double>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::vector<uint8_t> RandomBytes(size_t count) {
+  std::vector<uint8_t> bytes(count);
+  uint32_t x = 2463534242u;
+  for (uint8_t& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<uint8_t>(x);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> FirstBytes(std::vector<uint8_t> bytes, size_t count) {
+  bytes.resize(count);
+  return bytes;
+}
+
+// Mono frames: a quarter of a second at +0.5, then a quarter at -0.5.
+std::vector<double> HalfUpHalfDown(uint32_t rate_hz) {
+  return Concat(Repeat(Half, rate_hz / 4), Repeat(-Half, rate_hz / 4));
+}
+
+std::vector<double> SixteenChannels(size_t frames) {
+  std::vector<double> samples;
+  for (size_t f = 0; f < frames; ++f)
+    for (int c = 0; c < ManyChannels; ++c) samples.push_back(c / 32.0);
+  return samples;
+}
+
+struct Heard {
+  platform::Ticks since;
+  double level;
+};
+
+TEST(FileInputTest, OddFilesAreRefusedOrHeardAsTheyAre) {
+  const WavShape mono;
+  const std::vector<double> two_frames{Half, -Half};
+  const std::vector<double> two_runs = Concat(Repeat(Half, 10), Repeat(-Half, 10));
+  const std::vector<Heard> heard_two_runs{{AtFrame(5, UsualRateHz), Half},
+                                          {AtFrame(15, UsualRateHz), -Half},
+                                          {AtFrame(25, UsualRateHz), Half}};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool opens;
+    std::vector<Heard> heard;  // levels after the last reset
+    int64_t frames;            // that decode, once all were heard
+  } cases[] = {
+      {"an empty file", {}, false, {}, 0},
+      {"a header cut short", FirstBytes(Wav(mono, two_frames), 30), false, {}, 0},
+      {"random bytes", RandomBytes(4096), false, {}, 0},
+      {"text", Bytes("RIFF? no, a shopping list\n"), false, {}, 0},
+      {"no channels", Wav({.channels = 0}, {}), false, {}, 0},
+      {"a rate of 0 Hz", Wav({.rate_hz = 0}, two_frames), false, {}, 0},
+      {"0 frames: silence", Wav(mono, {}), true, {{0, 0.0}, {AtSeconds(1.5), 0.0}}, 0},
+      {"1 frame, held for ever",
+       Wav(mono, {Half}),
+       true,
+       {{0, Half}, {AtSeconds(0.3), Half}, {AtSeconds(1e5), Half}},
+       1},
+      {"8 bits, unsigned", Wav({.bits = 8}, two_runs), true, heard_two_runs, 20},
+      {"24 bits", Wav({.bits = 24}, two_runs), true, heard_two_runs, 20},
+      {"32-bit float", Wav({.bits = 32, .format = SampleFormat::Float}, two_runs), true,
+       heard_two_runs, 20},
+      {"1 Hz: a frame a second, interpolated between them",
+       Wav({.rate_hz = 1}, {0.0, Half, -Half}),
+       true,
+       {{AtSeconds(0.5), 0.25}, {AtSeconds(1), Half}, {AtSeconds(1.5), 0.0},
+        {AtSeconds(2.5), -0.25}, {AtSeconds(3), 0.0}, {AtSeconds(301), Half}},
+       3},
+      {"384 kHz: each quarter second where it belongs",
+       Wav({.rate_hz = HighRateHz}, HalfUpHalfDown(HighRateHz)),
+       true,
+       {{AtSeconds(0.2), Half}, {AtSeconds(0.3), -Half}, {AtSeconds(0.7), Half},
+        {AtSeconds(0.8), -Half}},
+       HighRateHz / 2},
+      {"16 channels, mixed to their mean",
+       Wav({.channels = ManyChannels}, SixteenChannels(100)),
+       true,
+       {{0, 7.5 / 32.0}, {AtSeconds(1), 7.5 / 32.0}},
+       100},
+      {"a header declaring more data than follows: the loop is what is there",
+       Wav({.declared_data_bytes = 1 << 20}, HalfUpHalfDown(UsualRateHz)),
+       true,
+       {{AtSeconds(0.1), Half}, {AtSeconds(0.4), -Half}, {AtSeconds(0.6), Half},
+        {AtSeconds(0.9), -Half}},
+       UsualRateHz / 2},
+      {"a header declaring data and none following: silence",
+       Wav({.declared_data_bytes = 1 << 20}, {}),
+       true,
+       {{0, 0.0}, {AtSeconds(2), 0.0}},
+       0},
+  };
+  ScratchFolder folder;
+  for (const Case& c : cases) {
+    std::string path = folder.Write("odd.wav", c.bytes);
+    std::string error;
+    bool opened = file::Open(path, error);
+    ASSERT_EQ(opened, c.opens) << c.what << ": " << error;
+    if (!opened) {
+      EXPECT_NE(error.find("odd.wav"), std::string::npos) << c.what << ": " << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line";
+      continue;
+    }
+    file::Restart(0);
+    for (const Heard& h : c.heard)
+      EXPECT_NEAR(file::LevelAfter(h.since), h.level, 1e-4) << c.what << " after " << h.since;
+    EXPECT_EQ(file::Frames(), c.frames) << c.what;
+    file::Close();
+  }
+}
+
+// Levels beyond full scale, infinities and NaNs in a float file reach the converter as its
+// extremes and its mid level, never as a byte made from an undefined conversion.
+TEST(FileInputTest, FloatsBeyondFullScaleAreClippedAndNaNIsSilence) {
+  struct Case {
+    double level;
+    uint8_t byte;
+  } cases[] = {
+      {NAN, platform::audio::SilenceLevel}, {INFINITY, 255}, {-INFINITY, 0}, {1e30, 255},
+      {-1e30, 0},
+  };
+  std::vector<double> frames;
+  for (const Case& c : cases) frames.push_back(c.level);
+  ScratchFolder folder;
+  std::string path =
+      folder.Write("floats.wav", Wav({.rate_hz = 1, .bits = 32, .format = SampleFormat::Float}, frames));
+  std::string error;
+  ASSERT_TRUE(file::Open(path, error)) << error;
+  file::Restart(0);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(file::SampleAt(AtSeconds(static_cast<double>(i))), cases[i].byte) << "frame " << i;
+  file::Close();
+}
+
+// Where a FLAC stream's audio frames begin: after "fLaC" and the metadata blocks, each a
+// byte of flags and type (bit 7 marks the last) and a 24-bit length.
+size_t FlacAudioStart(const std::vector<uint8_t>& flac) {
+  constexpr size_t MarkerBytes = 4;
+  constexpr size_t BlockHeaderBytes = 4;
+  constexpr uint8_t LastBlockBit = 0x80;
+  size_t at = MarkerBytes;
+  for (;;) {
+    uint8_t flags = flac[at];
+    size_t length = size_t{flac[at + 1]} << 16 | size_t{flac[at + 2]} << 8 | flac[at + 3];
+    at += BlockHeaderBytes + length;
+    if (flags & LastBlockBit) return at;
+  }
+}
+
+std::vector<uint8_t> FlacOfATone(const std::string& path) {
+  SF_INFO info{};
+  info.samplerate = UsualRateHz;
+  info.channels = 1;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (out == nullptr) return {};
+  constexpr double RadiansPerFrame = 0.01;
+  std::vector<float> tone(UsualRateHz);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<float>(Half * std::sin(static_cast<double>(i) * RadiansPerFrame));
+  sf_writef_float(out, tone.data(), static_cast<sf_count_t>(tone.size()));
+  sf_close(out);
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A compressed file is decoded as far as it decodes: one whose header is broken, or whose
+// audio does not decode from its first frame, is no audio; one broken half-way is heard up
+// to the break.
+TEST(FileInputTest, ACompressedFileIsHeardAsFarAsItDecodes) {
+  ScratchFolder folder;
+  std::vector<uint8_t> flac = FlacOfATone(folder.path() + "/tone.flac");
+  ASSERT_FALSE(flac.empty()) << sf_strerror(nullptr);
+  constexpr size_t InsideStreamInfo = 12;
+  size_t audio = FlacAudioStart(flac);
+  struct Case {
+    const char* what;
+    size_t broken_from;
+    bool opens;
+  } cases[] = {
+      {"the stream info broken", InsideStreamInfo, false},
+      {"every audio frame broken", audio, false},
+      {"broken half-way", audio + (flac.size() - audio) / 2, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> broken = flac;
+    std::vector<uint8_t> noise = RandomBytes(broken.size() - c.broken_from);
+    std::copy(noise.begin(), noise.end(), broken.begin() + static_cast<std::ptrdiff_t>(c.broken_from));
+    std::string path = folder.Write("broken.flac", broken);
+    std::string error;
+    ASSERT_EQ(file::Open(path, error), c.opens) << c.what << ": " << error;
+    if (!c.opens) {
+      EXPECT_NE(error.find("broken.flac"), std::string::npos) << c.what << ": " << error;
+      continue;
+    }
+    file::Restart(0);
+    // Heard over a whole second: the loop settles on the frames that decode.
+    double loudest = 0;
+    for (int64_t frame = 0; frame < UsualRateHz; frame += UsualRateHz / 100)
+      loudest = std::max(loudest, std::abs(file::LevelAfter(AtFrame(frame, UsualRateHz))));
+    EXPECT_GT(loudest, Half / 2) << c.what << ": the tone is heard";
+    EXPECT_GT(file::Frames(), 0) << c.what;
+    EXPECT_LT(file::Frames(), UsualRateHz) << c.what << ": the loop ends at the break";
+    file::Close();
+  }
+}
+
+}  // namespace

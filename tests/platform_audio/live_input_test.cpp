@@ -1,0 +1,347 @@
+// The live input against a real sound server: a private PulseAudio with a null sink, a known
+// file played into it, and the machine sampling it the way the DSP does, once every 290 ticks,
+// paced by the same Pacer the terminal uses.
+#include "platform/audio/live_input.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/capture_timeline.h"
+#include "platform/audio/live_pacing.h"
+#include "platform/frontend.h"
+#include "platform/machine.h"
+#include "platform/terminal/pacer.h"
+#include "tests/platform_audio/pulse_server.h"
+#include "tests/platform_audio/reference_recorder.h"
+#include "tests/platform_audio/test_tone.h"
+
+namespace platform::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::PulseServer;
+
+constexpr Ticks SampleTicks = 290;  // the tuner's timer divisor: 4114.4 samples a second
+constexpr double SampleRateHz = static_cast<double>(TimerClockHz) / SampleTicks;
+constexpr int SilenceByte = 128;
+constexpr double ToneLevel = 0.5;
+constexpr int ToneSwing = 64;  // ToneLevel of the converter's 128
+constexpr int LoudSwing = 13;  // a tenth of full scale: the tone has begun
+constexpr double LoudLevel = 0.1;
+constexpr auto ServerLatencyAllowance = 100ms;
+
+terminal::Pacer TestPacer;
+
+class LiveInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    PowerOnMachine();
+    FrontEnd front_end;
+    front_end.Pace = [](Ticks until) { TestPacer.Pace(until); };
+    front_end.Idle = [](Ticks until) { TestPacer.Idle(until); };
+    InstallFrontEnd(front_end);
+    TestPacer.Start(Clock::now(), Now(), terminal::WaitHooks{});
+    live::Configure("");
+  }
+  void TearDown() override {
+    StopPlaying();
+    live::Close();
+  }
+  void StopPlaying() {
+    if (player <= 0) return;
+    kill(player, SIGTERM);
+    PulseServer::Wait(player);
+    player = -1;
+  }
+
+  std::string Tone(int silence_ms, int tone_ms, double hz) {
+    std::string path = server.Folder() + "/tone.wav";
+    EXPECT_TRUE(testing::WriteTone(path, silence_ms, tone_ms, hz, ToneLevel));
+    return path;
+  }
+  void Play(const std::string& path) {
+    player = server.Spawn({"paplay", "--latency-msec=20", path});
+    ASSERT_GT(player, 0);
+  }
+
+  // One conversion per sampling tick, as the DSP makes them; the wall time of each.
+  struct Samples {
+    std::vector<uint8_t> bytes;
+    std::vector<Clock::time_point> wall;
+  };
+  Samples Sample(size_t count) {
+    Samples s;
+    for (size_t i = 0; i < count; ++i) {
+      Spend(SampleTicks);
+      s.bytes.push_back(live::SampleAt(Now()));
+      s.wall.push_back(Clock::now());
+    }
+    return s;
+  }
+  // Samples until the tone has begun, at most `limit` samples; false if it never does.
+  bool SampleUntilLoud(size_t limit, Clock::time_point* when = nullptr) {
+    for (size_t i = 0; i < limit; ++i) {
+      Spend(SampleTicks);
+      if (std::abs(live::SampleAt(Now()) - SilenceByte) > LoudSwing) {
+        if (when != nullptr) *when = Clock::now();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  PulseServer server;
+  pid_t player = -1;
+};
+
+// The magnitude of the frequency `hz` in `bytes` (Hann window), as a DFT at one frequency.
+double Magnitude(const std::vector<uint8_t>& bytes, double hz) {
+  double re = 0, im = 0;
+  const double n = static_cast<double>(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n);
+    double x = (bytes[i] - SilenceByte) * window;
+    double phase = 2 * std::numbers::pi * hz * i / SampleRateHz;
+    re += x * std::cos(phase);
+    im -= x * std::sin(phase);
+  }
+  return std::hypot(re, im);
+}
+
+double PeakHz(const std::vector<uint8_t>& bytes, double from_hz, double to_hz) {
+  constexpr double StepHz = 0.02;
+  double best_hz = from_hz, best = -1;
+  for (double hz = from_hz; hz <= to_hz; hz += StepHz) {
+    double m = Magnitude(bytes, hz);
+    if (m > best) best = m, best_hz = hz;
+  }
+  return best_hz;
+}
+
+TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
+  struct Case {
+    double hz;
+    const char* what;
+  };
+  // The low E and the high E of a guitar: the whole range the tuner listens to.
+  const Case cases[] = {{82.41, "E6"}, {329.63, "E1"}};
+  live::PacingCounters before = live::Counters();
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  // Both captures first: the analysis takes host time the machine would lag by.
+  std::vector<Samples> captures;
+  for (const Case& c : cases) {
+    Play(Tone(0, 2500, c.hz));
+    ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz))) << c.what;
+    captures.push_back(Sample(4096));  // one second
+    StopPlaying();
+  }
+  live::PacingCounters counters = live::Counters();
+  EXPECT_EQ(counters.late_reads, before.late_reads)
+      << "the pacing let the machine sample audio that had not arrived";
+  EXPECT_EQ(counters.reanchors, before.reanchors);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::vector<uint8_t>& bytes = captures[i].bytes;
+    EXPECT_NEAR(PeakHz(bytes, c.hz * 0.9, c.hz * 1.1), c.hz, 0.1) << c.what;
+    auto [low, high] = std::minmax_element(bytes.begin(), bytes.end());
+    EXPECT_NEAR(*high - SilenceByte, ToneSwing, 3) << c.what;
+    EXPECT_NEAR(SilenceByte - *low, ToneSwing, 3) << c.what;
+  }
+  EXPECT_EQ(counters.rate_hz, 48000u) << "the device's own rate";
+}
+
+TEST_F(LiveInputTest, AddsLittleLatencyToWhatTheServerAdds) {
+  testing::ReferenceRecorder reference;
+  std::string error;
+  ASSERT_TRUE(reference.Start(LoudLevel, error)) << error;
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(1000);  // the stream settles into its pace
+  Clock::time_point played = Clock::now();
+  Play(Tone(300, 700, 440));
+  Clock::time_point heard;
+  ASSERT_TRUE(SampleUntilLoud(3 * static_cast<size_t>(SampleRateHz), &heard));
+  reference.Stop();
+  ASSERT_TRUE(reference.FirstLoud().has_value());
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  double server_ms = ms(*reference.FirstLoud() - played) - 300;
+  double extra_ms = ms(heard - *reference.FirstLoud());
+  RecordProperty("server_latency_ms", std::to_string(server_ms));
+  RecordProperty("live_input_extra_latency_ms", std::to_string(extra_ms));
+  std::printf(
+      "latency: play to server's monitor %.1f ms (paplay start-up included), "
+      "live input adds %.1f ms\n",
+      server_ms, extra_ms);
+  EXPECT_LT(heard - *reference.FirstLoud(), ServerLatencyAllowance);
+}
+
+TEST_F(LiveInputTest, AServerKilledMidCaptureSilencesTheInputAndIsFoundAgainWhenBack) {
+  live::Configure(PulseServer::MonitorDescription);
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Play(Tone(0, 5000, 110));
+  ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
+  Sample(1000);
+  server.Stop(SIGKILL);
+  player = -1;                   // paplay dies with its server
+  Samples after = Sample(2000);  // the capture goes on, on the wall clock; nothing hangs
+  EXPECT_FALSE(live::Pacing());
+  for (size_t i = after.bytes.size() / 2; i < after.bytes.size(); ++i)
+    ASSERT_EQ(after.bytes[i], SilenceByte) << "sample " << i << " after the kill";
+  EXPECT_NE(live::Problem(), "");
+
+  EXPECT_FALSE(live::Restart(Now())) << "the next reset finds no card";
+  EXPECT_NE(live::Problem(), "");
+
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  EXPECT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(500);
+  EXPECT_TRUE(live::Pacing());
+  EXPECT_EQ(live::Problem(), "");
+}
+
+// The main thread alone stands still (a long host computation) while the audio goes on.
+void StarveTheMachine() {
+  std::this_thread::sleep_for(400ms);
+}
+
+// The whole process, its audio threads with it, is stopped as `kill -STOP` stops it, by a
+// child that sends SIGCONT 600 ms later.
+void StopTheProcess() {
+  pid_t parent = getpid();
+  pid_t child = fork();
+  if (child == 0) {
+    const timespec before_stop{0, 10'000'000}, stopped{0, 600'000'000};
+    nanosleep(&before_stop, nullptr);
+    kill(parent, SIGSTOP);
+    nanosleep(&stopped, nullptr);
+    kill(parent, SIGCONT);
+    _exit(0);
+  }
+  // Sampling goes on meanwhile, and is stopped wherever it is.
+  for (int i = 0; i < 4000; ++i) {
+    Spend(SampleTicks);
+    live::SampleAt(Now());
+  }
+  PulseServer::Wait(child);
+}
+
+TEST_F(LiveInputTest, AMachineThatWasStoppedIsLetOffTheBacklog) {
+  struct Case {
+    void (*pause)();
+    bool backlog;  // whether the audio surely went on meanwhile
+    const char* what;
+  };
+  // A stopped process finds what the server kept for it, if anything, in a burst.
+  const Case cases[] = {{StarveTheMachine, true, "the machine starved"},
+                        {StopTheProcess, false, "the process stopped"}};
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  for (const Case& c : cases) {
+    live::PacingCounters before = live::Counters();
+    Sample(1000);
+    EXPECT_EQ(live::Counters().reanchors, before.reanchors) << c.what << ": in step before";
+    c.pause();
+    Sample(10);
+    EXPECT_TRUE(live::Pacing()) << c.what << ": is no dead stream. " << live::Problem();
+    EXPECT_LT(live::ReachedTicks() - Now(), LagLimitTicks) << c.what << ": no backlog to race";
+    uint64_t reanchors = live::Counters().reanchors;
+    if (c.backlog) {
+      EXPECT_EQ(reanchors, before.reanchors + 1) << c.what;
+    }
+    Sample(1000);
+    EXPECT_EQ(live::Counters().reanchors, reanchors) << c.what << ": and then in step again";
+    EXPECT_EQ(live::Counters().late_reads, before.late_reads) << c.what;
+    std::printf("%s: %llu re-anchor(s)\n", c.what,
+                static_cast<unsigned long long>(reanchors - before.reanchors));
+  }
+}
+
+TEST_F(LiveInputTest, ADeviceChosenByNameIsTheOneThatIsOpened) {
+  std::string error;
+  std::vector<live::InputDevice> inputs = live::ListInputs(error);
+  EXPECT_EQ(error, "");
+  auto listed = [&](const std::string& name) {
+    for (const live::InputDevice& d : inputs)
+      if (d.name == name) return &d;
+    return static_cast<const live::InputDevice*>(nullptr);
+  };
+  const live::InputDevice* monitor =
+      listed(std::string("pulse: ") + PulseServer::MonitorDescription);
+  const live::InputDevice* quiet =
+      listed(std::string("pulse: ") + PulseServer::QuietSourceDescription);
+  ASSERT_NE(monitor, nullptr);
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_TRUE(monitor->is_default);
+  EXPECT_FALSE(quiet->is_default);
+  int defaults = 0;
+  for (const live::InputDevice& d : inputs) defaults += d.is_default ? 1 : 0;
+  EXPECT_EQ(defaults, 1);
+
+  Play(Tone(0, 4000, 220));
+  struct Case {
+    const char* name;
+    bool hears_tone;
+  };
+  const Case cases[] = {{"Null Input", false}, {"monitor of null", true}};
+  for (const Case& c : cases) {
+    live::Close();
+    live::Configure(c.name);
+    ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+    EXPECT_EQ(SampleUntilLoud(static_cast<size_t>(SampleRateHz)), c.hears_tone) << c.name;
+  }
+}
+
+TEST_F(LiveInputTest, ADeviceThatDeliversNothingIsNoCard) {
+  // By name: the system's default would go on to ALSA, and to whatever card this machine has.
+  live::Configure(PulseServer::MonitorDescription);
+  ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "1"})),
+            0);
+  EXPECT_FALSE(live::Restart(Now()));
+  EXPECT_NE(live::Problem().find("delivers no audio"), std::string::npos) << live::Problem();
+  ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "0"})),
+            0);
+  EXPECT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(500);
+  EXPECT_TRUE(live::Pacing());
+}
+
+TEST_F(LiveInputTest, ProbingWithoutAServerPrintsNothing) {
+  server.Stop(SIGTERM);
+  std::string captured = server.Folder() + "/stderr.txt";
+  std::fflush(stderr);
+  int saved = dup(STDERR_FILENO);
+  int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  std::string error;
+  std::vector<live::InputDevice> inputs = live::ListInputs(error);
+  bool opened = live::Restart(Now());
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+
+  for (const live::InputDevice& d : inputs) EXPECT_NE(d.name.rfind("pulse: ", 0), 0u) << d.name;
+  if (!opened) {
+    EXPECT_NE(live::Problem(), "");
+  }
+  std::ifstream in(captured);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "") << "the sound libraries wrote to standard error";
+}
+
+}  // namespace
+}  // namespace platform::audio

@@ -1,0 +1,174 @@
+#include "tests/platform_audio/pulse_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace platform::audio::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto StartLimit = 10s;
+constexpr auto StopLimit = 5s;
+constexpr auto PollInterval = 10ms;
+constexpr size_t LogTailChars = 600;
+
+// A monitor delivers only while its sink renders: the loop from a silent source keeps the
+// null sink running in blocks of a few milliseconds.
+constexpr const char* LoopbackLatencyMs = "5";
+
+void SetEnv(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
+
+bool Answers(const std::string& socket_path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log_path) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string Tail(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string all = text.str();
+  return all.size() > LogTailChars ? all.substr(all.size() - LogTailChars) : all;
+}
+
+}  // namespace
+
+PulseServer::PulseServer() {
+  char pattern[] = "/tmp/quorv-pulse-XXXXXX";
+  folder_ = mkdtemp(pattern);
+  socket_ = folder_ + "/native";
+  std::filesystem::create_directories(folder_ + "/runtime");
+  std::filesystem::create_directories(folder_ + "/config");
+  std::filesystem::permissions(folder_ + "/runtime", std::filesystem::perms::owner_all);
+
+  std::ofstream config(folder_ + "/server.pa");
+  config << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket_ << "\n"
+         << "load-module module-null-sink sink_name=" << SinkName << " rate=48000\n"
+         << "load-module module-null-source source_name=quiet rate=48000\n"
+         << "load-module module-loopback source=quiet sink=" << SinkName
+         << " latency_msec=" << LoopbackLatencyMs << "\n"
+         << "set-default-sink " << SinkName << "\n"
+         << "set-default-source " << SinkName << ".monitor\n";
+  // A client must never start a server of its own, above all once this one is killed.
+  std::ofstream client(folder_ + "/client.conf");
+  client << "autospawn = no\n";
+
+  SetEnv("PULSE_SERVER", "unix:" + socket_);
+  SetEnv("PULSE_CLIENTCONFIG", folder_ + "/client.conf");
+  SetEnv("PULSE_RUNTIME_PATH", folder_ + "/runtime");
+  SetEnv("XDG_RUNTIME_DIR", folder_ + "/runtime");
+  SetEnv("XDG_CONFIG_HOME", folder_ + "/config");
+  SetEnv("HOME", folder_);
+  unsetenv("PULSE_SOURCE");
+  unsetenv("PULSE_SINK");
+}
+
+PulseServer::~PulseServer() {
+  Stop(SIGTERM);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+bool PulseServer::Start(std::string& error) {
+  std::string log = folder_ + "/server.log";
+  // -n: no default script; no daemon, no pid file, no idle exit; as root it runs as an
+  // ordinary per-user server (with a warning), not the system-wide one.
+  pid_ = SpawnLogged({"pulseaudio", "-n", "-F", folder_ + "/server.pa", "--daemonize=no",
+                      "--system=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
+                      "--realtime=no", "--high-priority=no", "--log-target=stderr"},
+                     log);
+  if (pid_ < 0) {
+    error = "cannot start pulseaudio (is it installed?)";
+    return false;
+  }
+  auto limit = std::chrono::steady_clock::now() + StartLimit;
+  while (!Answers(socket_)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > limit) {
+      Stop(SIGKILL);
+      error = "pulseaudio did not come up:\n" + Tail(log);
+      return false;
+    }
+    std::this_thread::sleep_for(PollInterval);
+  }
+  // A fresh null sink's monitor delivers nothing until the sink has been suspended once.
+  for (const char* state : {"1", "0"}) {
+    if (Wait(Spawn({"pactl", "suspend-sink", SinkName, state})) != 0) {
+      error = "pactl suspend-sink failed:\n" + Tail(log);
+      return false;
+    }
+  }
+  return true;
+}
+
+void PulseServer::Stop(int signal_number) {
+  if (pid_ <= 0) return;
+  kill(pid_, signal_number);
+  auto limit = std::chrono::steady_clock::now() + StopLimit;
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(PollInterval);
+  }
+  pid_ = -1;
+  // A killed server leaves its socket behind; the next one binds afresh.
+  unlink(socket_.c_str());
+}
+
+pid_t PulseServer::Spawn(const std::vector<std::string>& args) const {
+  return SpawnLogged(args, folder_ + "/clients.log");
+}
+
+int PulseServer::Wait(pid_t pid) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace platform::audio::testing

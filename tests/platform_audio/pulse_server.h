@@ -1,0 +1,42 @@
+// A private PulseAudio server for the live tests: no hardware, a null sink that renders in
+// small blocks (a silent null source looped into it), its monitor as the default source, and a
+// socket, runtime and home of its own in a temporary folder, so that nothing touches a user's
+// server. Started and stopped by its process id; works as root and as a normal user.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace platform::audio::testing {
+
+class PulseServer {
+ public:
+  static constexpr const char* SinkName = "tuner_sink";
+  static constexpr const char* MonitorDescription = "Monitor of Null Output";
+  static constexpr const char* QuietSourceDescription = "Null Input";
+
+  PulseServer();   // makes the folder and points this process's environment at it
+  ~PulseServer();  // stops the server, removes the folder
+
+  // Starts the server and waits until it answers; false with the log's tail in `error`.
+  bool Start(std::string& error);
+  // Ends it by its process id: SIGTERM, or SIGKILL for a crash; waits until it is gone.
+  void Stop(int signal_number);
+  bool Running() const { return pid_ > 0; }
+
+  // Runs a pulse client tool (pactl, paplay) against this server; its process id.
+  pid_t Spawn(const std::vector<std::string>& args) const;
+  // Waits for a process from Spawn; its exit status, or -1.
+  static int Wait(pid_t pid);
+
+  std::string Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::string socket_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace platform::audio::testing
