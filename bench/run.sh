@@ -10,3 +10,9 @@ for b in "$BUILD_DIR"/bench/bench_*; do
   "$b" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 done
 [ "$found" -eq 1 ] || echo "no benchmarks built" >&2
+
+# The whole process in the real-time clock, on a pseudo-terminal: CPU while waiting for a pluck,
+# during a capture and a verdict, and the pluck-to-verdict time, from a tone, a file and a
+# private sound server.
+echo "== session_cpu"
+python3 "$(dirname "$0")/session/session_cpu.py" "$BUILD_DIR/quorvantelbrix" 3

@@ -24,10 +24,12 @@ namespace {
 using rtaudio::Api;
 using rtaudio::Device;
 
-// A device period of 5 ms keeps the audio's steps small against the 100 ms the player may
-// hear; the anchor puts the machine two periods and some scheduling jitter behind the newest
-// frame, so that a late period does not stall it at once.
-constexpr uint32_t PeriodMs = 5;
+// A device period of 20 ms keeps the audio's steps small against the 100 ms the player may
+// hear (some 55 ms in all with the anchor's margin), and the audio threads' wakeups few: with
+// 5 ms periods they cost the whole process three times the CPU. The anchor puts the machine
+// two periods and some scheduling jitter behind the newest frame, so that a late period does
+// not stall it at once.
+constexpr uint32_t PeriodMs = 20;
 constexpr uint32_t AnchorPeriods = 2;
 constexpr uint32_t JitterMs = 5;
 constexpr uint32_t MsPerSecond = 1000;

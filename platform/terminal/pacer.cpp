@@ -10,6 +10,11 @@
 namespace platform::terminal {
 namespace {
 
+// The machine may run this far ahead of the wall before it sleeps: one sleep per slack rather
+// than one per millisecond of machine time, which a person notices neither in the keys nor on
+// the screen, and which saves the host a thousand wakeups a second.
+constexpr std::chrono::milliseconds WallSlack{8};
+
 timespec TimespecOf(Pacer::Clock::duration left) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
   auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
@@ -78,7 +83,7 @@ void Pacer::Pace(Ticks until) {
   Clock::time_point now = Clock::now();
   wall_.ForgiveLag(now, Now());
   Clock::time_point deadline = wall_.WallAt(until);
-  if (now < deadline) WaitForWall(deadline, false);
+  if (now + WallSlack < deadline) WaitForWall(deadline, false);
 }
 
 void Pacer::Idle(Ticks until) {
