@@ -32,6 +32,7 @@ PLUCK = os.path.join(HERE, "..", "..", "tests", "data", "pluck_e6.wav")
 PLUCK_ONSET_S = 0.8  # the recording's quiet lead-in
 TONE_ONSET_AFTER_PROMPT_S = 0.75  # the tone is plucked 0.75 s after the card's reset
 PLUCK_WAIT_S = 5.0
+CAPTURE_S = 8192 * 290 / 1193180
 ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>78]|[\x0e\x0f]")
 
 
@@ -167,6 +168,9 @@ def session(binary, options, env=None, play=None):
             "capture": percent(cpu_verdict - cpu_sampling, verdict_at - sampling_at),
             "verdict": percent(cpu_menu - cpu_verdict, menu_at - verdict_at),
             "pluck_to_verdict_ms": 1000.0 * (verdict_at - onset),
+            # "Sampling in progress" is drawn as the capture starts: what the verdict takes on
+            # top of the capture's own 1.991 s, the analysis and the drawing included.
+            "verdict_after_capture_ms": 1000.0 * (verdict_at - sampling_at - CAPTURE_S),
         }
     finally:
         tuner.close()
@@ -198,6 +202,7 @@ def main():
         for phase in ("wait", "capture", "verdict"):
             report("cpu_session_percent", [r[phase] for r in tone], f"tone, {phase}")
         report("pluck_to_verdict_ms", [r["pluck_to_verdict_ms"] for r in tone], "tone")
+        report("verdict_after_capture_ms", [r["verdict_after_capture_ms"] for r in tone], "tone")
         with PulseServer() as server:
             report("cpu_pluck_wait_percent",
                    [pluck_wait(binary, [], server.variables) for _ in range(runs)], "live server")
@@ -207,6 +212,8 @@ def main():
         for phase in ("wait", "capture", "verdict"):
             report("cpu_session_percent", [r[phase] for r in live], f"live server, {phase}")
         report("pluck_to_verdict_ms", [r["pluck_to_verdict_ms"] for r in live], "live server")
+        report("verdict_after_capture_ms", [r["verdict_after_capture_ms"] for r in live],
+               "live server")
 
 
 if __name__ == "__main__":
