@@ -73,6 +73,11 @@ void Pacer::WaitForAudio(Ticks until, bool until_key) {
   }
 }
 
+void Pacer::Resume() {
+  wall_.Anchor(Clock::now(), Now());
+  // A live input lets the machine off the audio it missed once it sees the lag.
+}
+
 void Pacer::Pace(Ticks until) {
   if (AudioPaces()) {
     audio::live::ForgiveLag(Now());

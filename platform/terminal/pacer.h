@@ -33,6 +33,10 @@ class Pacer {
   void Pace(Ticks until);
   void Idle(Ticks until);
 
+  // The process was stopped and goes on: the machine takes up the wall clock from where it is,
+  // without racing through the time it was stopped.
+  void Resume();
+
  private:
   bool AudioPaces();
   void WaitForWall(Clock::time_point deadline, bool until_key);

@@ -20,13 +20,17 @@ constexpr int SignalExitBase = 128;
 constexpr int FatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int ResizeSignal = SIGWINCH;
+constexpr int StopSignal = SIGTSTP;
+constexpr int ContinueSignal = SIGCONT;
 constexpr size_t HandledCount =
-    std::size(FatalSignals) + std::size(CrashSignals) + 1;  // + the resize signal
+    std::size(FatalSignals) + std::size(CrashSignals) + 3;  // + resize, stop and continue
 
 constexpr size_t MaxEmergencyBytes = 256;
 
 volatile sig_atomic_t PendingFatal = 0;
 volatile sig_atomic_t PendingResize = 0;
+volatile sig_atomic_t PendingStop = 0;
+volatile sig_atomic_t PendingContinue = 0;
 int WakePipe[2] = {-1, -1};
 
 struct termios EmergencyModes;
@@ -76,6 +80,22 @@ void OnResize(int) {
   errno = saved_errno;
 }
 
+// A stop is taken in the loop, once the terminal is given back; SIGSTOP cannot be caught, and
+// what follows it is only the SIGCONT.
+void OnStop(int) {
+  int saved_errno = errno;
+  PendingStop = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+void OnContinue(int) {
+  int saved_errno = errno;
+  PendingContinue = 1;
+  Wake();
+  errno = saved_errno;
+}
+
 // Installed with SA_RESETHAND: once the terminal is back, the signal is raised again and
 // takes its default course (a core dump, for the post-mortem).
 void OnCrash(int signo) {
@@ -113,6 +133,8 @@ bool Install(std::string& error) {
   bool ok = true;
   for (int signo : FatalSignals) ok = ok && Catch(signo, OnFatal, SA_RESTART, error);
   ok = ok && Catch(ResizeSignal, OnResize, SA_RESTART, error);
+  ok = ok && Catch(StopSignal, OnStop, SA_RESTART, error);
+  ok = ok && Catch(ContinueSignal, OnContinue, SA_RESTART, error);
   for (int signo : CrashSignals) ok = ok && Catch(signo, OnCrash, SA_RESETHAND, error);
   if (!ok) Uninstall();
   return ok;
@@ -148,6 +170,25 @@ bool TakeResize() {
   if (!PendingResize) return false;
   PendingResize = 0;
   return true;
+}
+
+bool TakeStop() {
+  if (!PendingStop) return false;
+  PendingStop = 0;
+  return true;
+}
+
+bool TakeContinue() {
+  if (!PendingContinue) return false;
+  PendingContinue = 0;
+  return true;
+}
+
+void StopNow() {
+  // SIGSTOP rather than SIGTSTP's own default: the kernel discards a stop signal to a process
+  // group that no shell's job control watches (a program started by a script, a terminal
+  // multiplexer's command), and the SIGTSTP would then be lost.
+  raise(SIGSTOP);
 }
 
 void SetEmergencyRestore(const std::string& bytes) {

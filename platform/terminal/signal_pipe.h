@@ -8,8 +8,9 @@
 
 namespace platform::terminal::signals {
 
-// Catches SIGTERM, SIGHUP, SIGINT and SIGQUIT (fatal), SIGWINCH (resize) and the crash
-// signals; remembers the terminal modes of this moment for the handler-side restore.
+// Catches SIGTERM, SIGHUP, SIGINT and SIGQUIT (fatal), SIGWINCH (resize), SIGTSTP and SIGCONT
+// (job control) and the crash signals; remembers the terminal modes of this moment for the
+// handler-side restore.
 bool Install(std::string& error);
 // Puts back the dispositions that were there before Install.
 void Uninstall();
@@ -22,6 +23,12 @@ void DrainWakeups();
 int FatalSignal();
 // Whether the terminal has been resized since the last call.
 bool TakeResize();
+// Whether a stop was asked for (SIGTSTP), or the process was continued (SIGCONT), since the
+// last call.
+bool TakeStop();
+bool TakeContinue();
+// Stops the process; returns once it is continued.
+void StopNow();
 
 // The bytes the handler-side restore writes to the terminal: leave the alternate screen, show
 // the cursor, reset colours and attributes.

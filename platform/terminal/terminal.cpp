@@ -54,12 +54,28 @@ void Deliver() {
   Decoded.clear();
 }
 
+void TakeTerminalSize() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) painter::Resize(size.ws_col, size.ws_row);
+  NextPaint = Clock::time_point{};
+}
+
+// Back from a stop: the terminal again, the whole screen drawn anew (its size may have changed
+// meanwhile), and the machine going on from where it was.
+void Resumed() {
+  session::Resume();
+  TakeTerminalSize();
+  Pacing.Resume();
+}
+
 void HandleSignals() {
-  if (signals::TakeResize()) {
-    struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) painter::Resize(size.ws_col, size.ws_row);
-    NextPaint = Clock::time_point{};
+  if (signals::TakeStop()) {
+    session::Suspend();
+    signals::StopNow();
+    Resumed();
   }
+  if (signals::TakeContinue()) Resumed();
+  if (signals::TakeResize()) TakeTerminalSize();
   if (int signo = signals::FatalSignal()) Halt(SignalExitBase + signo);
 }
 

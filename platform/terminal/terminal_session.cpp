@@ -143,4 +143,18 @@ bool IsOpen() {
   return Screen != nullptr;
 }
 
+void Suspend() {
+  if (Screen == nullptr) return;
+  endwin();
+  std::fflush(stdout);
+}
+
+void Resume() {
+  if (Screen == nullptr) return;
+  // After a stop the shell may have changed the modes and drawn over the screen.
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+  refresh();
+}
+
 }  // namespace platform::terminal::session

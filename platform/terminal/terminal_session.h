@@ -18,4 +18,9 @@ void Restore();
 
 bool IsOpen();
 
+// Gives the terminal back for a while (the process is being stopped), and takes it again: the
+// program's modes, and everything sent anew at the next refresh.
+void Suspend();
+void Resume();
+
 }  // namespace platform::terminal::session

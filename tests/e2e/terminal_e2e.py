@@ -6,11 +6,17 @@ the terminal once the program has ended. Run one case by name; --list prints the
 """
 
 import argparse
+import fcntl
 import os
+import pty
+import select
+import time
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import termios
 
 from pulse_server import PulseServer
 from tmux_pane import Pane
@@ -190,6 +196,157 @@ def tune_string_from_the_default_capture_device(args):
                 player.kill()
                 player.wait()
             pane.wait_for(shows_menu, "the main menu after 2 s")
+            pane.send("0")
+            expect.equal(pane.wait_for_exit(), 0, "exit status")
+            expect.done(pane)
+
+
+def wait_for_state(pid, states, what, timeout_s=5.0):
+    deadline = time.monotonic() + timeout_s
+    while process_state(pid) not in states:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the program never became {what} ({process_state(pid)})")
+        time.sleep(0.01)
+
+
+def stop_and_continue_case(moment, stop_signal):
+    """Stops the tuner at `moment` of a tuning session on a tone and continues it 1.5 s later:
+    the screen comes back, the machine goes on from where it was (no racing through the
+    time it was stopped), and the verdict is the one an uninterrupted session gives."""
+
+    stopped_s = 1.5
+
+    def run(args):
+        with start(args, f"stop-{moment}", options=["--input", "tone:82.41"]) as pane:
+            pane.wait_for(shows_splash, "the splash screen")
+            pane.send("x")
+            pane.wait_for(shows_menu, "the main menu")
+            pid = pane.program_pid()
+            expect = Expect()
+            if moment != "menu":
+                pane.send("1")
+                pane.wait_for(shows_text("Please pluck your E6 string"), "the prompt")
+                if moment == "capture":
+                    pane.wait_for(shows_text("Sampling in progress"), "the capture")
+                    time.sleep(0.5)
+            os.kill(pid, stop_signal)
+            wait_for_state(pid, "T", "stopped")
+            if stop_signal == signal.SIGTSTP:
+                pane.wait_for(lambda p: p.display("#{alternate_on}") == "0",
+                              "the terminal given back while stopped")
+                expect.equal(pane.display("#{cursor_flag}"), "1", "cursor shown while stopped")
+            time.sleep(stopped_s)
+            os.kill(pid, signal.SIGCONT)
+            continued = time.monotonic()
+            if moment == "menu":
+                pane.wait_for(shows_menu, "the main menu drawn again")
+                expect.equal(pane.display("#{alternate_on}"), "1", "the tuner's screen again")
+                check_menu(expect, pane)
+            else:
+                pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
+                check_perfect_verdict(expect, pane, f"stopped during the {moment}")
+                if moment == "capture":
+                    # About 1.5 s of the capture were still to come.
+                    expect.equal(time.monotonic() - continued > 1.0, True,
+                                 "the rest of the capture took its own time")
+                pane.wait_for(shows_menu, "the main menu after the verdict")
+            pane.send("0")
+            expect.equal(pane.wait_for_exit(), 0, "exit status")
+            expect.done(pane)
+
+    return run
+
+
+for _moment in ("menu", "pluck", "capture"):
+    CASES[f"stop_and_continue_at_the_{_moment}"] = stop_and_continue_case(_moment, signal.SIGTSTP)
+    CASES[f"sigstop_and_continue_at_the_{_moment}"] = stop_and_continue_case(_moment,
+                                                                              signal.SIGSTOP)
+
+
+@case
+def resized_below_the_screen_during_a_capture(args):
+    with start(args, "resize-capture", options=["--input", "tone:82.41"]) as pane:
+        pane.wait_for(shows_splash, "the splash screen")
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("1")
+        pane.wait_for(shows_text("Sampling in progress"), "the capture")
+        pane.resize(60, 20)
+        pane.wait_for(lambda p: "80x25" in " ".join(p.text()), "the notice")
+        pane.resize(80, 25)
+        pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict, unchanged")
+        expect = Expect()
+        check_perfect_verdict(expect, pane, "resized during the capture")
+        expect.done(pane)
+        pane.wait_for(shows_menu, "the main menu")
+        pane.send("0")
+        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        expect.done(pane)
+
+
+@case
+def terminal_gone_ends_at_once(args):
+    """The terminal's other end closes under a tuner that does not own it as its controlling
+    terminal: no SIGHUP comes, only end of file and errors. It ends at once, with 129."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    process = subprocess.Popen([args.binary, "--input", "tone:82.41"], stdin=slave, stdout=slave,
+                               stderr=slave, start_new_session=True,
+                               env=dict(os.environ, TERM="xterm", LANG="C.UTF-8"))
+    os.close(slave)
+    expect = Expect()
+    try:
+        drawn = b""
+        deadline = time.monotonic() + 10
+        while b"Sound Blaster" not in drawn and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                drawn += os.read(master, 65536)
+        expect.equal(b"Sound Blaster" in drawn, True, "the splash screen drawn")
+        os.write(master, b"x1")
+        time.sleep(0.5)  # into the wait for a pluck
+        os.close(master)
+        gone = time.monotonic()
+        status = process.wait(5)
+        expect.equal(status, 129, "exit status of a hang-up")
+        expect.equal(time.monotonic() - gone < 1.0, True, "ended at once")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    expect.done()
+
+
+@case
+def sound_server_killed_and_restarted_between_sessions(args):
+    with PulseServer() as server:
+        with start(args, "server-restart", env=server.variables) as pane:
+            pane.wait_for(shows_splash, "the splash screen")
+            pane.send("x")
+            pane.wait_for(shows_menu, "the main menu")
+            pane.send("1")
+            pane.wait_for(shows_text("Please pluck your E6 string"), "a card, live")
+            pane.send("q")  # silence: the key ends the session
+            pane.wait_for(shows_menu, "the main menu")
+            server.stop(signal.SIGKILL)
+            pane.send("2")
+            pane.wait_for(shows_text("No Sound Blaster compatible card found at port 220."),
+                          "no card without the server")
+            pane.send("q")
+            pane.wait_for(shows_menu, "the main menu")
+            server.start()
+            pane.send("7")
+            pane.wait_for(shows_text("Configuration menu"), "the configuration menu")
+            pane.send("1", "2", "2", "0")
+            pane.wait_for(shows_text("1. Set basic port :220h"), "the menu again")
+            expect = Expect()
+            expect.equal("No Sound Blaster" in " ".join(pane.text()), False,
+                         "the detection found the card again")
+            pane.send("0")
+            pane.wait_for(shows_menu, "the main menu")
+            pane.send("3")
+            pane.wait_for(shows_text("Please pluck your D4 string"), "a session finds it too")
+            pane.send("q")
+            pane.wait_for(shows_menu, "the main menu")
             pane.send("0")
             expect.equal(pane.wait_for_exit(), 0, "exit status")
             expect.done(pane)
