@@ -53,7 +53,9 @@ bool ParseSeconds(std::string_view text, double& seconds) {
 
 // What only a headless run can do, and what it cannot.
 void CheckHeadless(Options& options) {
-  if (!options.error.empty()) return;
+  // Asking for the help, the version or the devices runs nothing.
+  if (!options.error.empty() || options.show_help || options.show_version || options.list_inputs)
+    return;
   if (!options.headless) {
     if (options.keys_given) options.error = "--keys needs --headless";
     if (options.max_seconds_given) options.error = "--max-seconds needs --headless";

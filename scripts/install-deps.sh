@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
 librtaudio-dev libpulse-dev libasound2-dev libsndfile1-dev libfftw3-dev tmux python3 pulseaudio \
-pulseaudio-utils"
+pulseaudio-utils man-db"
 
 missing=""
 for p in $PACKAGES; do

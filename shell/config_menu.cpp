@@ -5,11 +5,15 @@
 
 #include "platform/console.h"
 #include "shell/program_state.h"
+#include "shell/screens/placed_text.h"
 #include "shell/screens/screens.h"
 #include "soundcard/dsp_access.h"
 
 namespace shell {
 namespace {
+
+using screens::Place;
+using screens::WriteAt;
 
 constexpr int White = 15;
 constexpr int Blue = 1;
@@ -29,11 +33,6 @@ constexpr int EntryRow = 12;
 constexpr int FieldWidth = 3;
 constexpr int BlankedFrom = 4;
 constexpr int BlankedWidth = 70;  // columns 4 to 73
-
-struct Place {
-  int column;
-  int row;
-};
 
 constexpr std::string_view Title =
     "           Quorvantelbrix V1.0      Configuration menu            ";
@@ -76,11 +75,6 @@ struct PortChoice {
 };
 constexpr PortChoice TypedPorts[] = {{210, 0x210}, {220, 0x220}, {230, 0x230},
                                      {240, 0x240}, {250, 0x250}, {260, 0x260}};
-
-void WriteAt(Place place, std::string_view text) {
-  platform::GotoXY(place.column, place.row);
-  platform::WriteText(text);
-}
 
 void BlankRow(int row) {
   WriteAt({BlankedFrom, row}, std::string(BlankedWidth, ' '));

@@ -22,6 +22,8 @@ void Write(uint16_t offset, uint8_t value);
 void RaiseIrq(int line);
 // The vector of the highest-priority request the controller would hand the CPU, or -1.
 int PendingVector();
+// The CPU takes the request PendingVector() reported: its IRR bit moves to ISR.
+void Acknowledge();
 
 // The INT output to the processor: high exactly when PendingVector() has a request to hand
 // over. The processor samples it at every platform operation, so the controller keeps it up
@@ -32,8 +34,6 @@ extern bool IntOutput;
 inline bool IntOutput() {
   return pic_detail::IntOutput;
 }
-// The CPU takes the request PendingVector() reported: its IRR bit moves to ISR.
-void Acknowledge();
 
 uint8_t RequestRegister();
 uint8_t InServiceRegister();

@@ -17,7 +17,7 @@ namespace platform::plain {
 constexpr int LeastPrintedPauseMs = 500;
 
 enum class Printing {
-  EverySettle,  // each settled screen that differs from the last one printed, then the last
+  EverySettle,  // each settled screen that differs from the last one printed, and the final one
   LastOnly,     // only the screen at the end of the run
 };
 

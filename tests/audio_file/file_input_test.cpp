@@ -118,13 +118,19 @@ TEST(FileInputTest, OddFilesAreRefusedOrHeardAsTheyAre) {
       {"1 Hz: a frame a second, interpolated between them",
        Wav({.rate_hz = 1}, {0.0, Half, -Half}),
        true,
-       {{AtSeconds(0.5), 0.25}, {AtSeconds(1), Half}, {AtSeconds(1.5), 0.0},
-        {AtSeconds(2.5), -0.25}, {AtSeconds(3), 0.0}, {AtSeconds(301), Half}},
+       {{AtSeconds(0.5), 0.25},
+        {AtSeconds(1), Half},
+        {AtSeconds(1.5), 0.0},
+        {AtSeconds(2.5), -0.25},
+        {AtSeconds(3), 0.0},
+        {AtSeconds(301), Half}},
        3},
       {"384 kHz: each quarter second where it belongs",
        Wav({.rate_hz = HighRateHz}, HalfUpHalfDown(HighRateHz)),
        true,
-       {{AtSeconds(0.2), Half}, {AtSeconds(0.3), -Half}, {AtSeconds(0.7), Half},
+       {{AtSeconds(0.2), Half},
+        {AtSeconds(0.3), -Half},
+        {AtSeconds(0.7), Half},
         {AtSeconds(0.8), -Half}},
        HighRateHz / 2},
       {"16 channels, mixed to their mean",
@@ -135,7 +141,9 @@ TEST(FileInputTest, OddFilesAreRefusedOrHeardAsTheyAre) {
       {"a header declaring more data than follows: the loop is what is there",
        Wav({.declared_data_bytes = 1 << 20}, HalfUpHalfDown(UsualRateHz)),
        true,
-       {{AtSeconds(0.1), Half}, {AtSeconds(0.4), -Half}, {AtSeconds(0.6), Half},
+       {{AtSeconds(0.1), Half},
+        {AtSeconds(0.4), -Half},
+        {AtSeconds(0.6), Half},
         {AtSeconds(0.9), -Half}},
        UsualRateHz / 2},
       {"a header declaring data and none following: silence",
@@ -170,14 +178,17 @@ TEST(FileInputTest, FloatsBeyondFullScaleAreClippedAndNaNIsSilence) {
     double level;
     uint8_t byte;
   } cases[] = {
-      {NAN, platform::audio::SilenceLevel}, {INFINITY, 255}, {-INFINITY, 0}, {1e30, 255},
+      {NAN, platform::audio::SilenceLevel},
+      {INFINITY, 255},
+      {-INFINITY, 0},
+      {1e30, 255},
       {-1e30, 0},
   };
   std::vector<double> frames;
   for (const Case& c : cases) frames.push_back(c.level);
   ScratchFolder folder;
-  std::string path =
-      folder.Write("floats.wav", Wav({.rate_hz = 1, .bits = 32, .format = SampleFormat::Float}, frames));
+  std::string path = folder.Write(
+      "floats.wav", Wav({.rate_hz = 1, .bits = 32, .format = SampleFormat::Float}, frames));
   std::string error;
   ASSERT_TRUE(file::Open(path, error)) << error;
   file::Restart(0);
@@ -239,7 +250,8 @@ TEST(FileInputTest, ACompressedFileIsHeardAsFarAsItDecodes) {
   for (const Case& c : cases) {
     std::vector<uint8_t> broken = flac;
     std::vector<uint8_t> noise = RandomBytes(broken.size() - c.broken_from);
-    std::copy(noise.begin(), noise.end(), broken.begin() + static_cast<std::ptrdiff_t>(c.broken_from));
+    std::copy(noise.begin(), noise.end(),
+              broken.begin() + static_cast<std::ptrdiff_t>(c.broken_from));
     std::string path = folder.Write("broken.flac", broken);
     std::string error;
     ASSERT_EQ(file::Open(path, error), c.opens) << c.what << ": " << error;

@@ -83,7 +83,8 @@ ScratchFolder::~ScratchFolder() {
 std::string ScratchFolder::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   std::string file = path_ + "/" + name;
   std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return file;
 }
 

@@ -134,6 +134,17 @@ def process_state(pid):
         return stat.read().rsplit(")", 1)[1].split()[0]
 
 
+def open_main_menu(pane):
+    pane.wait_for(shows_splash, "the splash screen")
+    pane.send("x")
+    pane.wait_for(shows_menu, "the main menu")
+
+
+def open_configuration_menu(pane):
+    pane.send("7")
+    pane.wait_for(shows_text("Configuration menu"), "the configuration menu")
+
+
 def start(args, name, width=80, height=25, env=None, options=()):
     return Pane(name, [args.binary, *options], width, height, env=env, tmux=args.tmux)
 
@@ -152,9 +163,7 @@ def check_perfect_verdict(expect, pane, what):
 def tune_string_one(args, name, source):
     """Tunes string 1 from `source` to perfect and leaves with 0."""
     with start(args, name, options=["--input", source]) as pane:
-        pane.wait_for(shows_splash, "the splash screen")
-        pane.send("x")
-        pane.wait_for(shows_menu, "the main menu")
+        open_main_menu(pane)
         pane.send("1")
         pane.wait_for(shows_text("Please pluck your E6 string"), "the prompt")
         pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
@@ -181,9 +190,7 @@ def tune_string_from_a_recorded_pluck(args):
 def tune_string_from_the_default_capture_device(args):
     with PulseServer() as server:
         with start(args, "live", env=server.variables) as pane:
-            pane.wait_for(shows_splash, "the splash screen")
-            pane.send("x")
-            pane.wait_for(shows_menu, "the main menu")
+            open_main_menu(pane)
             pane.send("1")
             pane.wait_for(shows_text("Please pluck your E6 string"), "the prompt")
             player = server.play(os.path.join(DATA_DIR, "pluck_e6.wav"))
@@ -218,9 +225,7 @@ def stop_and_continue_case(moment, stop_signal):
 
     def run(args):
         with start(args, f"stop-{moment}", options=["--input", "tone:82.41"]) as pane:
-            pane.wait_for(shows_splash, "the splash screen")
-            pane.send("x")
-            pane.wait_for(shows_menu, "the main menu")
+            open_main_menu(pane)
             pid = pane.program_pid()
             expect = Expect()
             if moment != "menu":
@@ -266,9 +271,7 @@ for _moment in ("menu", "pluck", "capture"):
 @case
 def resized_below_the_screen_during_a_capture(args):
     with start(args, "resize-capture", options=["--input", "tone:82.41"]) as pane:
-        pane.wait_for(shows_splash, "the splash screen")
-        pane.send("x")
-        pane.wait_for(shows_menu, "the main menu")
+        open_main_menu(pane)
         pane.send("1")
         pane.wait_for(shows_text("Sampling in progress"), "the capture")
         pane.resize(60, 20)
@@ -320,9 +323,7 @@ def terminal_gone_ends_at_once(args):
 def sound_server_killed_and_restarted_between_sessions(args):
     with PulseServer() as server:
         with start(args, "server-restart", env=server.variables) as pane:
-            pane.wait_for(shows_splash, "the splash screen")
-            pane.send("x")
-            pane.wait_for(shows_menu, "the main menu")
+            open_main_menu(pane)
             pane.send("1")
             pane.wait_for(shows_text("Please pluck your E6 string"), "a card, live")
             pane.send("q")  # silence: the key ends the session
@@ -334,8 +335,7 @@ def sound_server_killed_and_restarted_between_sessions(args):
             pane.send("q")
             pane.wait_for(shows_menu, "the main menu")
             server.start()
-            pane.send("7")
-            pane.wait_for(shows_text("Configuration menu"), "the configuration menu")
+            open_configuration_menu(pane)
             pane.send("1", "2", "2", "0")
             pane.wait_for(shows_text("1. Set basic port :220h"), "the menu again")
             expect = Expect()
@@ -355,11 +355,8 @@ def sound_server_killed_and_restarted_between_sessions(args):
 @case
 def configuration_port_without_a_card(args):
     with start(args, "port", options=["--input", "tone:82.41"]) as pane:
-        pane.wait_for(shows_splash, "the splash screen")
-        pane.send("x")
-        pane.wait_for(shows_menu, "the main menu")
-        pane.send("7")
-        pane.wait_for(shows_text("Configuration menu"), "the configuration menu")
+        open_main_menu(pane)
+        open_configuration_menu(pane)
         pane.send("1", "2", "1", "0")
         pane.wait_for(shows_text("No Sound Blaster compatible card found !"), "the message")
         expect = Expect()
@@ -378,11 +375,8 @@ def configuration_port_without_a_card(args):
 @case
 def configuration_noise_level(args):
     with start(args, "noise", options=["--input", "none"]) as pane:
-        pane.wait_for(shows_splash, "the splash screen")
-        pane.send("x")
-        pane.wait_for(shows_menu, "the main menu")
-        pane.send("7")
-        pane.wait_for(shows_text("Configuration menu"), "the configuration menu")
+        open_main_menu(pane)
+        open_configuration_menu(pane)
         pane.send("2")
         pane.wait_for(shows_text("Available values are 0 - 99 (default 10)"), "the noise entry")
         pane.send("4", "2")
@@ -398,9 +392,7 @@ def configuration_noise_level(args):
 @case
 def session_without_a_card(args):
     with start(args, "nocard", options=["--input", "none", "--card-port", "230"]) as pane:
-        pane.wait_for(shows_splash, "the splash screen")
-        pane.send("x")
-        pane.wait_for(shows_menu, "the main menu")
+        open_main_menu(pane)
         pane.send("3")
         pane.wait_for(shows_text("No Sound Blaster compatible card found at port 220."),
                       "the missing card")

@@ -15,16 +15,22 @@ ExpectedScreen::ExpectedScreen(const uint8_t* video, const shell::screens::Image
     : video_(video), cells_(base) {}
 
 void ExpectedScreen::Write(int column, int row, std::string_view text) {
-  for (char c : text) {
-    if (column > shell::screens::ImageColumns) break;  // no write of the program wraps
-    size_t at = Offset(column++, row);
-    cells_[at] = static_cast<uint8_t>(c);
-    cells_[at + 1] = shell::screens::TextAttr;
+  // No write of the program wraps: what would pass column 80 is not drawn.
+  size_t count =
+      std::min(text.size(), static_cast<size_t>(shell::screens::ImageColumns - column + 1));
+  uint8_t* cell = &cells_[Offset(column, row)];
+  for (size_t i = 0; i < count; ++i) {
+    cell[i * 2] = static_cast<uint8_t>(text[i]);
+    cell[i * 2 + 1] = shell::screens::TextAttr;
   }
 }
 
 void ExpectedScreen::WriteBlanks(int column, int row, int count) {
-  Write(column, row, std::string(static_cast<size_t>(count), ' '));
+  uint8_t* cell = &cells_[Offset(column, row)];
+  for (int i = 0; i < count && column + i <= shell::screens::ImageColumns; ++i) {
+    cell[i * 2] = shell::screens::Blank;
+    cell[i * 2 + 1] = shell::screens::TextAttr;
+  }
 }
 
 std::string ExpectedScreen::FieldText(int column, int row, int width) const {

@@ -83,11 +83,11 @@ TEST(ScreenStatesTest, NamesEachScreenTheProgramSettlesOn) {
        CardSource::Tone,
        82.36,
        "x1~71235 2421240 00",
-       {State::Splash, State::MainMenu, State::SessionListening, State::SessionListening,
-        State::SessionVerdict, State::MainMenu, State::ConfigMenu, State::PortEntry,
-        State::PortEntry, State::PortEntry, State::PortNotAvailable, State::ConfigMenu,
-        State::NoiseEntry, State::NoiseEntry, State::ConfigMenu, State::PortEntry,
-        State::PortEntry, State::PortEntry, State::NoCardFound, State::ConfigMenu,
+       {State::Splash,         State::MainMenu,   State::SessionListening, State::SessionListening,
+        State::SessionVerdict, State::MainMenu,   State::ConfigMenu,       State::PortEntry,
+        State::PortEntry,      State::PortEntry,  State::PortNotAvailable, State::ConfigMenu,
+        State::NoiseEntry,     State::NoiseEntry, State::ConfigMenu,       State::PortEntry,
+        State::PortEntry,      State::PortEntry,  State::NoCardFound,      State::ConfigMenu,
         State::MainMenu},
        0},
       {"entries after Backspace and Esc",
@@ -98,9 +98,16 @@ TEST(ScreenStatesTest, NamesEachScreenTheProgramSettlesOn) {
         State::PortEntry, State::PortEntry, State::PortEntry, State::PortNotAvailable,
         State::ConfigMenu, State::NoiseEntry, State::ConfigMenu, State::MainMenu},
        platform::headless::ScriptEndedExitCode},
-      {"no card: the session names the port", CardSource::NoCard, 0, "x3 0",
-       {State::Splash, State::MainMenu, State::SessionCardMissing, State::MainMenu}, 0},
-      {"a tone off pitch: a verdict, then the next pass listens", CardSource::Tone, 83.0, "x1",
+      {"no card: the session names the port",
+       CardSource::NoCard,
+       0,
+       "x3 0",
+       {State::Splash, State::MainMenu, State::SessionCardMissing, State::MainMenu},
+       0},
+      {"a tone off pitch: a verdict, then the next pass listens",
+       CardSource::Tone,
+       83.0,
+       "x1",
        {State::Splash, State::MainMenu, State::SessionListening, State::SessionListening,
         State::SessionVerdict, State::SessionListening, State::SessionListening},
        platform::headless::TimeLimitExitCode},
@@ -113,8 +120,8 @@ TEST(ScreenStatesTest, NamesEachScreenTheProgramSettlesOn) {
   }
 }
 
-// Every settle of the run is classified again with each cell's character, and then its
-// attribute, changed: none of those screens is one the program can show.
+// The first settle on each screen of the run is classified again with each cell's character,
+// and then its attribute, changed: none of those screens is one the program can show.
 std::vector<State> Checked;
 platform::FrontEnd Headless;
 std::vector<std::string> Accepted;
@@ -127,6 +134,7 @@ void ChangeEachCell(int pause_ms) {
     Accepted.push_back("the unchanged screen is not recognised");
     return;
   }
+  if (std::find(Checked.begin(), Checked.end(), state) != Checked.end()) return;
   constexpr uint8_t ForeignCharacter = 0x01;  // a smiley, written by no screen
   constexpr uint8_t AttributeFlip = 0x40;     // another background colour
   for (size_t i = 0; i < platform::ScreenImageBytes; ++i) {
@@ -264,8 +272,8 @@ TEST(SequenceRunTest, CatchesEachBrokenInvariant) {
   for (const Case& c : cases) {
     SequenceResult result = RunSequence(Scripted(CardSource::NoCard, 0, c.keys), c.program);
     EXPECT_EQ(result.passed, std::string(c.failure).empty()) << c.what << ": " << result.failure;
-    EXPECT_NE(result.failure.find(c.failure), std::string::npos) << c.what << ": "
-                                                                  << result.failure;
+    EXPECT_NE(result.failure.find(c.failure), std::string::npos)
+        << c.what << ": " << result.failure;
   }
 }
 

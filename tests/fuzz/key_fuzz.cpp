@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,7 @@ constexpr int ReportedFailures = 8;
 
 // How the sequences ended, for the summary: the program's exit, or the script's own ends.
 enum Ending { ExitedWithZero, ScriptEnded, TimeLimit, OtherEnding, EndingCount };
-constexpr const char* EndingNames[EndingCount] = {"exit 0", "keys ran out", "time limit",
-                                                  "other"};
+constexpr const char* EndingNames[EndingCount] = {"exit 0", "keys ran out", "time limit", "other"};
 
 Ending EndingOf(int exit_code) {
   switch (exit_code) {
@@ -122,8 +123,8 @@ void Keep(WorkerSlot& slot, uint64_t index) {
     slot.done.fetch_add(1);
   }
   slot.next.store(options.sequences);
-  std::fflush(nullptr);
-  _exit(0);
+  // exit, not _exit: a sanitizer's leak check runs in each worker too.
+  std::exit(0);
 }
 
 pid_t StartWorker(WorkerSlot& slot, const Options& options) {
@@ -161,8 +162,7 @@ int Replay(uint64_t seed) {
   std::printf("%s\n", Describe(sequence).c_str());
   SequenceResult result = RunSequence(sequence);
   for (const auto& [at, state] : result.settles)
-    std::printf("  %9.3f s  %s\n", static_cast<double>(at) / platform::TimerClockHz,
-                NameOf(state));
+    std::printf("  %9.3f s  %s\n", static_cast<double>(at) / platform::TimerClockHz, NameOf(state));
   std::printf("exit code %d\n%s\n", result.exit_code,
               result.passed ? "passed" : ("FAILED: " + result.failure).c_str());
   return result.passed ? 0 : 1;
@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
     std::perror("key_fuzz: mmap");
     return 1;
   }
-  auto* slots = new (shared) WorkerSlot[options.jobs]();
+  auto* slots = static_cast<WorkerSlot*>(shared);
+  for (uint64_t j = 0; j < options.jobs; ++j) new (&slots[j]) WorkerSlot();
   std::vector<pid_t> workers(options.jobs);
   std::vector<std::string> crashes;
   std::vector<uint64_t> crashed;
@@ -201,8 +202,15 @@ int main(int argc, char** argv) {
       --running;
       continue;
     }
-    // The sequence it was running is the one that killed it; the rest of its share goes on.
     uint64_t index = slot.next.load();
+    if (index >= options.sequences) {
+      // Past its last sequence: what failed is the worker's own ending, a leak check's.
+      std::printf("FAILED a worker at its end: %s\n", HowItEnded(status).c_str());
+      slot.failures.fetch_add(1);
+      --running;
+      continue;
+    }
+    // The sequence it was running is the one that killed it; the rest of its share goes on.
     crashed.push_back(index);
     crashes.push_back(HowItEnded(status));
     slot.done.fetch_add(1);

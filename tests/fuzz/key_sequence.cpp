@@ -24,9 +24,8 @@ struct Weighted {
 
 // Digits lead: they are what the menus and entries act on, so most paths need them.
 constexpr Weighted KeyKinds[] = {
-    {KeyKind::Digit, 44},    {KeyKind::Letter, 10},   {KeyKind::Escape, 8},
-    {KeyKind::Backspace, 8}, {KeyKind::Enter, 5},     {KeyKind::Extended, 12},
-    {KeyKind::CtrlBreak, 5}, {KeyKind::Other, 8},
+    {KeyKind::Digit, 44}, {KeyKind::Letter, 10},   {KeyKind::Escape, 8},    {KeyKind::Backspace, 8},
+    {KeyKind::Enter, 5},  {KeyKind::Extended, 12}, {KeyKind::CtrlBreak, 5}, {KeyKind::Other, 8},
 };
 
 // Scan codes of keys that arrive as 0 and a scan code: Alt with a letter (30h to 32h act as
@@ -111,8 +110,8 @@ FuzzKey MakeKey(Random& random, platform::Ticks at) {
       if (random.OneIn(4))
         key.key.ascii = static_cast<uint8_t>(FirstHighByte + random.Below(FirstHighByte));
       else
-        key.key.ascii = static_cast<uint8_t>(
-            OtherCharacters[random.Below(std::size(OtherCharacters) - 1)]);
+        key.key.ascii =
+            static_cast<uint8_t>(OtherCharacters[random.Below(std::size(OtherCharacters) - 1)]);
       break;
   }
   return key;
@@ -134,8 +133,8 @@ KeySequence MakeSequence(uint64_t seed) {
   const tuning::GuitarString& string =
       tuning::GuitarStrings[random.Between(tuning::FirstString, tuning::LastString)];
   sequence.tone_hz = string.TargetHz * Pick(random, ToneFactors);
-  sequence.card_port = random.OneIn(2) ? UsualCardPort
-                                       : Pick(random, platform::wiring::SoundCardBasePorts);
+  sequence.card_port =
+      random.OneIn(2) ? UsualCardPort : Pick(random, platform::wiring::SoundCardBasePorts);
   platform::Ticks at = TicksBetweenMs(random, 1, FirstKeyLatestMs);
   uint64_t count = random.Between(1, MaxKeys);
   for (uint64_t i = 0; i < count; ++i) {

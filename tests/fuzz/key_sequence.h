@@ -24,9 +24,9 @@ struct FuzzKey {
 struct KeySequence {
   uint64_t seed = 0;
   CardSource source = CardSource::NoCard;
-  double tone_hz = 0;       // CardSource::Tone
-  uint16_t card_port = 0;   // where the fitted card answers (ignored without a card)
-  std::vector<FuzzKey> keys;  // in time order
+  double tone_hz = 0;           // CardSource::Tone
+  uint16_t card_port = 0;       // where the fitted card answers (ignored without a card)
+  std::vector<FuzzKey> keys;    // in time order
   platform::Ticks halt_at = 0;  // the machine is stopped here, wherever the program is
 };
 

@@ -115,6 +115,15 @@ bool IsShownValue(std::string_view text) {
          IsWholeNumber(number.substr(0, point)) && IsDigit(number.back());
 }
 
+// Whether video memory holds `text` at (column, row), characters only: a cheap first look
+// before a whole screen is built.
+bool Shows(const uint8_t* video, int column, int row, std::string_view text) {
+  const uint8_t* cell = video + ((row - 1) * screens::ImageColumns + (column - 1)) * 2;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (cell[i * 2] != static_cast<uint8_t>(text[i])) return false;
+  return true;
+}
+
 bool Same(const uint8_t* video, const screens::Image& image) {
   return std::equal(image.begin(), image.end(), video);
 }
@@ -184,10 +193,9 @@ bool ShowsNoCardFound(const uint8_t* video) {
 
 // The string a session screen names in its title, 0 for none of the six.
 int TitledString(const uint8_t* video) {
-  ExpectedScreen probe(video, screens::FrameScreen);
-  std::string name = probe.FieldText(NameColumn, TitleRow, tuning::StringNameLength);
+  if (!Shows(video, 13, TitleRow, SessionTitle.substr(0, NameColumn - 13))) return 0;
   for (int n = tuning::FirstString; n <= tuning::LastString; ++n)
-    if (tuning::GuitarStrings[n].Name == name) return n;
+    if (Shows(video, NameColumn, TitleRow, tuning::GuitarStrings[n].Name)) return n;
   return 0;
 }
 
@@ -241,11 +249,14 @@ bool ShowsVerdict(const uint8_t* video, int n) {
 ScreenState ClassifyKeyWait(const uint8_t* video) {
   if (Same(video, screens::SplashScreen)) return ScreenState::Splash;
   if (Same(video, screens::MainMenuScreen)) return ScreenState::MainMenu;
-  if (ConfigMenuScreen(video).Matches()) return ScreenState::ConfigMenu;
-  if (ShowsPortEntry(video)) return ScreenState::PortEntry;
-  if (ShowsNoiseEntry(video)) return ScreenState::NoiseEntry;
-  if (ShowsPortNotAvailable(video)) return ScreenState::PortNotAvailable;
-  if (ShowsNoCardFound(video)) return ScreenState::NoCardFound;
+  if (Shows(video, 10, TitleRow, MenuTitle)) {
+    if (ConfigMenuScreen(video).Matches()) return ScreenState::ConfigMenu;
+    if (ShowsPortEntry(video)) return ScreenState::PortEntry;
+    if (ShowsNoiseEntry(video)) return ScreenState::NoiseEntry;
+    if (ShowsPortNotAvailable(video)) return ScreenState::PortNotAvailable;
+    if (ShowsNoCardFound(video)) return ScreenState::NoCardFound;
+    return ScreenState::Unknown;
+  }
   if (int n = TitledString(video); n != 0 && ShowsCardMissing(video, n))
     return ScreenState::SessionCardMissing;
   return ScreenState::Unknown;
@@ -255,9 +266,9 @@ ScreenState ClassifyKeyWait(const uint8_t* video) {
 
 const char* NameOf(ScreenState state) {
   constexpr const char* Names[ScreenStateCount] = {
-      "splash",          "main menu",        "configuration menu",
-      "port entry",      "noise-level entry", "port not available",
-      "no card found",   "session: no card",  "session: waiting for a pluck",
+      "splash",           "main menu",         "configuration menu",
+      "port entry",       "noise-level entry", "port not available",
+      "no card found",    "session: no card",  "session: waiting for a pluck",
       "session: verdict", "unknown screen",
   };
   return Names[static_cast<int>(state)];

@@ -76,8 +76,7 @@ void JudgeSettle(int pause_ms) {
   if (Current.headless.Settle) Current.headless.Settle(pause_ms);
   ScreenState state = ClassifySettledScreen(platform::VideoMemory(), pause_ms);
   if (Current.zero_read)
-    Fail(std::string("0 at the main menu did not end the program: it settled on ") +
-             NameOf(state),
+    Fail(std::string("0 at the main menu did not end the program: it settled on ") + NameOf(state),
          true);
   if (!SettingsAndCursorInRange()) Fail("at a settle: out of range: " + Where(), true);
   if (state == ScreenState::Unknown) {
@@ -131,8 +130,7 @@ void JudgeEnd(const headless::Outcome& outcome, uint16_t cursor_shape_at_start) 
   }
   if (code == headless::ScriptEndedExitCode || code == headless::TimeLimitExitCode) return;
   if (code != 0) {
-    Fail("the program ended with exit code " + std::to_string(code) + ": " + outcome.message,
-         true);
+    Fail("the program ended with exit code " + std::to_string(code) + ": " + outcome.message, true);
     return;
   }
   if (!ShowsFarewell(platform::VideoMemory()) || platform::WhereX() != 1 ||

@@ -21,7 +21,7 @@ struct SequenceResult {
   bool passed = true;
   std::string failure;  // the first broken invariant, with the screen where it shows
   int exit_code = 0;
-  std::array<uint64_t, ScreenStateCount> screens_seen{};  // settles per state
+  std::array<uint64_t, ScreenStateCount> screens_seen{};         // settles per state
   std::vector<std::pair<platform::Ticks, ScreenState>> settles;  // in order
 };
 

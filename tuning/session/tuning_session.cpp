@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "shell/program_state.h"
+#include "shell/screens/placed_text.h"
 #include "shell/screens/screens.h"
 #include "soundcard/dsp_access.h"
 #include "soundcard/sampler.h"
@@ -18,6 +19,9 @@
 
 namespace tuning {
 namespace {
+
+using shell::screens::Place;
+using shell::screens::WriteAt;
 
 constexpr int White = 15;
 constexpr int Blue = 1;
@@ -34,11 +38,6 @@ constexpr int TrackLength = 68;
 constexpr int SamplesPerColumn = 120;
 constexpr int FirstMarkColumn = 5;  // one left of the track: SampleIndex 0 marks column 5
 constexpr int ClearedWidth = 70;    // columns 5 to 74
-
-struct Place {
-  int column;
-  int row;
-};
 
 constexpr Place TitleAt{13, 3};
 constexpr Place NameAt{58, 3};
@@ -91,11 +90,6 @@ const VerdictText& TextFor(TuningVerdict verdict) {
     default:
       return perfect;
   }
-}
-
-void WriteAt(Place place, std::string_view text) {
-  platform::GotoXY(place.column, place.row);
-  platform::WriteText(text);
 }
 
 // The band of silence is 128 +- NoiseLevel, both edges in it. Signed, so that a bound below 0
