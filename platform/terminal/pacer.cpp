@@ -15,12 +15,6 @@ namespace {
 // the screen, and which saves the host a thousand wakeups a second.
 constexpr std::chrono::milliseconds WallSlack{8};
 
-timespec TimespecOf(Pacer::Clock::duration left) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
-  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
-}
-
 bool SleepOnAudio(Pacer::Clock::time_point wake, int audio_fd) {
   timespec timeout{};
   const timespec* timeout_or_forever = nullptr;
@@ -33,6 +27,12 @@ bool SleepOnAudio(Pacer::Clock::time_point wake, int audio_fd) {
 }
 
 }  // namespace
+
+timespec TimespecOf(std::chrono::steady_clock::duration left) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
 
 void Pacer::Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks) {
   wall_.Anchor(wall, machine);

@@ -4,12 +4,17 @@
 // WaitHooks, so tests and benchmarks drive the very same pacing without a terminal.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 
 #include "platform/clock.h"
 #include "platform/terminal/wall_clock_map.h"
 
 namespace platform::terminal {
+
+// A wait's length as ppoll takes it.
+timespec TimespecOf(std::chrono::steady_clock::duration left);
 
 struct WaitHooks {
   using Clock = std::chrono::steady_clock;

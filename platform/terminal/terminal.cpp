@@ -102,12 +102,6 @@ void PaintIfDue(Clock::time_point now, bool program_waits) {
   if (painter::Paint()) NextPaint = now + PaintInterval;
 }
 
-timespec TimespecOf(Clock::duration left) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
-  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
-}
-
 // A turn of a wait: signals, keys that have waited long enough, drawing. Ends the wait once
 // the keyboard buffer holds a key when `until_key`.
 bool AttendTerminal(Clock::time_point now, bool until_key) {
