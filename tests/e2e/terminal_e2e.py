@@ -352,6 +352,47 @@ def sound_server_killed_and_restarted_between_sessions(args):
             expect.done(pane)
 
 
+def has_sound_cards():
+    try:
+        with open("/proc/asound/cards") as cards:
+            return "no soundcards" not in cards.read()
+    except OSError:
+        return False
+
+
+@case
+def list_inputs_and_choose_one_by_name(args):
+    expect = Expect()
+    with PulseServer() as server:
+        listed = subprocess.run([args.binary, "--list-inputs"], env=server.env,
+                                capture_output=True, text=True, timeout=20)
+        expect.equal(listed.returncode, 0, "exit status with a sound server")
+        lines = listed.stdout.splitlines()
+        defaults = [line for line in lines if line.endswith(" (default)")]
+        expect.equal(len(defaults), 1, f"one default marked ({lines})")
+        expect.equal("pulse: Monitor of Null Output (default)" in lines, True,
+                     f"the server's default source listed ({lines})")
+        with start(args, "named", env=server.variables,
+                   options=["--input", "device:monitor of null"]) as pane:
+            open_main_menu(pane)
+            pane.send("1")
+            pane.wait_for(shows_text("Please pluck your E6 string"), "a card on the named device")
+            pane.send("q")
+            pane.wait_for(shows_menu, "the main menu")
+            pane.send("0")
+            expect.equal(pane.wait_for_exit(), 0, "exit status")
+        expect.done(pane)
+    if has_sound_cards():
+        expect.done()  # ALSA would list the machine's own cards
+        return
+    gone = subprocess.run([args.binary, "--list-inputs"], env=server.env, capture_output=True,
+                          text=True, timeout=20)
+    expect.equal(gone.returncode, 1, "exit status with no device at all")
+    expect.equal(gone.stdout, "", "nothing listed")
+    expect.equal(len(gone.stderr.splitlines()), 1, f"one line says why ({gone.stderr})")
+    expect.done()
+
+
 @case
 def configuration_port_without_a_card(args):
     with start(args, "port", options=["--input", "tone:82.41"]) as pane:
