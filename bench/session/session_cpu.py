@@ -6,7 +6,7 @@ progress" (a capture), the verdict (its 2 seconds). CPU is the sum of every thre
 a processor (/proc/PID/task/*/schedstat, in ns) between two moments; a figure is the median of
 several runs, as a percentage of one core.
 
-Inputs: a silent file and a tone (the machine paced by the wall clock), and the default
+Inputs: a tone and a silent file (the machine paced by the wall clock), and the default
 capture device of a private PulseAudio server (the machine paced by the audio), into which a
 recorded pluck is played.
 
@@ -122,19 +122,31 @@ def measure_cpu(tuner, seconds):
     return percent(tuner.cpu_ns() - start_cpu, time.monotonic() - start)
 
 
-def open_session(tuner):
+def open_session(tuner, deaf=False):
+    """String 1 from the main menu; `deaf` first sets the noise level to 99, which no tone
+    of the synthesizer's level leaves, so that the tuner waits for a pluck for ever."""
     tuner.wait_for("Guitar tuning program")
     tuner.send("x")
     _, at = tuner.wait_for("Main Menu")
+    if deaf:
+        tuner.send("7")
+        _, at = tuner.wait_for("Configuration menu", at)
+        tuner.send("2")
+        _, at = tuner.wait_for("Available values are 0 - 99", at)
+        tuner.send("99")
+        # Only what changes is drawn: the menu's heading, back over the entry's.
+        _, at = tuner.wait_for("Available options:", at)
+        tuner.send("0")
+        _, at = tuner.wait_for("Main Menu", at)
     tuner.send("1")
     return tuner.wait_for("Please pluck your E6 string", at)
 
 
-def pluck_wait(binary, options, env=None):
-    """CPU while the tuner polls the card and the keyboard for PLUCK_WAIT_S of silence."""
+def pluck_wait(binary, options, env=None, deaf=False):
+    """CPU while the tuner polls the card and the keyboard for PLUCK_WAIT_S without a pluck."""
     tuner = Tuner(binary, options, env)
     try:
-        open_session(tuner)
+        open_session(tuner, deaf)
         time.sleep(0.6)  # past the half-second pause before listening
         return measure_cpu(tuner, PLUCK_WAIT_S)
     finally:
@@ -195,6 +207,9 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         silence = os.path.join(folder, "silence.wav")
         silent_wav(silence)
+        report("cpu_pluck_wait_percent",
+               [pluck_wait(binary, ["--input", "tone:82.41"], deaf=True) for _ in range(runs)],
+               "tone, noise level 99")
         report("cpu_pluck_wait_percent",
                [pluck_wait(binary, ["--input", silence]) for _ in range(runs)], "silent file")
         tone = [session(binary, ["--input", "tone:82.41"]) for _ in range(runs)]

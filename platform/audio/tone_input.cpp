@@ -17,6 +17,10 @@ constexpr double DecayExponent = 0.8;  // partial h decays in FundamentalDecaySe
 
 double ToneHz = 82.41;
 double PartialScale = 1.0;  // so that the partials together peak near PluckPeakLevel
+// Per partial, worked out once: the card asks for a value some 30,000 times a second while
+// the tuner waits for a pluck.
+double DecayPerSecond[Partials + 1];
+double Amplitude[Partials + 1];
 Ticks ResetAt = 0;
 
 double PartialAmplitude(int h) {
@@ -28,7 +32,11 @@ double PartialAmplitude(int h) {
 void Configure(double hz) {
   ToneHz = hz;
   double sum = 0.0;
-  for (int h = 1; h <= Partials; ++h) sum += PartialAmplitude(h);
+  for (int h = 1; h <= Partials; ++h) {
+    Amplitude[h] = PartialAmplitude(h);
+    DecayPerSecond[h] = std::pow(h, DecayExponent) / FundamentalDecaySeconds;
+    sum += Amplitude[h];
+  }
   PartialScale = PluckPeakLevel / sum;
 }
 
@@ -42,8 +50,7 @@ double LevelAt(double seconds) {
   double since_pluck = std::fmod(seconds - QuietAfterResetSeconds, PluckIntervalSeconds);
   double level = 0.0;
   for (int h = 1; h <= Partials && h * ToneHz < HighestHz * 4; ++h) {
-    double decay = FundamentalDecaySeconds / std::pow(h, DecayExponent);
-    level += PartialAmplitude(h) * std::exp(-since_pluck / decay) *
+    level += Amplitude[h] * std::exp(-since_pluck * DecayPerSecond[h]) *
              std::sin(2.0 * std::numbers::pi * h * ToneHz * since_pluck);
   }
   return level * PartialScale;
