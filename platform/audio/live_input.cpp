@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "platform/audio/capture_timeline.h"
 #include "platform/audio/card_input.h"
@@ -41,7 +42,8 @@ constexpr uint64_t RingSeconds = 4;
 constexpr uint32_t RingGuardSeconds = 1;
 constexpr size_t ReasonChars = 240;
 
-// One opened stream and what its thread fills. An abandoned stream keeps it, never freed.
+// One opened stream and what its thread fills. An abandoned stream keeps it, never freed: it
+// stays in Abandoned for the life of the process.
 struct Capture {
   rtaudio::CaptureStream stream;
   FrameRing ring;
@@ -52,6 +54,7 @@ struct Capture {
 
 std::string Configured;
 Capture* Current = nullptr;
+std::vector<Capture*> Abandoned;
 bool Dead = false;  // the capture failed or stalled; closed at the next Restart
 CaptureTimeline Timeline;
 FrameWakeup Wake;
@@ -140,6 +143,7 @@ void DropCurrent() {
   bool stalled = Dead && !Current->failed.load(std::memory_order_acquire);
   if (stalled) {
     Current->stream.Abandon();
+    Abandoned.push_back(Current);
   } else {
     Current->stream.Close();
     delete Current;
@@ -171,6 +175,7 @@ Capture* OpenCapture(const Device& device, const std::string& name, std::string&
       delete capture;
     } else {
       capture->stream.Abandon();
+      Abandoned.push_back(capture);
     }
     return nullptr;
   }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/audio/pulse_server_check.h"
 #include "platform/audio/quiet_stderr.h"
@@ -117,6 +118,16 @@ struct StreamLink {
   bool stale_buffer_dropped = false;  // the stream's thread only
   bool failed = false;                // the stream's thread only
 };
+
+namespace {
+
+struct AbandonedStream {
+  RtAudio* audio;
+  StreamLink* link;
+};
+std::vector<AbandonedStream> AbandonedStreams;
+
+}  // namespace
 
 namespace {
 
@@ -253,7 +264,9 @@ void CaptureStream::Close() {
 
 void CaptureStream::Abandon() {
   if (link_ != nullptr) link_->abandoned.store(true, std::memory_order_release);
-  // Both stay allocated: the stream's thread may wake up one day and look at them.
+  // Both stay allocated, and known, for the life of the process: the stream's thread may wake
+  // up one day and look at them.
+  if (audio_ != nullptr || link_ != nullptr) AbandonedStreams.push_back({audio_, link_});
   audio_ = nullptr;
   link_ = nullptr;
 }

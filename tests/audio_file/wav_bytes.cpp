@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace audio_file_test {
 namespace {
@@ -22,8 +23,9 @@ void Put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (BitsPerByte * i)));
 }
 
-void PutTag(std::vector<uint8_t>& out, const char* tag) {
-  out.insert(out.end(), tag, tag + 4);
+// Byte by byte: GCC 12 takes a range insert into an empty vector for an overflow.
+void PutTag(std::vector<uint8_t>& out, std::string_view tag) {
+  for (char c : tag) out.push_back(static_cast<uint8_t>(c));
 }
 
 void PutSample(std::vector<uint8_t>& out, const WavShape& shape, double level) {
