@@ -54,7 +54,11 @@ struct Capture {
 
 std::string Configured;
 Capture* Current = nullptr;
-std::vector<Capture*> Abandoned;
+// Never destroyed: the list, like what it holds, lives as long as the process.
+std::vector<Capture*>& Abandoned() {
+  static auto* captures = new std::vector<Capture*>;
+  return *captures;
+}
 bool Dead = false;  // the capture failed or stalled; closed at the next Restart
 CaptureTimeline Timeline;
 FrameWakeup Wake;
@@ -143,7 +147,7 @@ void DropCurrent() {
   bool stalled = Dead && !Current->failed.load(std::memory_order_acquire);
   if (stalled) {
     Current->stream.Abandon();
-    Abandoned.push_back(Current);
+    Abandoned().push_back(Current);
   } else {
     Current->stream.Close();
     delete Current;
@@ -175,7 +179,7 @@ Capture* OpenCapture(const Device& device, const std::string& name, std::string&
       delete capture;
     } else {
       capture->stream.Abandon();
-      Abandoned.push_back(capture);
+      Abandoned().push_back(capture);
     }
     return nullptr;
   }

@@ -125,7 +125,11 @@ struct AbandonedStream {
   RtAudio* audio;
   StreamLink* link;
 };
-std::vector<AbandonedStream> AbandonedStreams;
+// Never destroyed: the list, like what it holds, lives as long as the process.
+std::vector<AbandonedStream>& AbandonedStreams() {
+  static auto* streams = new std::vector<AbandonedStream>;
+  return *streams;
+}
 
 }  // namespace
 
@@ -266,7 +270,7 @@ void CaptureStream::Abandon() {
   if (link_ != nullptr) link_->abandoned.store(true, std::memory_order_release);
   // Both stay allocated, and known, for the life of the process: the stream's thread may wake
   // up one day and look at them.
-  if (audio_ != nullptr || link_ != nullptr) AbandonedStreams.push_back({audio_, link_});
+  if (audio_ != nullptr || link_ != nullptr) AbandonedStreams().push_back({audio_, link_});
   audio_ = nullptr;
   link_ = nullptr;
 }
