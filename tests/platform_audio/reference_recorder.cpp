@@ -17,13 +17,13 @@ constexpr uint32_t BytesPerFrame = sizeof(float);
 
 bool ReferenceRecorder::Start(double loud_level, std::string& error) {
   loud_level_ = loud_level;
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, RateHz, 1};
+  pa_sample_spec format{PA_SAMPLE_FLOAT32LE, RateHz, 1};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.fragsize = ChunkFrames * BytesPerFrame;
   int code = 0;
   pa_simple* stream = pa_simple_new(nullptr, "latency reference", PA_STREAM_RECORD, nullptr,
-                                    "reference", &spec, nullptr, &attr, &code);
+                                    "reference", &format, nullptr, &attr, &code);
   if (stream == nullptr) {
     error = pa_strerror(code);
     return false;
