@@ -49,6 +49,19 @@ std::string ReadAll(std::FILE* in) {
   return text;
 }
 
+// Gets the card's input ready, fits the card with it and powers the machine on; false, with
+// the reason on stderr, when the input cannot be had (a missing or undecodable file).
+bool PowerOnWithInput(const app::Options& options) {
+  std::string error;
+  if (!platform::audio::PrepareInput(options.input, error)) {
+    std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
+    return false;
+  }
+  platform::wiring::FitSoundCard(platform::audio::FittingFor(options.input, options.card_port));
+  platform::PowerOnMachine();
+  return true;
+}
+
 // The tuner on the fast clock with no terminal. Its keys come from --keys, else from a
 // standard input that is not a terminal (one at a person's terminal would wait for ever).
 int RunHeadless(const app::Options& options) {
@@ -64,13 +77,7 @@ int RunHeadless(const app::Options& options) {
       return UsageExitCode;
     }
   }
-  std::string error;
-  if (!platform::audio::PrepareInput(options.input, error)) {
-    std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
-    return UsageExitCode;
-  }
-  platform::wiring::FitSoundCard(platform::audio::FittingFor(options.input, options.card_port));
-  platform::PowerOnMachine();
+  if (!PowerOnWithInput(options)) return UsageExitCode;
   platform::plain::Outcome outcome = platform::plain::Run([] { shell::ProgramMain(); }, settings);
   platform::audio::CloseInput();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
@@ -100,14 +107,9 @@ int main(int argc, char** argv) {
   if (options.list_inputs) return ListInputs();
   if (options.headless) return RunHeadless(options);
 
-  std::string error;
-  if (!platform::audio::PrepareInput(options.input, error)) {
-    std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
-    return UsageExitCode;
-  }
-  platform::wiring::FitSoundCard(platform::audio::FittingFor(options.input, options.card_port));
-  platform::PowerOnMachine();
+  if (!PowerOnWithInput(options)) return UsageExitCode;
 #ifdef QUORV_HAVE_TERMINAL
+  std::string error;
   if (!platform::terminal::Start(error)) {
     std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
     return UsageExitCode;

@@ -65,15 +65,6 @@ void Spend(Ticks ticks) {
   // a processor takes it at the next instruction boundary; a handler's time adds to the
   // operation's. Taken only at the end, a timer tick would wait behind a console call, and a
   // sample read from the handler would drift by that much.
-  Ticks target = Now() + ticks;
-  if (NextEventTime() > target) {
-    // Nothing falls due within the operation, as for nearly every one: the same as below,
-    // without the search.
-    AdvanceTo(target);
-    TakeInterrupts();
-    ServiceIfDue();
-    return;
-  }
   Ticks left = ticks;
   for (;;) {
     Ticks next = NextEventTime();

@@ -101,8 +101,7 @@ void SelectPort(int16_t typed) {
       return;
     }
   }
-  platform::GotoXY(PortUnavailableAt.column, PortUnavailableAt.row);
-  platform::WriteText(PortUnavailableStart);
+  WriteAt(PortUnavailableAt, PortUnavailableStart);
   platform::WriteInteger(typed);
   platform::WriteText(PortUnavailableEnd);
   BasePort = DefaultBasePort;

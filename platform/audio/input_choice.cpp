@@ -87,26 +87,18 @@ bool PrepareInput(const InputChoice& choice, std::string& error) {
     case InputKind::None:
       return true;
     case InputKind::File: {
+      auto refuse = [&](const std::string& why) {
+        error = "cannot read audio file '" + choice.path + "': " + why;
+        return false;
+      };
       struct stat st {};
-      if (stat(choice.path.c_str(), &st) != 0) {
-        error = "cannot read audio file '" + choice.path + "': " + std::strerror(errno);
-        return false;
-      }
-      if (S_ISDIR(st.st_mode)) {
-        error = "cannot read audio file '" + choice.path + "': it is a directory";
-        return false;
-      }
+      if (stat(choice.path.c_str(), &st) != 0) return refuse(std::strerror(errno));
+      if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
       // A pipe or a device cannot be heard from its start again at each session, and opening
       // a pipe nobody writes to would wait for ever.
-      if (!S_ISREG(st.st_mode)) {
-        error = "cannot read audio file '" + choice.path + "': it is not a regular file";
-        return false;
-      }
+      if (!S_ISREG(st.st_mode)) return refuse("it is not a regular file");
       std::ifstream probe(choice.path, std::ios::binary);
-      if (!probe) {
-        error = "cannot read audio file '" + choice.path + "': " + std::strerror(errno);
-        return false;
-      }
+      if (!probe) return refuse(std::strerror(errno));
       return file::Open(choice.path, error);
     }
   }

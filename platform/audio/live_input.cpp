@@ -140,18 +140,22 @@ void KeepCounters() {
   Earlier.late_reads += Timeline.LateReads();
 }
 
-// Closes the capture, or abandons one that stalled: its server may hold its thread for good.
+// Closes a capture, or abandons one that stalled without failing: its server may hold its
+// thread for good.
+void Release(Capture* capture, bool stalled) {
+  if (stalled) {
+    capture->stream.Abandon();
+    Abandoned().push_back(capture);
+  } else {
+    capture->stream.Close();
+    delete capture;
+  }
+}
+
 void DropCurrent() {
   if (Current == nullptr) return;
   KeepCounters();
-  bool stalled = Dead && !Current->failed.load(std::memory_order_acquire);
-  if (stalled) {
-    Current->stream.Abandon();
-    Abandoned().push_back(Current);
-  } else {
-    Current->stream.Close();
-    delete Current;
-  }
+  Release(Current, Dead && !Current->failed.load(std::memory_order_acquire));
   Current = nullptr;
   Dead = false;
 }
@@ -174,13 +178,7 @@ Capture* OpenCapture(const Device& device, const std::string& name, std::string&
     error =
         "capture device '" + name + "' " +
         (failed ? std::string("failed: ") + capture->failure : std::string("delivers no audio"));
-    if (failed) {
-      capture->stream.Close();
-      delete capture;
-    } else {
-      capture->stream.Abandon();
-      Abandoned().push_back(capture);
-    }
+    Release(capture, !failed);
     return nullptr;
   }
   return capture;

@@ -76,8 +76,10 @@ bool Guarded(Body body, std::string& error) {
   return false;
 }
 
-std::vector<Device> ProbeWith(RtAudio& audio, Api api) {
-  std::vector<Device> devices;
+// Calls visit(id, info, ordinal) for each capture device RtAudio lists, in its order, the
+// ordinal telling apart devices of one name; stops early when visit returns true.
+template <typename Visit>
+void ForEachCaptureDevice(RtAudio& audio, Visit visit) {
   std::map<std::string, int> ordinals;
   unsigned int count = audio.getDeviceCount();
   for (unsigned int i = 0; i < count; ++i) {
@@ -85,27 +87,29 @@ std::vector<Device> ProbeWith(RtAudio& audio, Api api) {
     std::string ignored;
     if (!Guarded([&] { info = audio.getDeviceInfo(i); }, ignored)) continue;
     if (!info.probed || info.inputChannels == 0) continue;
-    devices.push_back({api, info.name, ++ordinals[info.name], info.isDefaultInput, OwnRate(info)});
+    if (visit(i, info, ++ordinals[info.name])) return;
   }
+}
+
+std::vector<Device> ProbeWith(RtAudio& audio, Api api) {
+  std::vector<Device> devices;
+  ForEachCaptureDevice(audio, [&](unsigned int, const RtAudio::DeviceInfo& info, int ordinal) {
+    devices.push_back({api, info.name, ordinal, info.isDefaultInput, OwnRate(info)});
+    return false;
+  });
   return devices;
 }
 
 // The id RtAudio gives `wanted` now: ids follow the server's or the system's order, which may
 // have changed since the list was made.
 bool FindId(RtAudio& audio, const Device& wanted, unsigned int& id) {
-  std::map<std::string, int> ordinals;
-  unsigned int count = audio.getDeviceCount();
-  for (unsigned int i = 0; i < count; ++i) {
-    RtAudio::DeviceInfo info;
-    std::string ignored;
-    if (!Guarded([&] { info = audio.getDeviceInfo(i); }, ignored)) continue;
-    if (!info.probed || info.inputChannels == 0) continue;
-    if (info.name == wanted.name && ++ordinals[info.name] == wanted.ordinal) {
-      id = i;
-      return true;
-    }
-  }
-  return false;
+  bool found = false;
+  ForEachCaptureDevice(audio, [&](unsigned int i, const RtAudio::DeviceInfo& info, int ordinal) {
+    found = info.name == wanted.name && ordinal == wanted.ordinal;
+    if (found) id = i;
+    return found;
+  });
+  return found;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 
@@ -43,15 +44,13 @@ void KeepPeriodically(Ticks) {
 
 void ScheduleNextKey();
 
-constexpr int Columns = 80;
-
 size_t CellOffset(int column, int row) {
-  return static_cast<size_t>(((row - 1) * Columns + (column - 1)) * 2);
+  return static_cast<size_t>(((row - 1) * ScreenColumns + (column - 1)) * 2);
 }
 
 std::string TextOf(const uint8_t* video, int column, int row, int length) {
   std::string text;
-  for (int c = column; c < column + length && c <= Columns; ++c)
+  for (int c = column; c < column + length && c <= ScreenColumns; ++c)
     text += static_cast<char>(video[CellOffset(c, row)]);
   return text;
 }
@@ -147,7 +146,7 @@ const std::vector<Snapshot>& Snapshots() {
 }
 
 std::string Snapshot::RowText(int row) const {
-  return TextAt(1, row, 80);
+  return TextAt(1, row, ScreenColumns);
 }
 
 std::string Snapshot::TextAt(int column, int row, int length) const {
@@ -159,7 +158,7 @@ uint8_t Snapshot::AttributeAt(int column, int row) const {
 }
 
 std::string RowText(int row) {
-  return TextAt(1, row, 80);
+  return TextAt(1, row, ScreenColumns);
 }
 
 std::string TextAt(int column, int row, int length) {

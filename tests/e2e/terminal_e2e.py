@@ -140,6 +140,17 @@ def open_main_menu(pane):
     pane.wait_for(shows_menu, "the main menu")
 
 
+def key_back_to_the_menu(pane):
+    """A key ends a session that waits for a pluck, or leaves a message."""
+    pane.send("q")
+    pane.wait_for(shows_menu, "the main menu")
+
+
+def exit_with_zero(pane, expect):
+    pane.send("0")
+    expect.equal(pane.wait_for_exit(), 0, "exit status")
+
+
 def open_configuration_menu(pane):
     pane.send("7")
     pane.wait_for(shows_text("Configuration menu"), "the configuration menu")
@@ -171,8 +182,7 @@ def tune_string_one(args, name, source):
         check_perfect_verdict(expect, pane, source)
         expect.done(pane)
         pane.wait_for(shows_menu, "the main menu after 2 s")
-        pane.send("0")
-        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        exit_with_zero(pane, expect)
         expect.done(pane)
 
 
@@ -203,8 +213,7 @@ def tune_string_from_the_default_capture_device(args):
                 player.kill()
                 player.wait()
             pane.wait_for(shows_menu, "the main menu after 2 s")
-            pane.send("0")
-            expect.equal(pane.wait_for_exit(), 0, "exit status")
+            exit_with_zero(pane, expect)
             expect.done(pane)
 
 
@@ -255,8 +264,7 @@ def stop_and_continue_case(moment, stop_signal):
                     expect.equal(time.monotonic() - continued > 1.0, True,
                                  "the rest of the capture took its own time")
                 pane.wait_for(shows_menu, "the main menu after the verdict")
-            pane.send("0")
-            expect.equal(pane.wait_for_exit(), 0, "exit status")
+            exit_with_zero(pane, expect)
             expect.done(pane)
 
     return run
@@ -282,8 +290,7 @@ def resized_below_the_screen_during_a_capture(args):
         check_perfect_verdict(expect, pane, "resized during the capture")
         expect.done(pane)
         pane.wait_for(shows_menu, "the main menu")
-        pane.send("0")
-        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        exit_with_zero(pane, expect)
         expect.done(pane)
 
 
@@ -326,14 +333,12 @@ def sound_server_killed_and_restarted_between_sessions(args):
             open_main_menu(pane)
             pane.send("1")
             pane.wait_for(shows_text("Please pluck your E6 string"), "a card, live")
-            pane.send("q")  # silence: the key ends the session
-            pane.wait_for(shows_menu, "the main menu")
+            key_back_to_the_menu(pane)  # silence: the key ends the session
             server.stop(signal.SIGKILL)
             pane.send("2")
             pane.wait_for(shows_text("No Sound Blaster compatible card found at port 220."),
                           "no card without the server")
-            pane.send("q")
-            pane.wait_for(shows_menu, "the main menu")
+            key_back_to_the_menu(pane)
             server.start()
             open_configuration_menu(pane)
             pane.send("1", "2", "2", "0")
@@ -345,10 +350,8 @@ def sound_server_killed_and_restarted_between_sessions(args):
             pane.wait_for(shows_menu, "the main menu")
             pane.send("3")
             pane.wait_for(shows_text("Please pluck your D4 string"), "a session finds it too")
-            pane.send("q")
-            pane.wait_for(shows_menu, "the main menu")
-            pane.send("0")
-            expect.equal(pane.wait_for_exit(), 0, "exit status")
+            key_back_to_the_menu(pane)
+            exit_with_zero(pane, expect)
             expect.done(pane)
 
 
@@ -377,10 +380,8 @@ def list_inputs_and_choose_one_by_name(args):
             open_main_menu(pane)
             pane.send("1")
             pane.wait_for(shows_text("Please pluck your E6 string"), "a card on the named device")
-            pane.send("q")
-            pane.wait_for(shows_menu, "the main menu")
-            pane.send("0")
-            expect.equal(pane.wait_for_exit(), 0, "exit status")
+            key_back_to_the_menu(pane)
+            exit_with_zero(pane, expect)
         expect.done(pane)
     if has_sound_cards():
         expect.done()  # ALSA would list the machine's own cards
@@ -408,8 +409,7 @@ def configuration_port_without_a_card(args):
         pane.wait_for(shows_text("1. Set basic port :220h"), "the menu, back at 220h")
         pane.send("0")
         pane.wait_for(shows_menu, "the main menu")
-        pane.send("0")
-        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        exit_with_zero(pane, expect)
         expect.done(pane)
 
 
@@ -441,10 +441,8 @@ def session_without_a_card(args):
         expect.text(pane.cells(), 18, 14, "Check your basic port in configuration menu !", TEXT,
                     "the second line")
         expect.done(pane)
-        pane.send("q")
-        pane.wait_for(shows_menu, "the main menu")
-        pane.send("0")
-        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        key_back_to_the_menu(pane)
+        exit_with_zero(pane, expect)
         expect.done(pane)
 
 
@@ -515,8 +513,7 @@ def larger_terminal(args):
         expect.done(pane)
         pane.send("x")
         pane.wait_for(shows_menu, "the main menu")
-        pane.send("0")
-        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        exit_with_zero(pane, expect)
         check_restored(expect, pane, 2)
         expect.done(pane)
 
@@ -596,8 +593,7 @@ def small_terminal_notice_then_resize(args):
 
         pane.send("x")
         pane.wait_for(shows_menu, "the main menu: the program went on")
-        pane.send("0")
-        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        exit_with_zero(pane, expect)
         expect.done(pane)
 
 
@@ -635,8 +631,7 @@ def eight_colour_terminal_without_locale(args):
         expect.done(pane)
         pane.send("x")
         pane.wait_for(shows_menu, "the main menu")
-        pane.send("0")
-        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        exit_with_zero(pane, expect)
         check_restored(expect, pane, 2)
         expect.done(pane)
 
@@ -745,8 +740,7 @@ def unusual_terminal_types(args):
         pane.wait_for(shows_splash, "the splash screen in monochrome")
         pane.send("x")
         pane.wait_for(shows_menu, "the main menu")
-        pane.send("0")
-        expect.equal(pane.wait_for_exit(), 0, "exit status")
+        exit_with_zero(pane, expect)
         rows = [row for row in pane.text() if row.strip()]
         expect.equal(rows, [FAREWELL, "EXIT=0"], "only the farewell stays behind")
         expect.equal(pane.display("#{cursor_flag}"), "1", "cursor visible again")
