@@ -28,7 +28,8 @@ struct RunSettings {
   std::FILE* out = stdout;
 };
 
-enum class Ending { ByProgram, KeysRanOut, TimeLimit };
+// WriteFailed: a screen could not be written out, so nothing the run does could be seen.
+enum class Ending { ByProgram, KeysRanOut, TimeLimit, WriteFailed };
 
 struct Outcome {
   int exit_code = 0;    // 0 when the keys ran out or the limit came
@@ -37,6 +38,7 @@ struct Outcome {
   // At the limit: the program had been testing the keyboard since it last settled, that is,
   // it was polling for some input rather than computing or pausing.
   bool polling = false;
+  int write_error = 0;  // the errno of the first failed write of the screens, 0 when none failed
 };
 
 // Runs `program` on the powered-on machine with this front end, to the run's end.
