@@ -1,5 +1,5 @@
 # Front door to the CMake build: `make`, `make run`, `make test`, `make sanitize`, `make fuzz`,
-# `make bench`, `make install`.
+# `make bench`, `make install`, `make uninstall`.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -17,54 +17,87 @@ FUZZ_SEQUENCES ?= 1000000
 
 PREFIX ?= /usr/local
 DESTDIR ?=
+# Where `make uninstall` looks: the places GNUInstallDirs gives `cmake --install`.
 BINDIR = $(PREFIX)/bin
 MAN1DIR = $(PREFIX)/share/man/man1
 
-.PHONY: all deps configure build run test sanitize fuzz bench format install uninstall clean
+# The package installer's sets (scripts/install-deps.sh): `make` and `make run` need the build
+# set, `make test`, `make sanitize` and `make fuzz` the test set too, `make bench` the bench
+# set. QUORV_TEST_SERVERS=all adds every sound server the live tests cover, for a throwaway
+# machine (CI); without it a machine's own sound server is the one the tests use.
+QUORV_TEST_SERVERS ?=
+TEST_SETS = build test $(if $(filter all,$(QUORV_TEST_SERVERS)),test-servers)
+
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+# A first configure builds the program alone: no test or bench tool is looked for.
+CONFIGURE_ALONE = test -f $(BUILD_DIR)/CMakeCache.txt || \
+  $(CONFIGURE) -DBUILD_TESTING=OFF -DQUORV_BUILD_BENCHMARKS=OFF
+# $(call switch_on,OPTION): the build folder with OPTION on, configured again only if it was
+# off; a new folder gets the rest off.
+switch_on = grep -qx '$(1):BOOL=ON' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null || \
+  $(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DBUILD_TESTING=OFF \
+  -DQUORV_BUILD_BENCHMARKS=OFF) -D$(1)=ON
+
+.PHONY: all deps test-deps bench-deps configure compile build run test sanitize fuzz bench \
+  format install uninstall clean
 
 all: build
 
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh build
 
-$(BUILD_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+test-deps:
+	@sh scripts/install-deps.sh $(TEST_SETS)
 
-configure: deps $(BUILD_DIR)/CMakeCache.txt
+bench-deps:
+	@sh scripts/install-deps.sh build bench
 
-build: configure
+configure: deps
+	$(CONFIGURE_ALONE)
+
+# The build as it is configured, configuring the program alone where nothing is yet; never
+# runs the package installer.
+compile:
+	$(CONFIGURE_ALONE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: deps
+	@$(MAKE) --no-print-directory compile
 
 run: build
 	./$(BUILD_DIR)/quorvantelbrix $(ARGS)
 
-test: build
+test: test-deps
+	$(call switch_on,BUILD_TESTING)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUORV_SANITIZE=ON
+sanitize: test-deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUORV_SANITIZE=ON \
+	  -DBUILD_TESTING=ON -DQUORV_BUILD_BENCHMARKS=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
-fuzz: configure
+fuzz: test-deps
+	$(call switch_on,BUILD_TESTING)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target key_fuzz
 	./$(BUILD_DIR)/tests/fuzz/key_fuzz --seed $(FUZZ_SEED) --sequences $(FUZZ_SEQUENCES) --jobs $(JOBS)
 
-bench: build
+bench: bench-deps
+	$(call switch_on,QUORV_BUILD_BENCHMARKS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	sh bench/run.sh $(BUILD_DIR)
 
 format:
 	find app platform shell soundcard spectrum tuning tests bench \( -name '*.cpp' -o -name '*.h' \) \
 	  | xargs clang-format -i
 
-# The binary and its manual page, nothing else.
-install: build
-	install -d $(DESTDIR)$(BINDIR) $(DESTDIR)$(MAN1DIR)
-	install -m 755 $(BUILD_DIR)/quorvantelbrix $(DESTDIR)$(BINDIR)/quorvantelbrix
-	install -m 644 man/quorvantelbrix.1 $(DESTDIR)$(MAN1DIR)/quorvantelbrix.1
+# The binary and its manual page, nothing else, by the build's own install rules.
+install: compile
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR) --prefix '$(PREFIX)'
 
 uninstall:
-	rm -f $(DESTDIR)$(BINDIR)/quorvantelbrix $(DESTDIR)$(MAN1DIR)/quorvantelbrix.1
+	rm -f '$(DESTDIR)$(BINDIR)/quorvantelbrix' '$(DESTDIR)$(MAN1DIR)/quorvantelbrix.1'
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -143,4 +143,13 @@ std::string UsageText() {
          "The tuner needs a terminal of at least 80x25, unless it runs --headless.\n";
 }
 
+std::string VersionText(const std::string& version) {
+  return "quorvantelbrix " + version +
+         "\n"
+         "Copyright (C) 2026 Quorvantelbrix developers team\n"
+         "License MIT: <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 }  // namespace app

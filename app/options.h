@@ -33,5 +33,7 @@ struct Options {
 
 Options ParseOptions(const std::vector<std::string>& args);
 std::string UsageText();
+// The GNU layout: name and version, copyright, licence.
+std::string VersionText(const std::string& version);
 
 }  // namespace app

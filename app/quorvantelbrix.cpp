@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/standard_output.h"
 #include "platform/audio/input_choice.h"
 #include "platform/audio/live_input.h"
 #include "platform/machine.h"
@@ -34,7 +35,7 @@ int ListInputs() {
   }
   for (const auto& device : devices)
     std::printf("%s%s\n", device.name.c_str(), device.is_default ? " (default)" : "");
-  return 0;
+  return app::CloseStandardOutput(0);
 }
 
 void UsageError(const std::string& error) {
@@ -85,7 +86,7 @@ int RunHeadless(const app::Options& options) {
   if (outcome.ending == platform::plain::Ending::TimeLimit && outcome.polling)
     std::fprintf(stderr, "quorvantelbrix: still listening for a pluck at the %g s limit\n",
                  options.max_seconds);
-  return outcome.exit_code;
+  return app::CloseStandardOutput(outcome.exit_code, outcome.write_error);
 }
 
 }  // namespace
@@ -98,11 +99,11 @@ int main(int argc, char** argv) {
   }
   if (options.show_help) {
     std::fputs(app::UsageText().c_str(), stdout);
-    return 0;
+    return app::CloseStandardOutput(0);
   }
   if (options.show_version) {
-    std::printf("quorvantelbrix %s\n", QUORV_VERSION);
-    return 0;
+    std::fputs(app::VersionText(QUORV_VERSION).c_str(), stdout);
+    return app::CloseStandardOutput(0);
   }
   if (options.list_inputs) return ListInputs();
   if (options.headless) return RunHeadless(options);
@@ -123,5 +124,9 @@ int main(int argc, char** argv) {
   std::string problem = platform::audio::InputProblem();
   platform::audio::CloseInput();
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
-  return exit_code;
+  int farewell_error = 0;
+#ifdef QUORV_HAVE_TERMINAL
+  farewell_error = platform::terminal::FarewellWriteError();
+#endif
+  return app::CloseStandardOutput(exit_code, farewell_error);
 }

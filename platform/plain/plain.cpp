@@ -1,5 +1,7 @@
 #include "platform/plain/plain.h"
 
+#include <cerrno>
+
 #include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
@@ -20,6 +22,12 @@ uint64_t KeyTestsAtSettle = 0;
 Ending EndedBy = Ending::ByProgram;
 bool PollingAtLimit = false;
 std::string LastMessage;
+int WriteError = 0;
+
+// The reason is taken at once: a later flush of the emptied buffer would succeed.
+void NoteWriteError() {
+  if (WriteError == 0 && std::ferror(Settings.out)) WriteError = errno;
+}
 
 void PrintIfChanged() {
   std::string listing = ScreenListing(VideoMemory());
@@ -27,7 +35,9 @@ void PrintIfChanged() {
   std::string header = ListingHeader(Now());
   header += '\n';
   std::fwrite(header.data(), 1, header.size(), Settings.out);
+  NoteWriteError();
   std::fwrite(listing.data(), 1, listing.size(), Settings.out);
+  NoteWriteError();
   LastPrinted = std::move(listing);
 }
 
@@ -35,6 +45,10 @@ void Settle(int pause_ms) {
   KeyTestsAtSettle = KeyTests();
   bool seen = pause_ms == KeyWaitPause || pause_ms >= LeastPrintedPauseMs;
   if (seen && Settings.printing == Printing::EverySettle) PrintIfChanged();
+  if (WriteError != 0) {
+    EndedBy = Ending::WriteFailed;
+    Halt(StoppedExitCode);
+  }
 }
 
 // The program waits for a key and has none: the next one is typed at once, so no key reaches
@@ -60,6 +74,7 @@ void LimitReached(Ticks) {
 void Shutdown(int, const std::string& message) {
   PrintIfChanged();
   std::fflush(Settings.out);
+  NoteWriteError();
   LastMessage = message;
 }
 
@@ -73,6 +88,7 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   EndedBy = Ending::ByProgram;
   PollingAtLimit = false;
   LastMessage.clear();
+  WriteError = 0;
   FrontEnd front_end;
   front_end.Idle = Idle;
   front_end.Settle = Settle;
@@ -80,7 +96,7 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   InstallFrontEnd(front_end);
   ScheduleEvent(settings.limit, LimitReached);
   int exit_code = RunMachine(program);
-  return {exit_code, LastMessage, EndedBy, PollingAtLimit};
+  return {exit_code, LastMessage, EndedBy, PollingAtLimit, WriteError};
 }
 
 }  // namespace platform::plain

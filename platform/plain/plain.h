@@ -1,7 +1,8 @@
 // The front end of a run without a terminal: the machine in the fast clock, scripted keys
 // typed one at a time whenever the program waits for a key with none waiting, and the screens
 // the program settles on printed as text. Nothing is drawn and nothing blocks; the run ends
-// when the keys have run out at a key wait, at a limit of machine time, or by the program.
+// when the keys have run out at a key wait, at a limit of machine time, by the program, or
+// when a screen cannot be written out.
 #pragma once
 
 #include <cstdio>
@@ -28,7 +29,8 @@ struct RunSettings {
   std::FILE* out = stdout;
 };
 
-enum class Ending { ByProgram, KeysRanOut, TimeLimit };
+// WriteFailed: a screen could not be written out, so nothing the run does could be seen.
+enum class Ending { ByProgram, KeysRanOut, TimeLimit, WriteFailed };
 
 struct Outcome {
   int exit_code = 0;    // 0 when the keys ran out or the limit came
@@ -37,6 +39,7 @@ struct Outcome {
   // At the limit: the program had been testing the keyboard since it last settled, that is,
   // it was polling for some input rather than computing or pausing.
   bool polling = false;
+  int write_error = 0;  // the errno of the first failed write of the screens, 0 when none failed
 };
 
 // Runs `program` on the powered-on machine with this front end, to the run's end.

@@ -153,18 +153,31 @@ void Pace(Ticks until) {
   Pacing.Pace(until);
 }
 
+int FarewellError = 0;
+
 void Shutdown(int exit_code, const std::string& message) {
   std::vector<std::string> farewell;
   if (exit_code == 0) farewell = ScreenTextLines(VideoMemory());
   session::Restore();
   // The alternate screen is gone with the restore; what the program left on its screen stays
   // behind in the user's terminal.
-  for (const std::string& line : farewell) std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  // What the restore sent to a terminal that has gone away is lost with it, and not ours to
+  // report; the farewell is. Each reason is taken at once: a failed write empties the buffer,
+  // and the next flush of nothing succeeds.
+  std::clearerr(stdout);
+  for (const std::string& line : farewell) {
+    std::printf("%s\n", line.c_str());
+    if (FarewellError == 0 && std::ferror(stdout)) FarewellError = errno;
+  }
+  if (std::fflush(stdout) != 0 && FarewellError == 0) FarewellError = errno;
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 }  // namespace
+
+int FarewellWriteError() {
+  return FarewellError;
+}
 
 bool Start(std::string& error) {
   if (!session::Open(error)) return false;

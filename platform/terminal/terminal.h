@@ -12,4 +12,8 @@ namespace platform::terminal {
 // when standard input (or output) is not a terminal.
 bool Start(std::string& error);
 
+// The errno of a failed write of what the program left on its screen, printed after the
+// restore; 0 when it was written.
+int FarewellWriteError();
+
 }  // namespace platform::terminal

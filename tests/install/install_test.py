@@ -1,14 +1,18 @@
-"""The manual page and `make install` as a Debian user meets them.
+"""The manual page, the licence and the installation as a Debian maintainer meets them.
 
-The page renders with man(1) without a warning and has every section a command's page should;
-it lists the same options as --help (read from the binary, so that a new option without its
-entry fails here); and `make install` puts the binary and the page, nothing else, under
-DESTDIR and PREFIX, and `make uninstall` takes both away again. Run one case by name; --list
-prints the names.
+The page renders with man(1) and passes mandoc's lint without a warning, and has every section
+a command's page should; it lists the same options as --help (read from the binary, so that a
+new option without its entry fails here); --version, the page and LICENSE give the same
+licence. `cmake --install` and `make install` put the binary and the page, nothing else, under
+DESTDIR and PREFIX, and `make uninstall` takes both away again; neither runs the package
+installer. The program alone configures and builds with BUILD_TESTING=OFF without looking for
+a test or bench tool. Run one case by name; --list prints the names; a case whose tool is
+missing exits with SKIP_EXIT_CODE.
 """
 
 import argparse
 import filecmp
+import json
 import os
 import re
 import shutil
@@ -17,7 +21,22 @@ import sys
 import tempfile
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "INPUTS", "EXIT STATUS",
-            "ENVIRONMENT", "FILES", "EXAMPLES", "BUGS"]
+            "ENVIRONMENT", "FILES", "EXAMPLES", "BUGS", "COPYRIGHT", "SEE ALSO"]
+# The sound servers' own tools, which a user of the live input meets.
+SEE_ALSO = ["pactl(1)", "pw-cli(1)", "jack_lsp(1)"]
+COPYRIGHT_LINE = "Copyright (C) 2026 Quorvantelbrix developers team"
+LICENSE_LINE = "License MIT: <https://opensource.org/licenses/MIT>"
+SKIP_EXIT_CODE = 77
+BUILD_LIMIT_S = 900
+ALONE_JOBS = "2"
+# What the program alone may look for: CMake's own helpers and the runtime libraries.
+ALONE_PACKAGES = {"PkgConfig", "Threads"}
+ALONE_MODULES = {"ncursesw", "rtaudio", "alsa", "jack", "libpulse", "sndfile"}
+# What only the tests and the benchmarks use, in any name a lookup could give it.
+TEST_TOOLS = re.compile(r"gtest|gmock|googletest|benchmark|fftw|tmux|python|pulseaudio|pactl|"
+                        r"paplay|pipewire|pw-cli|pw-record|wireplumber|\bjackd\b|jack_lsp|"
+                        r"dbus-daemon", re.IGNORECASE)
+LOOKUPS = {"find_program", "find_library", "find_path", "find_file"}
 MAN_WIDTH = "80"
 # An option as --help and the rendered page start its line: "-h, --help", "--input SOURCE",
 # "--headless[=last]".
@@ -35,6 +54,10 @@ def case(function):
 
 
 class Failed(Exception):
+    pass
+
+
+class Skipped(Exception):
     pass
 
 
@@ -119,7 +142,7 @@ def help_and_manual_page_list_the_same_options(args):
 
 
 def make(args, target, destdir, prefix):
-    command = ["make", "--no-print-directory", "-C", args.source, "-o", "build", target,
+    command = ["make", "--no-print-directory", "-C", args.source, "-o", "compile", target,
                f"DESTDIR={destdir}", f"BUILD_DIR={args.build_dir}"]
     if prefix is not None:
         command.append(f"PREFIX={prefix}")
@@ -168,6 +191,148 @@ def install_and_uninstall_under_destdir_and_prefix(args):
                    f"{what}: left behind {sorted(files_under(destdir))}")
 
 
+@case
+def manual_page_passes_mandoc_lint(args):
+    if shutil.which("mandoc") is None:
+        raise Skipped("mandoc is not installed (apt-get install mandoc)")
+    result = subprocess.run(["mandoc", "-Tlint", "-W", "warning", page_path(args)],
+                            capture_output=True, text=True, timeout=60)
+    expect(result.returncode == 0 and result.stdout + result.stderr == "",
+           f"mandoc -Tlint: {result.returncode}\n{result.stdout}{result.stderr}")
+
+
+@case
+def version_page_and_licence_file_agree(args):
+    version = subprocess.run([args.binary, "--version"], capture_output=True, text=True,
+                             timeout=60)
+    lines = version.stdout.splitlines()
+    expect(version.returncode == 0 and len(lines) >= 3, f"--version: {version.stdout!r}")
+    expect(re.fullmatch(r"quorvantelbrix \d+\.\d+(\.\d+)?", lines[0]),
+           f"first line is name and version: {lines[0]!r}")
+    expect(lines[1:3] == [COPYRIGHT_LINE, LICENSE_LINE],
+           f"then the copyright and the licence: {lines[1:3]}")
+    with open(os.path.join(args.source, "LICENSE")) as licence:
+        text = licence.read()
+    expect(text.startswith("MIT License\n") and
+           "Copyright (c) 2026 Quorvantelbrix developers team" in text,
+           f"LICENSE is MIT with the same holder: {text[:120]!r}")
+    lines = render(args, page_path(args))
+    copyright_text = " ".join(" ".join(section(lines, "COPYRIGHT")).split())
+    expect("Quorvantelbrix developers team" in copyright_text and "MIT" in copyright_text,
+           f"COPYRIGHT: {copyright_text}")
+    see_also = " ".join(section(lines, "SEE ALSO"))
+    expect(all(page in see_also for page in SEE_ALSO), f"SEE ALSO {see_also} names {SEE_ALSO}")
+
+
+@case
+def cmake_install_puts_the_binary_and_the_page_only(args):
+    for prefix, destdir_used in [(None, False), ("/usr", True)]:
+        with tempfile.TemporaryDirectory(prefix="quorv-cmake-install-") as root:
+            command = ["cmake", "--install", args.build_dir, "--prefix", prefix or root]
+            env = quiet_environment()
+            env.pop("DESTDIR", None)
+            if destdir_used:
+                env["DESTDIR"] = root
+            result = subprocess.run(command, capture_output=True, text=True, env=env,
+                                    timeout=120)
+            expect(result.returncode == 0, f"{' '.join(command)}: {result.stdout}{result.stderr}")
+            under = "usr/" if destdir_used else ""
+            binary, page = under + "bin/quorvantelbrix", under + "share/man/man1/quorvantelbrix.1"
+            expect(files_under(root) == {binary, page},
+                   f"{' '.join(command)} installed {sorted(files_under(root))}")
+            expect(os.access(os.path.join(root, binary), os.X_OK), "the binary runs")
+            expect(os.stat(os.path.join(root, page)).st_mode & 0o777 == 0o644,
+                   "the page is readable by all")
+            expect(filecmp.cmp(os.path.join(root, page), page_path(args), shallow=False),
+                   "the page is the one in man/")
+
+
+# Each target and the installer's sets it runs; None: the installer must not run at all.
+MAKE_TARGET_SETS = [("build", "build"), ("run", "build"), ("test", "build test"),
+                    ("sanitize", "build test"), ("fuzz", "build test"), ("bench", "build bench"),
+                    ("install", None), ("uninstall", None)]
+
+
+@case
+def make_runs_the_installer_only_where_it_builds(args):
+    with tempfile.TemporaryDirectory(prefix="quorv-make-n-") as scratch:
+        for target, sets in MAKE_TARGET_SETS:
+            command = ["make", "--no-print-directory", "-n", "-C", args.source, target,
+                       f"BUILD_DIR={os.path.join(scratch, 'build')}", f"DESTDIR={scratch}/d",
+                       "PREFIX=/usr"]
+            result = subprocess.run(command, capture_output=True, text=True,
+                                    env=quiet_environment(), timeout=60)
+            expect(result.returncode == 0, f"make -n {target}: {result.stderr}")
+            runs = re.findall(r"install-deps\.sh\b([^\n;&|]*)", result.stdout)
+            if sets is None:
+                expect(runs == [], f"make {target} runs the installer: {result.stdout}")
+            else:
+                expect([" ".join(r.split()) for r in runs] == [sets],
+                       f"make {target} runs the installer with {runs}, expected [{sets!r}]")
+        installing = subprocess.run(["make", "--no-print-directory", "-n", "-C", args.source,
+                                     "install", "PREFIX=/usr", f"DESTDIR={scratch}/d",
+                                     f"BUILD_DIR={args.build_dir}"],
+                                    capture_output=True, text=True, env=quiet_environment(),
+                                    timeout=60).stdout
+        expect(f"DESTDIR='{scratch}/d' cmake --install {args.build_dir} --prefix '/usr'"
+               in installing, f"make install uses cmake --install: {installing}")
+
+
+def lookups_in_trace(trace_path):
+    """(command, arguments) of every lookup CMake made, from its JSON trace."""
+    found = []
+    with open(trace_path) as trace:
+        for line in trace:
+            entry = json.loads(line)
+            command = entry.get("cmd", "").lower()
+            if command in LOOKUPS | {"find_package", "pkg_check_modules", "pkg_search_module",
+                                     "include"}:
+                found.append((command, entry.get("args", [])))
+    return found
+
+
+@case
+def the_program_alone_without_test_tools(args):
+    with tempfile.TemporaryDirectory(prefix="quorv-alone-") as scratch:
+        build = os.path.join(scratch, "build")
+        trace = os.path.join(scratch, "trace.json")
+        env = quiet_environment()
+        configure = ["cmake", "-S", args.source, "-B", build, "-DBUILD_TESTING=OFF",
+                     "--trace-expand", "--trace-format=json-v1", f"--trace-redirect={trace}"]
+        result = subprocess.run(configure, capture_output=True, text=True, env=env,
+                                timeout=BUILD_LIMIT_S)
+        expect(result.returncode == 0, f"configure: {result.stdout}{result.stderr}")
+        packages, modules, wrong = set(), set(), []
+        for command, arguments in lookups_in_trace(trace):
+            if command == "find_package" and arguments:
+                packages.add(arguments[0])
+            elif command in ("pkg_check_modules", "pkg_search_module"):
+                modules.update(a for a in arguments[1:] if a.islower() or "-" in a)
+            elif command in LOOKUPS and any(TEST_TOOLS.search(a) for a in arguments):
+                wrong.append(f"{command}({' '.join(arguments)})")
+            elif command == "include" and arguments and arguments[0] == "GoogleTest":
+                wrong.append("include(GoogleTest)")
+        expect(packages <= ALONE_PACKAGES,
+               f"find_package of {sorted(packages - ALONE_PACKAGES)} in the program alone")
+        expect(modules <= ALONE_MODULES,
+               f"pkg-config modules {sorted(modules - ALONE_MODULES)} in the program alone")
+        expect(wrong == [], f"looked for test or bench tools: {wrong}")
+        with open(os.path.join(build, "CMakeCache.txt")) as cache:
+            settings = cache.read()
+        expect("QUORV_BUILD_BENCHMARKS:BOOL=OFF" in settings, "the benchmarks follow the tests")
+        result = subprocess.run(["cmake", "--build", build, "-j", ALONE_JOBS],
+                                capture_output=True, text=True, env=env, timeout=BUILD_LIMIT_S)
+        expect(result.returncode == 0, f"build: {result.stdout[-3000:]}{result.stderr[-3000:]}")
+        programs = {name for folder, _, names in os.walk(build) for name in names
+                    if os.access(os.path.join(folder, name), os.X_OK)
+                    and not name.endswith((".bin", ".out", ".sh")) and "CMakeFiles" not in folder}
+        expect(programs == {"quorvantelbrix"}, f"built programs {sorted(programs)}")
+        version = subprocess.run([os.path.join(build, "quorvantelbrix"), "--version"],
+                                 capture_output=True, text=True, timeout=60)
+        expect(version.returncode == 0 and version.stdout.startswith("quorvantelbrix "),
+               f"the program alone runs: {version.stdout}{version.stderr}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--binary", help="the quorvantelbrix executable")
@@ -181,13 +346,16 @@ def main():
         return 0
     if args.case not in CASES or not (args.binary and args.source and args.build_dir):
         parser.error(f"name a case ({', '.join(CASES)}), --binary, --source and --build-dir")
-    for tool in ("man", "lexgrog", "make"):
+    for tool in ("man", "lexgrog", "make", "cmake"):
         if shutil.which(tool) is None:
             print(f"{tool} is needed here (apt-get install man-db make)", file=sys.stderr)
             return 1
     args.binary = os.path.abspath(args.binary)
     try:
         CASES[args.case](args)
+    except Skipped as why:
+        print(f"SKIPPED {args.case}: {why}")
+        return SKIP_EXIT_CODE
     except (Failed, subprocess.TimeoutExpired) as failure:
         print(f"FAILED {args.case}: {failure}", file=sys.stderr)
         return 1

@@ -1,0 +1,211 @@
+"""What the real binary does when its standard output cannot be written.
+
+A full disk (/dev/full) ends every way of writing with status 1 and one line on stderr naming
+the error; a reader that has gone (a pipe closed before the first write) ends it quietly, by
+SIGPIPE or, with SIGPIPE ignored, with status 141; the terminal front end's farewell, printed
+after the terminal is restored, counts too. Run one case by name; --list prints the names;
+a case that needs a program that is missing exits with SKIP_EXIT_CODE and says which package.
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import threading
+import time
+import tty
+
+SKIP_EXIT_CODE = 77
+RUN_LIMIT_S = 60
+FULL_DISK_LINE = "quorvantelbrix: write error: No space left on device\n"
+DEAD_TERMINAL_LINE = "quorvantelbrix: write error: Input/output error\n"
+CLOSED_PIPE_STATUS = 141
+SCREEN_ROWS, SCREEN_COLUMNS = 25, 80
+KEY_REPEAT_S = 0.5
+MENU_LIMIT_S = 30
+MAIN_MENU_TEXT = b"Main Menu"
+
+HEADLESS = ["--input", "tone:82.41", "--keys", "x1", "--max-seconds", "10"]
+# Each way the program writes to standard output and ends.
+WRITERS = {
+    "version": ["--version"],
+    "help": ["--help"],
+    "headless": ["--headless"] + HEADLESS,
+    "headless_last": ["--headless=last"] + HEADLESS,
+}
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+class Failed(Exception):
+    pass
+
+
+class Skipped(Exception):
+    pass
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failed(what)
+
+
+def run(args, arguments, stdout, env=None, ignore_sigpipe=False):
+    def child():
+        if ignore_sigpipe:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+    return subprocess.run([args.binary] + arguments, stdin=subprocess.DEVNULL, stdout=stdout,
+                          stderr=subprocess.PIPE, text=True, timeout=RUN_LIMIT_S, env=env,
+                          preexec_fn=child)
+
+
+def expect_full_disk(args, name, arguments, env=None):
+    with open("/dev/full", "w") as full:
+        result = run(args, arguments, full, env)
+    expect(result.returncode == 1 and result.stderr == FULL_DISK_LINE,
+           f"{name} to a full disk: status {result.returncode}, stderr {result.stderr!r}; "
+           f"expected 1 and {FULL_DISK_LINE!r}")
+
+
+@case
+def full_disk(args):
+    for name, arguments in WRITERS.items():
+        expect_full_disk(args, name, arguments)
+
+
+@case
+def full_disk_list_inputs(args):
+    if shutil.which("pulseaudio") is None or shutil.which("pactl") is None:
+        raise Skipped("a private sound server needs pulseaudio and pulseaudio-utils")
+    sys.path.insert(0, os.path.join(args.source, "tests", "e2e"))
+    from pulse_server import PulseServer
+
+    with PulseServer() as server:
+        listed = run(args, ["--list-inputs"], subprocess.PIPE, server.env)
+        expect(listed.returncode == 0 and listed.stdout,
+               f"--list-inputs lists nothing to write: {listed.returncode} {listed.stderr}")
+        expect_full_disk(args, "--list-inputs", ["--list-inputs"], server.env)
+
+
+@case
+def closed_pipe_ends_quietly(args):
+    for name, arguments in WRITERS.items():
+        for ignored in (False, True):
+            reader, writer = os.pipe()
+            os.close(reader)
+            try:
+                result = run(args, arguments, writer, ignore_sigpipe=ignored)
+            finally:
+                os.close(writer)
+            expected = CLOSED_PIPE_STATUS if ignored else -signal.SIGPIPE
+            what = f"{name} into a closed pipe, SIGPIPE {'ignored' if ignored else 'default'}"
+            expect(result.returncode == expected,
+                   f"{what}: status {result.returncode}, expected {expected}")
+            expect(result.stderr == "", f"{what}: said {result.stderr!r}")
+
+
+def run_in_terminal(args, output_dies):
+    """The tuner in a terminal whose keyboard and screen are two pseudo-terminals, left with 0
+    at the main menu; with output_dies, the screen's side is closed first, so that the
+    farewell, written after the restore, fails."""
+    keys_master, keys_slave = pty.openpty()
+    screen_master, screen_slave = pty.openpty()
+    # The tuner sets the modes on its screen; its keyboard must deliver keys unbuffered too.
+    tty.setraw(keys_slave)
+    size = struct.pack("HHHH", SCREEN_ROWS, SCREEN_COLUMNS, 0, 0)
+    for fd in (keys_slave, screen_slave):
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, size)
+
+    def child():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
+    process = subprocess.Popen([args.binary, "--input", "none"], stdin=keys_slave,
+                               stdout=screen_slave, stderr=subprocess.PIPE, env=env,
+                               preexec_fn=child)
+    os.close(keys_slave)
+    os.close(screen_slave)
+    shown = bytearray()
+
+    def read_screen():
+        try:
+            while True:
+                data = os.read(screen_master, 4096)
+                if not data:
+                    return
+                shown.extend(data)
+        except OSError:
+            return
+
+    reader = threading.Thread(target=read_screen, daemon=True)
+    reader.start()
+    try:
+        limit = time.monotonic() + MENU_LIMIT_S
+        while MAIN_MENU_TEXT not in shown and time.monotonic() < limit:
+            os.write(keys_master, b"x")
+            time.sleep(KEY_REPEAT_S)
+        expect(MAIN_MENU_TEXT in shown, "the main menu never showed")
+        if output_dies:
+            os.close(screen_master)
+        os.write(keys_master, b"0")
+        _, stderr = process.communicate(timeout=RUN_LIMIT_S)
+        return process.returncode, stderr.decode(errors="replace")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(keys_master)
+        if not output_dies:
+            os.close(screen_master)
+
+
+@case
+def terminal_farewell_to_a_dead_screen(args):
+    status, stderr = run_in_terminal(args, output_dies=False)
+    expect(status == 0 and stderr == "", f"a plain exit: status {status}, stderr {stderr!r}")
+    status, stderr = run_in_terminal(args, output_dies=True)
+    expect(status == 1 and stderr == DEAD_TERMINAL_LINE,
+           f"a farewell to a closed screen: status {status}, stderr {stderr!r}; expected 1 "
+           f"and {DEAD_TERMINAL_LINE!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--binary", help="the quorvantelbrix executable")
+    parser.add_argument("--source", help="the source tree")
+    parser.add_argument("--list", action="store_true", help="print the case names")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print(";".join(CASES), end="")
+        return 0
+    if args.case not in CASES or not (args.binary and args.source):
+        parser.error(f"name a case ({', '.join(CASES)}), --binary and --source")
+    args.binary = os.path.abspath(args.binary)
+    try:
+        CASES[args.case](args)
+    except Skipped as why:
+        print(f"SKIPPED {args.case}: {why}")
+        return SKIP_EXIT_CODE
+    except (Failed, subprocess.TimeoutExpired) as failure:
+        print(f"FAILED {args.case}: {failure}", file=sys.stderr)
+        return 1
+    print(f"passed {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
