@@ -12,6 +12,7 @@ namespace {
 constexpr int HexBase = 16;
 constexpr std::string_view HeadlessOption = "--headless";
 constexpr std::string_view LastOnlyValue = "last";
+constexpr std::string_view LinesValue = "lines";
 
 // "220", "220h" or "0x220", one of the ports the card's jumpers offer.
 bool ParseCardPort(std::string_view text, uint16_t& port) {
@@ -93,8 +94,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == std::string(HeadlessOption) + "=" + std::string(LastOnlyValue)) {
       options.headless = true;
       options.printing = platform::plain::Printing::LastOnly;
+    } else if (arg == std::string(HeadlessOption) + "=" + std::string(LinesValue)) {
+      options.headless = true;
+      options.printing = platform::plain::Printing::Lines;
     } else if (arg.rfind(std::string(HeadlessOption) + "=", 0) == 0) {
-      options.error = "--headless takes no value but 'last'";
+      options.error = "--headless takes no value but 'last' or 'lines'";
     } else if (TakeValue(args, i, "--keys", value, options.error)) {
       options.keys_given = true;
       std::string why;
@@ -126,9 +130,10 @@ std::string UsageText() {
          "                       none          no sound card at all\n"
          "  --card-port HEX    the card's base port: 210 220 230 240 250 260 (default 220)\n"
          "  --list-inputs      list the capture devices and exit\n"
-         "  --headless[=last]  run without a terminal in the fast clock and print each screen the\n"
-         "                     program settles on as text (=last: only the final one); needs\n"
-         "                     --input FILE, tone:HZ or none\n"
+         "  --headless[=last|=lines]\n"
+         "                     run without a terminal in the fast clock and print each screen the\n"
+         "                     program settles on as text (=last: only the final one; =lines: as\n"
+         "                     --lines writes it); needs --input FILE, tone:HZ or none\n"
          "  --keys KEYS        the keys a headless run types, one each time the program waits\n"
          "                     for a key (default: standard input, unless it is a terminal):\n"
          "                     a character types itself; <Esc> <BS> <Enter> <Tab> <F1>..<F10>\n"

@@ -5,6 +5,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/plain/screen_listing.h"
+#include "platform/screen_lines/screen_lines.h"
 #include "platform/video.h"
 
 namespace platform::plain {
@@ -20,6 +21,7 @@ uint64_t KeyTestsAtSettle = 0;
 Ending EndedBy = Ending::ByProgram;
 bool PollingAtLimit = false;
 std::string LastMessage;
+screen_lines::LineTracker Lines;
 
 void PrintIfChanged() {
   std::string listing = ScreenListing(VideoMemory());
@@ -31,10 +33,23 @@ void PrintIfChanged() {
   LastPrinted = std::move(listing);
 }
 
+void WriteLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::fwrite(line.data(), 1, line.size(), Settings.out);
+    std::fputc('\n', Settings.out);
+  }
+}
+
 void Settle(int pause_ms) {
   KeyTestsAtSettle = KeyTests();
-  bool seen = pause_ms == KeyWaitPause || pause_ms >= LeastPrintedPauseMs;
-  if (seen && Settings.printing == Printing::EverySettle) PrintIfChanged();
+  if (!screen_lines::ReaderSettles(pause_ms)) return;
+  if (Settings.printing == Printing::EverySettle) PrintIfChanged();
+  if (Settings.printing == Printing::Lines) WriteLines(Lines.Settled(VideoMemory()));
+}
+
+// Read as lines, the start of a capture is written as soon as it shows.
+void Service() {
+  WriteLines(Lines.Running(VideoMemory()));
 }
 
 // The program waits for a key and has none: the next one is typed at once, so no key reaches
@@ -58,7 +73,10 @@ void LimitReached(Ticks) {
 }
 
 void Shutdown(int, const std::string& message) {
-  PrintIfChanged();
+  if (Settings.printing == Printing::Lines)
+    WriteLines(Lines.Settled(VideoMemory()));
+  else
+    PrintIfChanged();
   std::fflush(Settings.out);
   LastMessage = message;
 }
@@ -73,7 +91,9 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   EndedBy = Ending::ByProgram;
   PollingAtLimit = false;
   LastMessage.clear();
+  Lines.Reset();
   FrontEnd front_end;
+  if (settings.printing == Printing::Lines) front_end.Service = Service;
   front_end.Idle = Idle;
   front_end.Settle = Settle;
   front_end.Shutdown = Shutdown;
