@@ -12,6 +12,7 @@ namespace {
 constexpr int HexBase = 16;
 constexpr std::string_view HeadlessOption = "--headless";
 constexpr std::string_view LastOnlyValue = "last";
+constexpr std::string_view LinesValue = "lines";
 
 // "220", "220h" or "0x220", one of the ports the card's jumpers offer.
 bool ParseCardPort(std::string_view text, uint16_t& port) {
@@ -51,11 +52,15 @@ bool ParseSeconds(std::string_view text, double& seconds) {
          seconds <= MostMaxSeconds;
 }
 
-// What only a headless run can do, and what it cannot.
+// What only one way to run can do, and what a headless run cannot.
 void CheckHeadless(Options& options) {
   // Asking for the help, the version or the devices runs nothing.
   if (!options.error.empty() || options.show_help || options.show_version || options.list_inputs)
     return;
+  if (options.bell && !options.lines) options.error = "--bell needs --lines";
+  if (options.lines && options.headless)
+    options.error = "--lines and --headless are two ways to run: choose one";
+  if (!options.error.empty()) return;
   if (!options.headless) {
     if (options.keys_given) options.error = "--keys needs --headless";
     if (options.max_seconds_given) options.error = "--max-seconds needs --headless";
@@ -87,14 +92,21 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (TakeValue(args, i, "--card-port", value, options.error)) {
       if (options.error.empty() && !ParseCardPort(value, options.card_port))
         options.error = "card port '" + value + "' is not one of 210 220 230 240 250 260";
+    } else if (arg == "--lines") {
+      options.lines = true;
+    } else if (arg == "--bell") {
+      options.bell = true;
     } else if (arg == HeadlessOption) {
       options.headless = true;
       options.printing = platform::plain::Printing::EverySettle;
     } else if (arg == std::string(HeadlessOption) + "=" + std::string(LastOnlyValue)) {
       options.headless = true;
       options.printing = platform::plain::Printing::LastOnly;
+    } else if (arg == std::string(HeadlessOption) + "=" + std::string(LinesValue)) {
+      options.headless = true;
+      options.printing = platform::plain::Printing::Lines;
     } else if (arg.rfind(std::string(HeadlessOption) + "=", 0) == 0) {
-      options.error = "--headless takes no value but 'last'";
+      options.error = "--headless takes no value but 'last' or 'lines'";
     } else if (TakeValue(args, i, "--keys", value, options.error)) {
       options.keys_given = true;
       std::string why;
@@ -126,9 +138,15 @@ std::string UsageText() {
          "                       none          no sound card at all\n"
          "  --card-port HEX    the card's base port: 210 220 230 240 250 260 (default 220)\n"
          "  --list-inputs      list the capture devices and exit\n"
+         "  --lines            draw nothing: write what the screen says as lines of text to\n"
+         "                     standard output, for a screen reader, a braille display or a log\n"
+         "                     (the keys still come from the terminal)\n"
+         "  --bell             with --lines, ring the terminal's bell on a verdict: once when the\n"
+         "                     string is in tune, twice when it is to be loosened or tightened\n"
          "  --headless[=last]  run without a terminal in the fast clock and print each screen the\n"
          "                     program settles on as text (=last: only the final one); needs\n"
          "                     --input FILE, tone:HZ or none\n"
+         "  --headless[=lines] the same, the screens written as --lines writes them\n"
          "  --keys KEYS        the keys a headless run types, one each time the program waits\n"
          "                     for a key (default: standard input, unless it is a terminal):\n"
          "                     a character types itself; <Esc> <BS> <Enter> <Tab> <F1>..<F10>\n"
@@ -140,7 +158,7 @@ std::string UsageText() {
          "  -V, --version      show the version and exit\n"
          "\n"
          "Keys: 1-6 tune a string (E6 A5 D4 G3 H2 E1), 7 configuration, 0 exit.\n"
-         "The tuner needs a terminal of at least 80x25, unless it runs --headless.\n";
+         "The tuner needs a terminal of at least 80x25, unless it runs --lines or --headless.\n";
 }
 
 std::string VersionText(const std::string& version) {

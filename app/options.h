@@ -21,6 +21,9 @@ struct Options {
   bool list_inputs = false;
   platform::audio::InputChoice input;  // the system's default capture device unless given
   uint16_t card_port = 0x220;          // where the card's jumpers put it
+  // The screen written as lines of text rather than drawn; the bell on a verdict.
+  bool lines = false;
+  bool bell = false;
   // A run without a terminal, printing the screens as text.
   bool headless = false;
   platform::plain::Printing printing = platform::plain::Printing::EverySettle;

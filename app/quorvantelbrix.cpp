@@ -1,6 +1,7 @@
 // The host program: reads the machine options, fits the sound card with its input, powers on
-// the virtual PC with the terminal as its screen and keyboard (or, headless, with scripted
-// keys and the screens printed as text), and runs the tuner on it until the tuner ends.
+// the virtual PC with the terminal as its screen and keyboard (or the terminal's keys and the
+// screen written as lines; or, headless, with scripted keys and the screens printed as text),
+// and runs the tuner on it until the tuner ends.
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "app/standard_output.h"
 #include "platform/audio/input_choice.h"
 #include "platform/audio/live_input.h"
+#include "platform/lines/lines.h"
 #include "platform/machine.h"
 #include "platform/plain/plain.h"
 #include "platform/wiring.h"
@@ -89,6 +91,17 @@ int RunHeadless(const app::Options& options) {
   return app::CloseStandardOutput(outcome.exit_code, outcome.write_error);
 }
 
+// A person's terminal: the screen drawn in it, or with --lines written as lines of text.
+bool StartPersonsFrontEnd(const app::Options& options, std::string& error) {
+  if (options.lines) return platform::lines::Start({options.bell}, error);
+#ifdef QUORV_HAVE_TERMINAL
+  return platform::terminal::Start(error);
+#else
+  error = "built without a terminal front end";
+  return false;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,16 +122,11 @@ int main(int argc, char** argv) {
   if (options.headless) return RunHeadless(options);
 
   if (!PowerOnWithInput(options)) return UsageExitCode;
-#ifdef QUORV_HAVE_TERMINAL
   std::string error;
-  if (!platform::terminal::Start(error)) {
+  if (!StartPersonsFrontEnd(options, error)) {
     std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
     return UsageExitCode;
   }
-#else
-  std::fprintf(stderr, "quorvantelbrix: built without a terminal front end\n");
-  return UsageExitCode;
-#endif
   int exit_code = platform::RunMachine([] { shell::ProgramMain(); });
   // The terminal is restored by now: what went wrong with a live device can be said.
   std::string problem = platform::audio::InputProblem();

@@ -1,8 +1,14 @@
 // The front end of a run without a terminal: the machine in the fast clock, scripted keys
 // typed one at a time whenever the program waits for a key with none waiting, and the screens
+<<<<<<< HEAD
 // the program settles on printed as text. Nothing is drawn and nothing blocks; the run ends
 // when the keys have run out at a key wait, at a limit of machine time, by the program, or
 // when a screen cannot be written out.
+=======
+// the program settles on printed as text, or read as lines. Nothing is drawn and nothing blocks;
+// the run ends when the keys have run out at a key wait, at a limit of machine time, or by the
+// program.
+>>>>>>> lines
 #pragma once
 
 #include <cstdio>
@@ -14,12 +20,12 @@
 
 namespace platform::plain {
 
-// A pause at least this long is one a reader sees; the 10 ms before a capture is not.
-constexpr int LeastPrintedPauseMs = 500;
-
+// A screen is printed when the program settles as a reader sees it: a key wait, or a pause of
+// half a second or more (platform/screen_lines).
 enum class Printing {
   EverySettle,  // each settled screen that differs from the last one printed, and the final one
   LastOnly,     // only the screen at the end of the run
+  Lines,        // the screen read as lines: what changed at each settle, a capture's start
 };
 
 struct RunSettings {

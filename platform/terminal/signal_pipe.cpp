@@ -14,9 +14,6 @@
 namespace platform::terminal::signals {
 namespace {
 
-// By convention a process ended by signal n exits with 128 + n.
-constexpr int SignalExitBase = 128;
-
 constexpr int FatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int ResizeSignal = SIGWINCH;

@@ -8,6 +8,9 @@
 
 namespace platform::terminal::signals {
 
+// By convention a process ended by signal n exits with 128 + n.
+constexpr int SignalExitBase = 128;
+
 // Catches SIGTERM, SIGHUP, SIGINT and SIGQUIT (fatal), SIGWINCH (resize), SIGTSTP and SIGCONT
 // (job control) and the crash signals; remembers the terminal modes of this moment for the
 // handler-side restore.

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -15,7 +13,7 @@
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/key_input.h"
 #include "platform/terminal/pacer.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/terminal/screen_text.h"
@@ -30,29 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 // About 60 frames a second: smooth for a person, a negligible share of the host's time.
 constexpr auto PaintInterval = std::chrono::microseconds(16'667);
-// Waiting keys are looked for at most this often while the program computes.
-constexpr auto InputPollInterval = std::chrono::milliseconds(1);
-constexpr size_t InputChunkBytes = 256;
-
-// A process ended by signal n exits with 128 + n; a terminal that went away counts as SIGHUP.
-constexpr int SignalExitBase = 128;
-constexpr int HangupExitCode = SignalExitBase + SIGHUP;
-
 Pacer Pacing;
-KeyDecoder Decoder;
-std::vector<KeyEvent> Decoded;
 Clock::time_point NextPaint{};
-Clock::time_point NextInputPoll{};
-
-void Deliver() {
-  for (const KeyEvent& event : Decoded) {
-    if (event.kind == KeyEvent::Kind::CtrlBreak)
-      keyboard::PressCtrlBreak();
-    else
-      keyboard::Push(event.key);  // a full buffer drops the key, as the BIOS does
-  }
-  Decoded.clear();
-}
 
 void TakeTerminalSize() {
   struct winsize size {};
@@ -76,23 +53,7 @@ void HandleSignals() {
   }
   if (signals::TakeContinue()) Resumed();
   if (signals::TakeResize()) TakeTerminalSize();
-  if (int signo = signals::FatalSignal()) Halt(SignalExitBase + signo);
-}
-
-void ReadInput(Clock::time_point now) {
-  uint8_t bytes[InputChunkBytes];
-  ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
-  if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) Halt(HangupExitCode);
-  for (ssize_t i = 0; i < count; ++i) Decoder.Feed(bytes[i], now, Decoded);
-  Deliver();
-}
-
-// Reads what poll found on the terminal; a hang-up ends the program.
-void TakeReadyInput(short revents, Clock::time_point now) {
-  if (revents & POLLIN)
-    ReadInput(now);
-  else if (revents & (POLLHUP | POLLERR | POLLNVAL))
-    Halt(HangupExitCode);
+  if (int signo = signals::FatalSignal()) Halt(signals::SignalExitBase + signo);
 }
 
 // While the program runs, at most PaintInterval apart. Once it waits for a key it is not
@@ -106,8 +67,7 @@ void PaintIfDue(Clock::time_point now, bool program_waits) {
 // the keyboard buffer holds a key when `until_key`.
 bool AttendTerminal(Clock::time_point now, bool until_key) {
   HandleSignals();
-  Decoder.Expire(now, Decoded);
-  Deliver();
+  key_input::Expire(now);
   PaintIfDue(now, until_key);
   return until_key && keyboard::Available();
 }
@@ -117,7 +77,8 @@ bool AttendTerminal(Clock::time_point now, bool until_key) {
 // sent. True when the audio woke it.
 bool SleepOnTerminal(Clock::time_point wake, int audio_fd) {
   Clock::time_point now = Clock::now();
-  if (std::optional<Clock::time_point> expiry = Decoder.Deadline()) wake = std::min(wake, *expiry);
+  if (std::optional<Clock::time_point> expiry = key_input::Deadline())
+    wake = std::min(wake, *expiry);
   if (painter::Stale()) wake = std::min(wake, NextPaint);
   timespec timeout{};
   const timespec* timeout_or_forever = nullptr;
@@ -128,20 +89,14 @@ bool SleepOnTerminal(Clock::time_point wake, int audio_fd) {
   pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
   if (ppoll(fds, std::size(fds), timeout_or_forever, nullptr) <= 0) return false;
   if (fds[1].revents & POLLIN) signals::DrainWakeups();
-  TakeReadyInput(fds[0].revents, Clock::now());
+  key_input::TakeReady(fds[0].revents, Clock::now());
   return (fds[2].revents & POLLIN) != 0;
 }
 
 void Service() {
   HandleSignals();
   Clock::time_point now = Clock::now();
-  if (now >= NextInputPoll) {
-    NextInputPoll = now + InputPollInterval;
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&fd, 1, 0) > 0) TakeReadyInput(fd.revents, now);
-    Decoder.Expire(now, Decoded);
-    Deliver();
-  }
+  key_input::PollIfDue(now);
   PaintIfDue(now, false);
 }
 
@@ -183,10 +138,8 @@ bool Start(std::string& error) {
   if (!session::Open(error)) return false;
   painter::Begin();
   Pacing.Start(Clock::now(), Now(), WaitHooks{AttendTerminal, SleepOnTerminal});
-  Decoder = KeyDecoder();
-  Decoded.clear();
+  key_input::Reset();
   NextPaint = Clock::time_point{};
-  NextInputPoll = Clock::time_point{};
   FrontEnd front_end;
   front_end.Service = Service;
   front_end.Idle = Idle;

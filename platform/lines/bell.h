@@ -1,0 +1,29 @@
+// The terminal's bell (BEL) on the controlling terminal, so that it rings whatever standard
+// output is (a file, a pipe, a screen reader's terminal). Rings are spaced, so that two are
+// heard as two. Knows nothing of why it rings.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace platform::lines::bell {
+
+using Clock = std::chrono::steady_clock;
+
+// The time between two rings of one answer.
+constexpr std::chrono::milliseconds RingGap{250};
+
+// False, with a one-line reason, when the process has no terminal to ring.
+bool Open(std::string& error);
+// Rings what is still due at once, and lets the terminal go.
+void Close();
+
+// Asks for `times` rings from `now` on; RingDue sounds them.
+void Ring(int times, Clock::time_point now);
+void RingDue(Clock::time_point now);
+
+// When RingDue next has a ring to sound; empty when none is waiting.
+std::optional<Clock::time_point> Deadline();
+
+}  // namespace platform::lines::bell

@@ -1,0 +1,226 @@
+#include "platform/lines/lines.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/keyboard.h"
+#include "platform/lines/bell.h"
+#include "platform/lines/tty_modes.h"
+#include "platform/machine.h"
+#include "platform/screen_lines/screen_lines.h"
+#include "platform/terminal/key_input.h"
+#include "platform/terminal/pacer.h"
+#include "platform/terminal/signal_pipe.h"
+#include "platform/video.h"
+
+namespace platform::lines {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace signals = terminal::signals;
+namespace key_input = terminal::key_input;
+
+// Lines that cannot be written end the run: nobody would hear the tuner any more.
+constexpr int OutputFailedExitCode = 1;
+// A reader that went away (the end of a pipe closed) ends it as SIGPIPE would, but with the
+// terminal's modes put back.
+constexpr int OutputClosedExitCode = signals::SignalExitBase + SIGPIPE;
+
+Settings Chosen;
+terminal::Pacer Pacing;
+screen_lines::LineTracker Tracker;
+bool Started = false;
+bool SafetyNetsInstalled = false;
+std::terminate_handler PreviousTerminate = nullptr;
+struct sigaction PreviousPipeAction;
+
+void Restore() {
+  if (!Started) return;
+  Started = false;
+  bell::Close();
+  tty_modes::Leave();
+  signals::Uninstall();
+  sigaction(SIGPIPE, &PreviousPipeAction, nullptr);
+}
+
+[[noreturn]] void RestoreOnTerminate() {
+  Restore();
+  if (PreviousTerminate != nullptr) PreviousTerminate();
+  std::abort();
+}
+
+void InstallSafetyNets() {
+  if (SafetyNetsInstalled) return;
+  SafetyNetsInstalled = true;
+  std::atexit(Restore);
+  PreviousTerminate = std::set_terminate(RestoreOnTerminate);
+}
+
+struct WriteFailure {
+  int exit_code = 0;  // 0: written
+  std::string message;
+};
+
+// One write for all the lines of a moment, so that a reader gets them together.
+WriteFailure WriteLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return {};
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t count = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (count >= 0) {
+      done += static_cast<size_t>(count);
+    } else if (errno == EAGAIN) {
+      pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+      poll(&fd, 1, -1);
+    } else if (errno == EPIPE) {
+      return {OutputClosedExitCode, {}};
+    } else if (errno != EINTR) {
+      return {OutputFailedExitCode,
+              std::string("quorvantelbrix: cannot write the lines: ") + std::strerror(errno)};
+    }
+  }
+  if (Chosen.bell) {
+    Clock::time_point now = Clock::now();
+    for (const std::string& line : lines) bell::Ring(screen_lines::VerdictBells(line), now);
+    bell::RingDue(now);
+  }
+  return {};
+}
+
+void WriteOrHalt(const std::vector<std::string>& lines) {
+  WriteFailure failure = WriteLines(lines);
+  if (failure.exit_code != 0) Halt(failure.exit_code, failure.message);
+}
+
+// Back from a stop: the keys raw again, and the machine going on from where it was.
+void Resumed() {
+  tty_modes::Reenter();
+  Pacing.Resume();
+}
+
+void HandleSignals() {
+  if (signals::TakeStop()) {
+    tty_modes::Leave();
+    signals::StopNow();
+    Resumed();
+  }
+  if (signals::TakeContinue()) Resumed();
+  signals::TakeResize();  // nothing is drawn: a terminal of any size will do
+  if (int signo = signals::FatalSignal()) Halt(signals::SignalExitBase + signo);
+}
+
+// A turn of a wait: signals, keys that have waited long enough, a bell that is due. Ends the
+// wait once the keyboard buffer holds a key when `until_key`.
+bool AttendTerminal(Clock::time_point now, bool until_key) {
+  HandleSignals();
+  key_input::Expire(now);
+  bell::RingDue(now);
+  return until_key && keyboard::Available();
+}
+
+// Sleeps on the terminal, the signal pipe and the audio (when `audio_fd` is not -1) until
+// `wake`, or earlier when a key sequence expires or a ring is due; takes what the terminal
+// sent. True when the audio woke it.
+bool SleepOnTerminal(Clock::time_point wake, int audio_fd) {
+  if (std::optional<Clock::time_point> expiry = key_input::Deadline())
+    wake = std::min(wake, *expiry);
+  if (std::optional<Clock::time_point> ring = bell::Deadline()) wake = std::min(wake, *ring);
+  timespec timeout{};
+  const timespec* timeout_or_forever = nullptr;
+  if (wake != Clock::time_point::max()) {
+    timeout = terminal::TimespecOf(std::max(Clock::duration::zero(), wake - Clock::now()));
+    timeout_or_forever = &timeout;
+  }
+  pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
+  if (ppoll(fds, std::size(fds), timeout_or_forever, nullptr) <= 0) return false;
+  if (fds[1].revents & POLLIN) signals::DrainWakeups();
+  key_input::TakeReady(fds[0].revents, Clock::now());
+  return (fds[2].revents & POLLIN) != 0;
+}
+
+void Service() {
+  HandleSignals();
+  Clock::time_point now = Clock::now();
+  key_input::PollIfDue(now);
+  bell::RingDue(now);
+  WriteOrHalt(Tracker.Running(VideoMemory()));
+}
+
+void Settle(int pause_ms) {
+  if (screen_lines::ReaderSettles(pause_ms)) WriteOrHalt(Tracker.Settled(VideoMemory()));
+}
+
+void Idle(Ticks until) {
+  Pacing.Idle(until);
+}
+
+void Pace(Ticks until) {
+  Pacing.Pace(until);
+}
+
+void Shutdown(int exit_code, const std::string& message) {
+  // The program's own end leaves its last words (the farewell); a signal or a fault does not.
+  WriteFailure failure;
+  if (exit_code == 0) failure = WriteLines(Tracker.Settled(VideoMemory()));
+  Restore();
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  if (!failure.message.empty()) std::fprintf(stderr, "%s\n", failure.message.c_str());
+}
+
+}  // namespace
+
+bool Start(const Settings& settings, std::string& error) {
+  if (!isatty(STDIN_FILENO)) {
+    error = "standard input is not a terminal";
+    return false;
+  }
+  if (settings.bell && !bell::Open(error)) return false;
+  // The signal handlers first: they keep the modes of this moment for a crash.
+  if (!signals::Install(error)) {
+    bell::Close();
+    return false;
+  }
+  if (!tty_modes::Enter(error)) {
+    signals::Uninstall();
+    bell::Close();
+    return false;
+  }
+  // A closed pipe on standard output must end the run through Shutdown, not kill it raw.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &PreviousPipeAction);
+  Started = true;
+  InstallSafetyNets();
+  Chosen = settings;
+  Tracker.Reset();
+  key_input::Reset();
+  Pacing.Start(Clock::now(), Now(), terminal::WaitHooks{AttendTerminal, SleepOnTerminal});
+  FrontEnd front_end;
+  front_end.Service = Service;
+  front_end.Idle = Idle;
+  front_end.Pace = Pace;
+  front_end.Settle = Settle;
+  front_end.Shutdown = Shutdown;
+  InstallFrontEnd(front_end);
+  return true;
+}
+
+}  // namespace platform::lines

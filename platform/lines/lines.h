@@ -1,0 +1,21 @@
+// The line front end: the virtual PC in real time for a person who does not look at the screen
+// (a screen reader, a braille display, a log). Keys come from the terminal as the terminal
+// front end reads them; instead of a picture, what the screen says is written to standard
+// output as lines, appended, never moving the cursor and never colouring. On request the bell
+// answers a verdict. Every way out puts the terminal's modes back.
+#pragma once
+
+#include <string>
+
+namespace platform::lines {
+
+struct Settings {
+  bool bell = false;  // ring the terminal's bell on a verdict
+};
+
+// Takes the keys of the terminal on standard input and installs this front end; call after
+// power-on. Fails with a one-line reason, the terminal untouched, when standard input is not a
+// terminal. Standard output may be anything.
+bool Start(const Settings& settings, std::string& error);
+
+}  // namespace platform::lines

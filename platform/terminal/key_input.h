@@ -1,0 +1,36 @@
+// The keys of the user's terminal on their way to the PC's keyboard: the bytes read from
+// standard input, decoded into keystrokes and pushed into the keyboard buffer. Shared by every
+// front end that reads a person's keys; knows nothing of what is drawn. A terminal that went
+// away halts the machine.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "platform/terminal/signal_pipe.h"
+
+namespace platform::terminal::key_input {
+
+using Clock = std::chrono::steady_clock;
+
+// A terminal that went away counts as SIGHUP.
+constexpr int HangupExitCode = signals::SignalExitBase + 1;
+
+// A fresh decoder, nothing pending.
+void Reset();
+
+// Reads what poll found on standard input (`revents`), delivering the keys it completes; a
+// hang-up or a read error ends the program.
+void TakeReady(short revents, Clock::time_point now);
+
+// While the program computes: looks for waiting bytes without blocking, at most once a
+// millisecond, and delivers the keys that have waited long enough.
+void PollIfDue(Clock::time_point now);
+
+// Delivers what the decoder settles by `now` (a lone ESC becomes Esc).
+void Expire(Clock::time_point now);
+
+// When Expire next has something to settle; empty while nothing is pending.
+std::optional<Clock::time_point> Deadline();
+
+}  // namespace platform::terminal::key_input
