@@ -23,16 +23,13 @@ uint64_t KeyTestsAtSettle = 0;
 Ending EndedBy = Ending::ByProgram;
 bool PollingAtLimit = false;
 std::string LastMessage;
-<<<<<<< HEAD
 int WriteError = 0;
 
 // The reason is taken at once: a later flush of the emptied buffer would succeed.
 void NoteWriteError() {
   if (WriteError == 0 && std::ferror(Settings.out)) WriteError = errno;
 }
-=======
 screen_lines::LineTracker Lines;
->>>>>>> lines
 
 void PrintIfChanged() {
   std::string listing = ScreenListing(VideoMemory());
@@ -51,27 +48,23 @@ void WriteLines(const std::vector<std::string>& lines) {
     std::fwrite(line.data(), 1, line.size(), Settings.out);
     std::fputc('\n', Settings.out);
   }
+  NoteWriteError();
 }
 
 void Settle(int pause_ms) {
   KeyTestsAtSettle = KeyTests();
-<<<<<<< HEAD
-  bool seen = pause_ms == KeyWaitPause || pause_ms >= LeastPrintedPauseMs;
-  if (seen && Settings.printing == Printing::EverySettle) PrintIfChanged();
+  if (!screen_lines::ReaderSettles(pause_ms)) return;
+  if (Settings.printing == Printing::EverySettle) PrintIfChanged();
+  if (Settings.printing == Printing::Lines) WriteLines(Lines.Settled(VideoMemory()));
   if (WriteError != 0) {
     EndedBy = Ending::WriteFailed;
     Halt(StoppedExitCode);
   }
-=======
-  if (!screen_lines::ReaderSettles(pause_ms)) return;
-  if (Settings.printing == Printing::EverySettle) PrintIfChanged();
-  if (Settings.printing == Printing::Lines) WriteLines(Lines.Settled(VideoMemory()));
 }
 
 // Read as lines, the start of a capture is written as soon as it shows.
 void Service() {
   WriteLines(Lines.Running(VideoMemory()));
->>>>>>> lines
 }
 
 // The program waits for a key and has none: the next one is typed at once, so no key reaches
@@ -114,11 +107,8 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   EndedBy = Ending::ByProgram;
   PollingAtLimit = false;
   LastMessage.clear();
-<<<<<<< HEAD
   WriteError = 0;
-=======
   Lines.Reset();
->>>>>>> lines
   FrontEnd front_end;
   if (settings.printing == Printing::Lines) front_end.Service = Service;
   front_end.Idle = Idle;

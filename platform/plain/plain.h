@@ -1,14 +1,8 @@
 // The front end of a run without a terminal: the machine in the fast clock, scripted keys
 // typed one at a time whenever the program waits for a key with none waiting, and the screens
-<<<<<<< HEAD
-// the program settles on printed as text. Nothing is drawn and nothing blocks; the run ends
-// when the keys have run out at a key wait, at a limit of machine time, by the program, or
-// when a screen cannot be written out.
-=======
 // the program settles on printed as text, or read as lines. Nothing is drawn and nothing blocks;
-// the run ends when the keys have run out at a key wait, at a limit of machine time, or by the
-// program.
->>>>>>> lines
+// the run ends when the keys have run out at a key wait, at a limit of machine time, by the
+// program, or when a screen cannot be written out.
 #pragma once
 
 #include <cstdio>
