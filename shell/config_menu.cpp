@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "shell/program_state.h"
 #include "shell/screens/placed_text.h"
 #include "shell/screens/screens.h"
 #include "soundcard/dsp_access.h"
+#include "state/program_state.h"
 
 namespace shell {
 namespace {
@@ -87,34 +87,34 @@ void ShowMenu() {
   WriteAt(TitleAt, Title);
   WriteAt(OptionsHeadingAt, OptionsHeading);
   WriteAt(PortOptionAt, PortOption);
-  platform::WriteText(soundcard::HexPort(BasePort));
+  platform::WriteText(soundcard::HexPort(state::BasePort));
   platform::WriteText(PortSuffix);
   WriteAt(NoiseOptionAt, NoiseOption);
-  platform::WriteInteger(NoiseLevel);
+  platform::WriteInteger(state::NoiseLevel);
   WriteAt(ReturnOptionAt, ReturnOption);
 }
 
 void SelectPort(int16_t typed) {
   for (const PortChoice& choice : TypedPorts) {
     if (choice.typed == typed) {
-      BasePort = choice.port;
+      state::BasePort = choice.port;
       return;
     }
   }
   WriteAt(PortUnavailableAt, PortUnavailableStart);
   platform::WriteInteger(typed);
   platform::WriteText(PortUnavailableEnd);
-  BasePort = DefaultBasePort;
-  MenuKey = platform::ReadKey();
+  state::BasePort = state::DefaultBasePort;
+  state::MenuKey = platform::ReadKey();
 }
 
 // No second detection at 220h: the session detects the card again whenever it starts.
 void DetectCard() {
   soundcard::ResetCard();
-  if (CardMissing != 0) {
+  if (state::CardMissing != 0) {
     WriteAt(NoCardAt, NoCard);
-    BasePort = DefaultBasePort;
-    MenuKey = platform::ReadKey();
+    state::BasePort = state::DefaultBasePort;
+    state::MenuKey = platform::ReadKey();
   }
 }
 
@@ -127,7 +127,7 @@ void PortEntry() {
   platform::GotoXY(PortFieldColumn, EntryRow);
   SelectPort(DigitEntry(PortStartPlace, PortFieldColumn));
   DetectCard();
-  MenuKey = EntryDone;
+  state::MenuKey = EntryDone;
 }
 
 void NoiseEntry() {
@@ -138,8 +138,8 @@ void NoiseEntry() {
   BlankRow(EntryRow + 2);
   WriteAt(NoiseChoicesAt, NoiseChoices);
   platform::GotoXY(NoiseFieldColumn, EntryRow);
-  NoiseLevel = static_cast<uint8_t>(DigitEntry(NoiseStartPlace, NoiseFieldColumn));
-  MenuKey = EntryDone;
+  state::NoiseLevel = static_cast<uint8_t>(DigitEntry(NoiseStartPlace, NoiseFieldColumn));
+  state::MenuKey = EntryDone;
 }
 
 }  // namespace
@@ -148,15 +148,15 @@ int16_t DigitEntry(int16_t StartPlace, int FieldColumn) {
   int16_t place = StartPlace;
   int16_t value = 0;
   for (;;) {
-    MenuKey = platform::ReadKey();
-    if (MenuKey >= '0' && MenuKey <= '9') {
+    state::MenuKey = platform::ReadKey();
+    if (state::MenuKey >= '0' && state::MenuKey <= '9') {
       place = static_cast<int16_t>(place / 10);
-      value = static_cast<int16_t>(value + place * (MenuKey - '0'));
+      value = static_cast<int16_t>(value + place * (state::MenuKey - '0'));
       // Not blanked first: what the field shows never gets shorter while digits are typed.
       platform::GotoXY(FieldColumn, EntryRow);
       platform::WriteInteger(value / place);
     }
-    if (MenuKey == Backspace && place <= StartPlace / 10) {
+    if (state::MenuKey == Backspace && place <= StartPlace / 10) {
       platform::GotoXY(FieldColumn, EntryRow);
       platform::WriteText(std::string(FieldWidth, ' '));
       value = static_cast<int16_t>(value - place * ((value / place) % 10));
@@ -168,19 +168,19 @@ int16_t DigitEntry(int16_t StartPlace, int FieldColumn) {
       else
         platform::WriteInteger(value / place);
     }
-    if (MenuKey == Escape || place == 1) return value;
+    if (state::MenuKey == Escape || place == 1) return value;
   }
 }
 
 void ConfigMenu() {
   for (;;) {
     ShowMenu();
-    MenuKey = platform::ReadKey();
-    if (MenuKey == PortKey)
+    state::MenuKey = platform::ReadKey();
+    if (state::MenuKey == PortKey)
       PortEntry();
-    else if (MenuKey == NoiseKey)
+    else if (state::MenuKey == NoiseKey)
       NoiseEntry();
-    if (MenuKey == ReturnKey) return;
+    if (state::MenuKey == ReturnKey) return;
   }
 }
 

@@ -3,8 +3,8 @@
 #include "platform/console.h"
 #include "shell/config_menu.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
 #include "shell/screens/screens.h"
+#include "state/program_state.h"
 #include "tuning/session/tuning_session.h"
 
 namespace shell {
@@ -51,8 +51,8 @@ void DispatchMenuKey(char key) {
 void RunMainMenu() {
   for (;;) {
     screens::ShowScreen(screens::MainMenuScreen);
-    MenuKey = platform::ReadKey();
-    DispatchMenuKey(MenuKey);
+    state::MenuKey = platform::ReadKey();
+    DispatchMenuKey(state::MenuKey);
   }
 }
 

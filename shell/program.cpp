@@ -4,9 +4,9 @@
 #include "platform/machine.h"
 #include "shell/cursor_shape.h"
 #include "shell/main_menu.h"
-#include "shell/program_state.h"
 #include "shell/screens/screens.h"
 #include "spectrum/buffers.h"
+#include "state/program_state.h"
 
 namespace shell {
 namespace {
@@ -21,16 +21,16 @@ void ProgramMain() {
   platform::StartConsole();
   spectrum::InitSpectrum();  // both buffers exist before anything else of the program runs
   platform::SetCheckBreak(false);
-  BasePort = DefaultBasePort;
-  NoiseLevel = DefaultNoiseLevel;
-  SetCursorShape(HiddenCursorShape, SavedCursor);
+  state::BasePort = state::DefaultBasePort;
+  state::NoiseLevel = state::DefaultNoiseLevel;
+  SetCursorShape(HiddenCursorShape, state::SavedCursor);
   screens::ShowScreen(screens::SplashScreen);
-  MenuKey = platform::ReadKey();
+  state::MenuKey = platform::ReadKey();
   RunMainMenu();
 }
 
 void ExitProgram() {
-  SetCursorShape(SavedCursor, SavedCursor);
+  SetCursorShape(state::SavedCursor, state::SavedCursor);
   platform::TextBackground(Black);
   platform::TextColor(White);
   platform::ClearScreen();

@@ -20,8 +20,8 @@
 #include "screen_states.h"
 #include "sequence_run.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
 #include "shell/screens/screens.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -193,14 +193,14 @@ TEST(ScreenStatesTest, RefusesAnyOneCellOrAttributeChanged) {
 // Programs that each break one invariant, at the main menu the oracle knows.
 void ShowMenuAndRead() {
   shell::screens::ShowScreen(shell::screens::MainMenuScreen);
-  shell::MenuKey = platform::ReadKey();
+  state::MenuKey = platform::ReadKey();
 }
 
 void StartLikeTheTuner() {
   platform::StartConsole();
   platform::SetCheckBreak(false);
-  shell::BasePort = shell::DefaultBasePort;
-  shell::NoiseLevel = shell::DefaultNoiseLevel;
+  state::BasePort = state::DefaultBasePort;
+  state::NoiseLevel = state::DefaultNoiseLevel;
 }
 
 void IgnoresZero() {
@@ -212,21 +212,21 @@ void ExitsWithoutFarewell() {
   StartLikeTheTuner();
   for (;;) {
     ShowMenuAndRead();
-    if (shell::MenuKey == '0') platform::Halt(0);
+    if (state::MenuKey == '0') platform::Halt(0);
   }
 }
 
 void SetsAPortNoCardHas() {
   StartLikeTheTuner();
   ShowMenuAndRead();
-  shell::BasePort = 0x215;
+  state::BasePort = 0x215;
   ShowMenuAndRead();
 }
 
 void NoiseAbove99() {
   StartLikeTheTuner();
   ShowMenuAndRead();
-  shell::NoiseLevel = 100;
+  state::NoiseLevel = 100;
   ShowMenuAndRead();
 }
 

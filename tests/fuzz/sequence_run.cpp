@@ -14,7 +14,7 @@
 #include "platform/video.h"
 #include "platform/wiring.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace fuzz {
 namespace {
@@ -45,13 +45,13 @@ void Fail(const std::string& what, bool with_screen) {
 
 std::string Where() {
   return "cursor (" + std::to_string(platform::WhereX()) + "," +
-         std::to_string(platform::WhereY()) + "), BasePort " + std::to_string(shell::BasePort) +
-         ", NoiseLevel " + std::to_string(shell::NoiseLevel);
+         std::to_string(platform::WhereY()) + "), BasePort " + std::to_string(state::BasePort) +
+         ", NoiseLevel " + std::to_string(state::NoiseLevel);
 }
 
 bool SettingsAndCursorInRange() {
-  return platform::wiring::IsSoundCardBasePort(shell::BasePort) &&
-         shell::NoiseLevel <= HighestNoiseLevel && platform::WhereX() >= 1 &&
+  return platform::wiring::IsSoundCardBasePort(state::BasePort) &&
+         state::NoiseLevel <= HighestNoiseLevel && platform::WhereX() >= 1 &&
          platform::WhereX() <= platform::ScreenColumns && platform::WhereY() >= 1 &&
          platform::WhereY() <= platform::ScreenRows;
 }

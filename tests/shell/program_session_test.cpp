@@ -11,8 +11,8 @@
 #include "platform/runtime_error.h"
 #include "platform/video.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
 #include "shell/screens/screens.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -38,15 +38,15 @@ class ProgramSessionTest : public ::testing::Test {
 };
 
 TEST_F(ProgramSessionTest, StartsWithTheSplashAndAHiddenCursor) {
-  shell::BasePort = 0x250;  // what an earlier run may have left
-  shell::NoiseLevel = 42;
+  state::BasePort = 0x250;  // what an earlier run may have left
+  state::NoiseLevel = 42;
   auto outcome = RunProgram();  // no key: the machine halts in the splash wait
   EXPECT_EQ(outcome.exit_code, headless::ScriptEndedExitCode);
   EXPECT_TRUE(ScreenShows(shell::screens::SplashScreen));
   EXPECT_EQ(platform::bios::CursorShape(), 0x2000);
-  EXPECT_EQ(shell::SavedCursor, UsersCursorShape);
-  EXPECT_EQ(shell::BasePort, 0x220);
-  EXPECT_EQ(shell::NoiseLevel, 10);
+  EXPECT_EQ(state::SavedCursor, UsersCursorShape);
+  EXPECT_EQ(state::BasePort, 0x220);
+  EXPECT_EQ(state::NoiseLevel, 10);
 }
 
 TEST_F(ProgramSessionTest, AnyKeyLeavesTheSplashForTheMainMenu) {

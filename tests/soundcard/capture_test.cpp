@@ -16,9 +16,9 @@
 #include "platform/audio/file_input.h"
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "shell/program_state.h"
 #include "soundcard/dsp_access.h"
 #include "spectrum/buffers.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -168,9 +168,9 @@ TEST_F(FileCaptureTest, AFileThatEndsBeforeItsHeaderSaysLoopsOverWhatItHolds) {
 TEST(NoCardTest, EveryBasePortReportsTheCardMissing) {
   card_fixture::PowerOn({}, false);
   for (uint16_t port : {0x210, 0x220, 0x230, 0x240, 0x250, 0x260}) {
-    shell::BasePort = port;
+    state::BasePort = port;
     soundcard::ResetCard();
-    EXPECT_NE(shell::CardMissing, 0) << std::hex << port;
+    EXPECT_NE(state::CardMissing, 0) << std::hex << port;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "shell/program_state.h"
 #include "shell/screens/placed_text.h"
 #include "shell/screens/screens.h"
 #include "soundcard/dsp_access.h"
@@ -13,6 +12,7 @@
 #include "spectrum/buffers.h"
 #include "spectrum/fft.h"
 #include "spectrum/fundamental.h"
+#include "state/program_state.h"
 #include "tuning/shown_value.h"
 #include "tuning/string_table.h"
 #include "tuning/verdict.h"
@@ -29,8 +29,6 @@ constexpr int Blue = 1;
 constexpr int ListenPauseMs = 500;  // before listening for a pluck
 constexpr int CapturePauseMs = 10;  // between the pluck and the capture
 constexpr int VerdictShownMs = 2000;
-
-constexpr int MidLevel = 128;
 
 constexpr char TrackCharacter = '\xB2';  // dark shade
 constexpr char MarkCharacter = '\xDB';   // full block
@@ -95,9 +93,9 @@ const VerdictText& TextFor(TuningVerdict verdict) {
 // The band of silence is 128 +- NoiseLevel, both edges in it. Signed, so that a bound below 0
 // or above 255 does not wrap.
 bool OutsideSilence() {
-  const int16_t low = static_cast<int16_t>(MidLevel - shell::NoiseLevel);
-  const int16_t high = static_cast<int16_t>(MidLevel + shell::NoiseLevel);
-  return shell::LastSample < low || shell::LastSample > high;
+  const int16_t low = static_cast<int16_t>(state::MidLevel - state::NoiseLevel);
+  const int16_t high = static_cast<int16_t>(state::MidLevel + state::NoiseLevel);
+  return state::LastSample < low || state::LastSample > high;
 }
 
 // Waits for the input to leave the band of silence, or for a key while it stays inside: one
@@ -113,10 +111,10 @@ void WaitForPluck() {
 // While the handler runs: integer arithmetic and console writes only, no wait, no key test.
 void ShowProgressUntilCaptured() {
   do {
-    int32_t column = shell::SampleIndex / SamplesPerColumn + FirstMarkColumn;
+    int32_t column = state::SampleIndex / SamplesPerColumn + FirstMarkColumn;
     platform::GotoXY(column, platform::WhereY());
     platform::WriteChar(MarkCharacter);
-  } while (shell::SampleIndex < spectrum::SampleCount);
+  } while (state::SampleIndex < spectrum::SampleCount);
 }
 
 void ShowVerdict(const TuningResult& result) {
@@ -143,12 +141,12 @@ void TuneString(uint8_t n) {
     WriteAt(TitleAt, Title);
     WriteAt(NameAt, string.Name);
 
-    if (shell::CardMissing != 0) {
+    if (state::CardMissing != 0) {
       WriteAt(MissingCardAt, MissingCard);
-      platform::WriteText(soundcard::HexPort(shell::BasePort));
+      platform::WriteText(soundcard::HexPort(state::BasePort));
       platform::WriteText(PortEnd);
       WriteAt(CheckPortAt, CheckPort);
-      shell::MenuKey = platform::ReadKey();
+      state::MenuKey = platform::ReadKey();
       return;
     }
 
@@ -158,15 +156,15 @@ void TuneString(uint8_t n) {
     platform::WriteText(PromptEnd);
     for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::RealPart[i] = 0.0f;
     for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::ImagPart[i] = 0.0f;
-    shell::ChainCountdown = 1;
-    shell::SampleIndex = 0;
+    state::ChainCountdown = 1;
+    state::SampleIndex = 0;
     platform::Delay(ListenPauseMs);
     soundcard::ReadSample();  // not tested: the first conversion after a quiet spell
 
     WaitForPluck();
     // A pluck wins over a waiting key, which stays unread.
     if (!OutsideSilence()) {
-      shell::MenuKey = platform::ReadKey();
+      state::MenuKey = platform::ReadKey();
       return;
     }
 
