@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "shell/screens/placed_text.h"
-#include "shell/screens/screens.h"
+#include "screens/placed_text.h"
+#include "screens/screens.h"
 #include "soundcard/dsp_access.h"
 #include "state/program_state.h"
 

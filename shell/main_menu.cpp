@@ -1,9 +1,9 @@
 #include "shell/main_menu.h"
 
 #include "platform/console.h"
+#include "screens/screens.h"
 #include "shell/config_menu.h"
 #include "shell/program.h"
-#include "shell/screens/screens.h"
 #include "state/program_state.h"
 #include "tuning/session/tuning_session.h"
 

@@ -2,9 +2,9 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "screens/screens.h"
 #include "shell/cursor_shape.h"
 #include "shell/main_menu.h"
-#include "shell/screens/screens.h"
 #include "spectrum/buffers.h"
 #include "state/program_state.h"
 

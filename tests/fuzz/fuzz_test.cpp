@@ -18,9 +18,9 @@
 #include "platform/video.h"
 #include "platform/wiring.h"
 #include "screen_states.h"
+#include "screens/screens.h"
 #include "sequence_run.h"
 #include "shell/program.h"
-#include "shell/screens/screens.h"
 #include "state/program_state.h"
 
 namespace {
@@ -192,7 +192,7 @@ TEST(ScreenStatesTest, RefusesAnyOneCellOrAttributeChanged) {
 
 // Programs that each break one invariant, at the main menu the oracle knows.
 void ShowMenuAndRead() {
-  shell::screens::ShowScreen(shell::screens::MainMenuScreen);
+  screens::ShowScreen(screens::MainMenuScreen);
   state::MenuKey = platform::ReadKey();
 }
 
@@ -233,7 +233,7 @@ void NoiseAbove99() {
 void DrawsOneWrongCell() {
   StartLikeTheTuner();
   ShowMenuAndRead();
-  shell::screens::ShowScreen(shell::screens::MainMenuScreen);
+  screens::ShowScreen(screens::MainMenuScreen);
   platform::GotoXY(40, 24);
   platform::WriteChar('?');
   platform::ReadKey();

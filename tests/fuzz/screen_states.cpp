@@ -7,15 +7,13 @@
 #include "expected_screen.h"
 #include "platform/frontend.h"
 #include "platform/wiring.h"
-#include "shell/screens/screens.h"
+#include "screens/screens.h"
 #include "soundcard/dsp_access.h"
 #include "state/program_state.h"
 #include "tuning/string_table.h"
 
 namespace fuzz {
 namespace {
-
-namespace screens = shell::screens;
 
 constexpr int ListenPauseMs = 500;
 constexpr int CapturePauseMs = 10;

@@ -10,8 +10,8 @@
 #include "platform/memory.h"
 #include "platform/runtime_error.h"
 #include "platform/video.h"
+#include "screens/screens.h"
 #include "shell/program.h"
-#include "shell/screens/screens.h"
 #include "state/program_state.h"
 
 namespace {
@@ -32,7 +32,7 @@ class ProgramSessionTest : public ::testing::Test {
   headless::Outcome RunProgram() {
     return headless::Run([] { shell::ProgramMain(); });
   }
-  static bool ScreenShows(const shell::screens::Image& image) {
+  static bool ScreenShows(const screens::Image& image) {
     return std::memcmp(platform::VideoMemory(), image.data(), image.size()) == 0;
   }
 };
@@ -42,7 +42,7 @@ TEST_F(ProgramSessionTest, StartsWithTheSplashAndAHiddenCursor) {
   state::NoiseLevel = 42;
   auto outcome = RunProgram();  // no key: the machine halts in the splash wait
   EXPECT_EQ(outcome.exit_code, headless::ScriptEndedExitCode);
-  EXPECT_TRUE(ScreenShows(shell::screens::SplashScreen));
+  EXPECT_TRUE(ScreenShows(screens::SplashScreen));
   EXPECT_EQ(platform::bios::CursorShape(), 0x2000);
   EXPECT_EQ(state::SavedCursor, UsersCursorShape);
   EXPECT_EQ(state::BasePort, 0x220);
@@ -52,7 +52,7 @@ TEST_F(ProgramSessionTest, StartsWithTheSplashAndAHiddenCursor) {
 TEST_F(ProgramSessionTest, AnyKeyLeavesTheSplashForTheMainMenu) {
   headless::ScriptText(TicksFromMs(700), "q");
   RunProgram();
-  EXPECT_TRUE(ScreenShows(shell::screens::MainMenuScreen));
+  EXPECT_TRUE(ScreenShows(screens::MainMenuScreen));
 }
 
 TEST_F(ProgramSessionTest, ZeroEndsWithTheFarewellLineAndTheUsersCursor) {
@@ -97,7 +97,7 @@ TEST_F(ProgramSessionTest, KeysThatEndOrDoNotEndTheProgram) {
     auto outcome = RunProgram();
     EXPECT_EQ(outcome.exit_code, c.exit_code) << c.what;
     if (c.exit_code != 0) {
-      EXPECT_TRUE(ScreenShows(shell::screens::MainMenuScreen)) << c.what;
+      EXPECT_TRUE(ScreenShows(screens::MainMenuScreen)) << c.what;
     }
   }
 }

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "shell/screens/placed_text.h"
-#include "shell/screens/screens.h"
+#include "screens/placed_text.h"
+#include "screens/screens.h"
 #include "soundcard/dsp_access.h"
 #include "soundcard/sampler.h"
 #include "spectrum/bit_reverse.h"
@@ -20,8 +20,8 @@
 namespace tuning {
 namespace {
 
-using shell::screens::Place;
-using shell::screens::WriteAt;
+using screens::Place;
+using screens::WriteAt;
 
 constexpr int White = 15;
 constexpr int Blue = 1;
@@ -135,7 +135,7 @@ void TuneString(uint8_t n) {
   const GuitarString& string = GuitarStrings[n];
   soundcard::ResetCard();
   for (;;) {
-    shell::screens::ShowScreen(shell::screens::FrameScreen);
+    screens::ShowScreen(screens::FrameScreen);
     platform::TextColor(White);
     platform::TextBackground(Blue);
     WriteAt(TitleAt, Title);

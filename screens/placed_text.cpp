@@ -1,12 +1,12 @@
-#include "shell/screens/placed_text.h"
+#include "screens/placed_text.h"
 
 #include "platform/console.h"
 
-namespace shell::screens {
+namespace screens {
 
 void WriteAt(Place place, std::string_view text) {
   platform::GotoXY(place.column, place.row);
   platform::WriteText(text);
 }
 
-}  // namespace shell::screens
+}  // namespace screens
