@@ -7,6 +7,8 @@
 
 namespace platform {
 
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
 constexpr uint16_t VideoSegment = 0xB800;
 constexpr size_t ScreenImageBytes = 4000;
 

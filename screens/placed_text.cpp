@@ -1,12 +1,12 @@
 #include "screens/placed_text.h"
 
-#include "platform/console.h"
+#include "runtime/console.h"
 
 namespace screens {
 
 void WriteAt(Place place, std::string_view text) {
-  platform::GotoXY(place.column, place.row);
-  platform::WriteText(text);
+  runtime::GotoXY(place.column, place.row);
+  runtime::WriteText(text);
 }
 
 }  // namespace screens

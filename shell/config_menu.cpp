@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "runtime/console.h"
 #include "screens/placed_text.h"
 #include "screens/screens.h"
 #include "soundcard/dsp_access.h"
@@ -82,15 +82,15 @@ void BlankRow(int row) {
 
 void ShowMenu() {
   screens::ShowScreen(screens::FrameScreen);
-  platform::TextColor(White);
-  platform::TextBackground(Blue);
+  runtime::TextColor(White);
+  runtime::TextBackground(Blue);
   WriteAt(TitleAt, Title);
   WriteAt(OptionsHeadingAt, OptionsHeading);
   WriteAt(PortOptionAt, PortOption);
-  platform::WriteText(soundcard::HexPort(state::BasePort));
-  platform::WriteText(PortSuffix);
+  runtime::WriteText(soundcard::HexPort(state::BasePort));
+  runtime::WriteText(PortSuffix);
   WriteAt(NoiseOptionAt, NoiseOption);
-  platform::WriteInteger(state::NoiseLevel);
+  runtime::WriteInteger(state::NoiseLevel);
   WriteAt(ReturnOptionAt, ReturnOption);
 }
 
@@ -102,10 +102,10 @@ void SelectPort(int16_t typed) {
     }
   }
   WriteAt(PortUnavailableAt, PortUnavailableStart);
-  platform::WriteInteger(typed);
-  platform::WriteText(PortUnavailableEnd);
+  runtime::WriteInteger(typed);
+  runtime::WriteText(PortUnavailableEnd);
   state::BasePort = state::DefaultBasePort;
-  state::MenuKey = platform::ReadKey();
+  state::MenuKey = runtime::ReadKey();
 }
 
 // No second detection at 220h: the session detects the card again whenever it starts.
@@ -114,7 +114,7 @@ void DetectCard() {
   if (state::CardMissing != 0) {
     WriteAt(NoCardAt, NoCard);
     state::BasePort = state::DefaultBasePort;
-    state::MenuKey = platform::ReadKey();
+    state::MenuKey = runtime::ReadKey();
   }
 }
 
@@ -124,7 +124,7 @@ void PortEntry() {
   WriteAt(PortFieldAt, PortField);
   BlankRow(EntryRow + 1);
   WriteAt(PortChoicesAt, PortChoicesText);
-  platform::GotoXY(PortFieldColumn, EntryRow);
+  runtime::GotoXY(PortFieldColumn, EntryRow);
   SelectPort(DigitEntry(PortStartPlace, PortFieldColumn));
   DetectCard();
   state::MenuKey = EntryDone;
@@ -137,7 +137,7 @@ void NoiseEntry() {
   BlankRow(EntryRow + 1);
   BlankRow(EntryRow + 2);
   WriteAt(NoiseChoicesAt, NoiseChoices);
-  platform::GotoXY(NoiseFieldColumn, EntryRow);
+  runtime::GotoXY(NoiseFieldColumn, EntryRow);
   state::NoiseLevel = static_cast<uint8_t>(DigitEntry(NoiseStartPlace, NoiseFieldColumn));
   state::MenuKey = EntryDone;
 }
@@ -148,25 +148,25 @@ int16_t DigitEntry(int16_t StartPlace, int FieldColumn) {
   int16_t place = StartPlace;
   int16_t value = 0;
   for (;;) {
-    state::MenuKey = platform::ReadKey();
+    state::MenuKey = runtime::ReadKey();
     if (state::MenuKey >= '0' && state::MenuKey <= '9') {
       place = static_cast<int16_t>(place / 10);
       value = static_cast<int16_t>(value + place * (state::MenuKey - '0'));
       // Not blanked first: what the field shows never gets shorter while digits are typed.
-      platform::GotoXY(FieldColumn, EntryRow);
-      platform::WriteInteger(value / place);
+      runtime::GotoXY(FieldColumn, EntryRow);
+      runtime::WriteInteger(value / place);
     }
     if (state::MenuKey == Backspace && place <= StartPlace / 10) {
-      platform::GotoXY(FieldColumn, EntryRow);
-      platform::WriteText(std::string(FieldWidth, ' '));
+      runtime::GotoXY(FieldColumn, EntryRow);
+      runtime::WriteText(std::string(FieldWidth, ' '));
       value = static_cast<int16_t>(value - place * ((value / place) % 10));
       place = static_cast<int16_t>(place * 10);
-      platform::GotoXY(FieldColumn, EntryRow);
+      runtime::GotoXY(FieldColumn, EntryRow);
       // Only zeros or no digits left: the field stays empty.
       if (value < place)
-        platform::WriteText(std::string(FieldWidth, ' '));
+        runtime::WriteText(std::string(FieldWidth, ' '));
       else
-        platform::WriteInteger(value / place);
+        runtime::WriteInteger(value / place);
     }
     if (state::MenuKey == Escape || place == 1) return value;
   }
@@ -175,7 +175,7 @@ int16_t DigitEntry(int16_t StartPlace, int FieldColumn) {
 void ConfigMenu() {
   for (;;) {
     ShowMenu();
-    state::MenuKey = platform::ReadKey();
+    state::MenuKey = runtime::ReadKey();
     if (state::MenuKey == PortKey)
       PortEntry();
     else if (state::MenuKey == NoiseKey)

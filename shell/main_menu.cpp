@@ -1,6 +1,6 @@
 #include "shell/main_menu.h"
 
-#include "platform/console.h"
+#include "runtime/console.h"
 #include "screens/screens.h"
 #include "shell/config_menu.h"
 #include "shell/program.h"
@@ -34,11 +34,11 @@ void DispatchMenuKey(char key) {
   MenuCommand command = LookUpMenuKey(key);
   switch (command.action) {
     case MenuAction::TuneString:
-      platform::ClearScreen();
+      runtime::ClearScreen();
       tuning::TuneString(command.string_number);
       return;
     case MenuAction::ConfigMenu:
-      platform::ClearScreen();
+      runtime::ClearScreen();
       ConfigMenu();
       return;
     case MenuAction::Exit:
@@ -51,7 +51,7 @@ void DispatchMenuKey(char key) {
 void RunMainMenu() {
   for (;;) {
     screens::ShowScreen(screens::MainMenuScreen);
-    state::MenuKey = platform::ReadKey();
+    state::MenuKey = runtime::ReadKey();
     DispatchMenuKey(state::MenuKey);
   }
 }

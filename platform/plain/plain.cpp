@@ -1,6 +1,5 @@
 #include "platform/plain/plain.h"
 
-#include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -32,7 +31,7 @@ void PrintIfChanged() {
 }
 
 void Settle(int pause_ms) {
-  KeyTestsAtSettle = KeyTests();
+  KeyTestsAtSettle = keyboard::KeyTests();
   bool seen = pause_ms == KeyWaitPause || pause_ms >= LeastPrintedPauseMs;
   if (seen && Settings.printing == Printing::EverySettle) PrintIfChanged();
 }
@@ -53,7 +52,7 @@ void Idle(Ticks) {
 
 void LimitReached(Ticks) {
   EndedBy = Ending::TimeLimit;
-  PollingAtLimit = KeyTests() != KeyTestsAtSettle;
+  PollingAtLimit = keyboard::KeyTests() != KeyTestsAtSettle;
   Halt(StoppedExitCode);
 }
 
@@ -69,7 +68,7 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   Settings = settings;
   NextKey = 0;
   LastPrinted.clear();
-  KeyTestsAtSettle = KeyTests();
+  KeyTestsAtSettle = keyboard::KeyTests();
   EndedBy = Ending::ByProgram;
   PollingAtLimit = false;
   LastMessage.clear();

@@ -11,12 +11,12 @@
 
 #include "fuzz_random.h"
 #include "key_sequence.h"
-#include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "platform/wiring.h"
+#include "runtime/console.h"
 #include "screen_states.h"
 #include "screens/screens.h"
 #include "sequence_run.h"
@@ -193,12 +193,12 @@ TEST(ScreenStatesTest, RefusesAnyOneCellOrAttributeChanged) {
 // Programs that each break one invariant, at the main menu the oracle knows.
 void ShowMenuAndRead() {
   screens::ShowScreen(screens::MainMenuScreen);
-  state::MenuKey = platform::ReadKey();
+  state::MenuKey = runtime::ReadKey();
 }
 
 void StartLikeTheTuner() {
-  platform::StartConsole();
-  platform::SetCheckBreak(false);
+  runtime::StartConsole();
+  runtime::SetCheckBreak(false);
   state::BasePort = state::DefaultBasePort;
   state::NoiseLevel = state::DefaultNoiseLevel;
 }
@@ -234,9 +234,9 @@ void DrawsOneWrongCell() {
   StartLikeTheTuner();
   ShowMenuAndRead();
   screens::ShowScreen(screens::MainMenuScreen);
-  platform::GotoXY(40, 24);
-  platform::WriteChar('?');
-  platform::ReadKey();
+  runtime::GotoXY(40, 24);
+  runtime::WriteChar('?');
+  runtime::ReadKey();
 }
 
 void Throws() {

@@ -8,7 +8,6 @@
 #include "platform/bios.h"
 #include "platform/headless/headless.h"
 #include "platform/memory.h"
-#include "platform/runtime_error.h"
 #include "platform/video.h"
 #include "screens/screens.h"
 #include "shell/program.h"
@@ -108,15 +107,6 @@ TEST_F(ProgramSessionTest, CtrlBreakAtTheMainMenuActsAsAKeyWithNoCommand) {
   headless::ScriptText(TicksFromMs(300), "0");
   auto outcome = RunProgram();
   EXPECT_EQ(outcome.exit_code, 0) << "the menu read the break as character 3, then took 0";
-}
-
-TEST(RuntimeErrorTest, EndsTheMachineWithTheErrorNumberAndItsLocation) {
-  headless::Boot();
-  auto outcome = headless::Run([] { platform::RuntimeError(platform::HeapOverflowError); });
-  EXPECT_EQ(outcome.exit_code, 203);
-  EXPECT_EQ(outcome.message.rfind("Runtime error 203 at ", 0), 0u) << outcome.message;
-  EXPECT_NE(outcome.message.find("program_session_test.cpp:"), std::string::npos)
-      << outcome.message;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "card_fixture.h"
 
-#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/wiring.h"
+#include "runtime/console.h"
 #include "soundcard/sampler.h"
 #include "spectrum/buffers.h"
 #include "state/program_state.h"
@@ -38,8 +38,8 @@ std::vector<int32_t> Capture() {
   do {
     index = state::SampleIndex;
     seen.push_back(index);
-    platform::GotoXY(index / SamplesPerColumn + FirstColumn, ProgressRow);
-    platform::WriteChar(Mark);
+    runtime::GotoXY(index / SamplesPerColumn + FirstColumn, ProgressRow);
+    runtime::WriteChar(Mark);
   } while (state::SampleIndex < spectrum::SampleCount);
   seen.push_back(state::SampleIndex);
   return seen;

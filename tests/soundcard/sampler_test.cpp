@@ -10,7 +10,6 @@
 
 #include "card_fixture.h"
 #include "platform/bios.h"
-#include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/devices/interrupt_controller.h"
 #include "platform/devices/interval_timer.h"
@@ -18,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/port_bus.h"
 #include "platform/wiring.h"
+#include "runtime/console.h"
 #include "soundcard/dsp_access.h"
 #include "spectrum/buffers.h"
 #include "state/program_state.h"
@@ -182,7 +182,7 @@ TEST_F(SamplerTest, ACaptureFillsEverySlotAtExactInstantsAndPutsTheTimerBackItse
 TEST_F(SamplerTest, NoTickReachesTheHandlerAfterTheLastSlot) {
   card_fixture::Capture();
   uint64_t conversions = platform::dsp::ConversionCount();
-  platform::Delay(500);
+  runtime::Delay(500);
   EXPECT_EQ(state::SampleIndex, 8192);
   EXPECT_EQ(platform::dsp::ConversionCount(), conversions);
 }

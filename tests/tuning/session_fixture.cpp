@@ -4,9 +4,9 @@
 
 #include "platform/audio/file_input.h"
 #include "platform/audio/tone_input.h"
-#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/wiring.h"
+#include "runtime/console.h"
 #include "shell/program.h"
 #include "spectrum/buffers.h"
 #include "state/program_state.h"
@@ -79,7 +79,7 @@ headless::Outcome RunSession(uint8_t n, int noise_level, double limit_s) {
   SessionNoise = noise_level;
   headless::HaltAt(Seconds(limit_s));
   return headless::Run([] {
-    platform::StartConsole();
+    runtime::StartConsole();
     if (spectrum::RealPart == nullptr) spectrum::InitSpectrum();
     state::BasePort = 0x220;
     state::NoiseLevel = static_cast<uint8_t>(SessionNoise);

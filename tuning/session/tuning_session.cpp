@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "runtime/console.h"
 #include "screens/placed_text.h"
 #include "screens/screens.h"
 #include "soundcard/dsp_access.h"
@@ -104,7 +104,7 @@ void WaitForPluck() {
   bool key_waits;
   do {
     soundcard::ReadSample();
-    key_waits = platform::KeyPressed();
+    key_waits = runtime::KeyPressed();
   } while (!OutsideSilence() && !key_waits);
 }
 
@@ -112,8 +112,8 @@ void WaitForPluck() {
 void ShowProgressUntilCaptured() {
   do {
     int32_t column = state::SampleIndex / SamplesPerColumn + FirstMarkColumn;
-    platform::GotoXY(column, platform::WhereY());
-    platform::WriteChar(MarkCharacter);
+    runtime::GotoXY(column, runtime::WhereY());
+    runtime::WriteChar(MarkCharacter);
   } while (state::SampleIndex < spectrum::SampleCount);
 }
 
@@ -126,7 +126,7 @@ void ShowVerdict(const TuningResult& result) {
   WriteAt(VerdictAt, text.first_line);
   WriteAt(ValueLineAt, text.value_opening);
   WriteShownValue(result.ShownHz);
-  platform::WriteText(text.value_closing);
+  runtime::WriteText(text.value_closing);
 }
 
 }  // namespace
@@ -136,42 +136,42 @@ void TuneString(uint8_t n) {
   soundcard::ResetCard();
   for (;;) {
     screens::ShowScreen(screens::FrameScreen);
-    platform::TextColor(White);
-    platform::TextBackground(Blue);
+    runtime::TextColor(White);
+    runtime::TextBackground(Blue);
     WriteAt(TitleAt, Title);
     WriteAt(NameAt, string.Name);
 
     if (state::CardMissing != 0) {
       WriteAt(MissingCardAt, MissingCard);
-      platform::WriteText(soundcard::HexPort(state::BasePort));
-      platform::WriteText(PortEnd);
+      runtime::WriteText(soundcard::HexPort(state::BasePort));
+      runtime::WriteText(PortEnd);
       WriteAt(CheckPortAt, CheckPort);
-      state::MenuKey = platform::ReadKey();
+      state::MenuKey = runtime::ReadKey();
       return;
     }
 
     soundcard::SetSpeaker(soundcard::SpeakerOff);
     WriteAt(PromptAt, PromptStart);
-    platform::WriteText(string.Name);
-    platform::WriteText(PromptEnd);
+    runtime::WriteText(string.Name);
+    runtime::WriteText(PromptEnd);
     for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::RealPart[i] = 0.0f;
     for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::ImagPart[i] = 0.0f;
     state::ChainCountdown = 1;
     state::SampleIndex = 0;
-    platform::Delay(ListenPauseMs);
+    runtime::Delay(ListenPauseMs);
     soundcard::ReadSample();  // not tested: the first conversion after a quiet spell
 
     WaitForPluck();
     // A pluck wins over a waiting key, which stays unread.
     if (!OutsideSilence()) {
-      state::MenuKey = platform::ReadKey();
+      state::MenuKey = runtime::ReadKey();
       return;
     }
 
-    platform::Delay(CapturePauseMs);
+    runtime::Delay(CapturePauseMs);
     WriteAt(SamplingAt, Sampling);
-    platform::GotoXY(TrackAt.column, TrackAt.row);
-    for (int i = 0; i < TrackLength; ++i) platform::WriteChar(TrackCharacter);
+    runtime::GotoXY(TrackAt.column, TrackAt.row);
+    for (int i = 0; i < TrackLength; ++i) runtime::WriteChar(TrackCharacter);
     soundcard::StartSampling(soundcard::SampleRate, soundcard::TimerHandler);
     ShowProgressUntilCaptured();
 
@@ -182,7 +182,7 @@ void TuneString(uint8_t n) {
     spectrum::GeneralFloat f = spectrum::FindFundamental(string.WindowLowHz, string.WindowHighHz);
     TuningResult result = ClassifyTuning(n, f);
     ShowVerdict(result);
-    platform::Delay(VerdictShownMs);
+    runtime::Delay(VerdictShownMs);
     if (result.Verdict == TuningVerdict::Perfect) return;
   }
 }

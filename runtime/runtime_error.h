@@ -5,7 +5,7 @@
 
 #include <source_location>
 
-namespace platform {
+namespace runtime {
 
 constexpr int HeapOverflowError = 203;
 constexpr int ArithmeticOverflowError = 215;
@@ -13,4 +13,4 @@ constexpr int ArithmeticOverflowError = 215;
 [[noreturn]] void RuntimeError(int code,
                                std::source_location where = std::source_location::current());
 
-}  // namespace platform
+}  // namespace runtime
