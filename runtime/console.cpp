@@ -240,8 +240,5 @@ void Delay(int delay_ms) {
 void SetCheckBreak(bool on) {
   BreakChecking = on;
 }
-bool CheckBreak() {
-  return BreakChecking;
-}
 
 }  // namespace runtime

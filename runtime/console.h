@@ -32,6 +32,5 @@ bool KeyPressed();
 void Delay(int delay_ms);
 
 void SetCheckBreak(bool on);
-bool CheckBreak();
 
 }  // namespace runtime
