@@ -54,8 +54,8 @@ bench: build
 	sh bench/run.sh $(BUILD_DIR)
 
 format:
-	find app platform shell soundcard spectrum tuning tests bench \( -name '*.cpp' -o -name '*.h' \) \
-	  | xargs clang-format -i
+	find app platform runtime state screens shell soundcard spectrum tuning tests bench \
+	  \( -name '*.cpp' -o -name '*.h' \) | xargs clang-format -i
 
 # The binary and its manual page, nothing else.
 install: build
