@@ -89,8 +89,8 @@ bench: bench-deps
 	sh bench/run.sh $(BUILD_DIR)
 
 format:
-	find app platform shell soundcard spectrum tuning tests bench \( -name '*.cpp' -o -name '*.h' \) \
-	  | xargs clang-format -i
+	find app platform runtime state screens shell soundcard spectrum tuning tests bench \
+	  \( -name '*.cpp' -o -name '*.h' \) | xargs clang-format -i
 
 # The binary and its manual page, nothing else, by the build's own install rules.
 install: compile

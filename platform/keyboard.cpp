@@ -7,6 +7,7 @@ Keystroke Buffer[BufferCapacity];
 int Head = 0;
 int Count = 0;
 bool Break = false;
+uint64_t KeyTestCount = 0;
 
 }  // namespace
 
@@ -48,6 +49,13 @@ bool BreakPending() {
 }
 void ClearBreak() {
   Break = false;
+}
+
+void CountKeyTest() {
+  ++KeyTestCount;
+}
+uint64_t KeyTests() {
+  return KeyTestCount;
 }
 
 }  // namespace platform::keyboard

@@ -27,4 +27,10 @@ void PressCtrlBreak();
 bool BreakPending();
 void ClearBreak();
 
+// The program's tests for a waiting key (the console's KeyPressed), counted and never reset:
+// a front end that compares two counts tells a program polling for input from one that
+// computes or pauses.
+void CountKeyTest();
+uint64_t KeyTests();
+
 }  // namespace platform::keyboard

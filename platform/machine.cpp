@@ -6,7 +6,6 @@
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
-#include "platform/runtime_error.h"
 #include "platform/wiring.h"
 
 namespace platform {
@@ -32,12 +31,6 @@ void ServiceIfDue() {
   NextService = Now() + ServiceIntervalTicks;
   if (Installed.Service) Installed.Service();
   if (Installed.Pace) Installed.Pace(Now());
-}
-
-std::string BaseName(const char* path) {
-  std::string p = path;
-  size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 }  // namespace
@@ -103,11 +96,6 @@ int RunMachine(void (*program)()) {
 
 void Halt(int exit_code, const std::string& message) {
   throw MachineHalted{exit_code, message};
-}
-
-void RuntimeError(int code, std::source_location where) {
-  Halt(code, "Runtime error " + std::to_string(code) + " at " + BaseName(where.file_name()) + ":" +
-                 std::to_string(where.line()) + " (" + where.function_name() + ")");
 }
 
 }  // namespace platform

@@ -17,11 +17,11 @@ void ShowImage(const uint8_t* image) {
 }
 
 uint8_t CellCharacter(int column, int row) {
-  return VideoMemory()[((row - 1) * 80 + (column - 1)) * 2];
+  return VideoMemory()[((row - 1) * ScreenColumns + (column - 1)) * 2];
 }
 
 uint8_t CellAttribute(int column, int row) {
-  return VideoMemory()[((row - 1) * 80 + (column - 1)) * 2 + 1];
+  return VideoMemory()[((row - 1) * ScreenColumns + (column - 1)) * 2 + 1];
 }
 
 }  // namespace platform

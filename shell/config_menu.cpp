@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "shell/program_state.h"
-#include "shell/screens/placed_text.h"
-#include "shell/screens/screens.h"
+#include "runtime/console.h"
+#include "screens/placed_text.h"
+#include "screens/screens.h"
 #include "soundcard/dsp_access.h"
+#include "state/program_state.h"
 
 namespace shell {
 namespace {
@@ -82,39 +82,39 @@ void BlankRow(int row) {
 
 void ShowMenu() {
   screens::ShowScreen(screens::FrameScreen);
-  platform::TextColor(White);
-  platform::TextBackground(Blue);
+  runtime::TextColor(White);
+  runtime::TextBackground(Blue);
   WriteAt(TitleAt, Title);
   WriteAt(OptionsHeadingAt, OptionsHeading);
   WriteAt(PortOptionAt, PortOption);
-  platform::WriteText(soundcard::HexPort(BasePort));
-  platform::WriteText(PortSuffix);
+  runtime::WriteText(soundcard::HexPort(state::BasePort));
+  runtime::WriteText(PortSuffix);
   WriteAt(NoiseOptionAt, NoiseOption);
-  platform::WriteInteger(NoiseLevel);
+  runtime::WriteInteger(state::NoiseLevel);
   WriteAt(ReturnOptionAt, ReturnOption);
 }
 
 void SelectPort(int16_t typed) {
   for (const PortChoice& choice : TypedPorts) {
     if (choice.typed == typed) {
-      BasePort = choice.port;
+      state::BasePort = choice.port;
       return;
     }
   }
   WriteAt(PortUnavailableAt, PortUnavailableStart);
-  platform::WriteInteger(typed);
-  platform::WriteText(PortUnavailableEnd);
-  BasePort = DefaultBasePort;
-  MenuKey = platform::ReadKey();
+  runtime::WriteInteger(typed);
+  runtime::WriteText(PortUnavailableEnd);
+  state::BasePort = state::DefaultBasePort;
+  state::MenuKey = runtime::ReadKey();
 }
 
 // No second detection at 220h: the session detects the card again whenever it starts.
 void DetectCard() {
   soundcard::ResetCard();
-  if (CardMissing != 0) {
+  if (state::CardMissing != 0) {
     WriteAt(NoCardAt, NoCard);
-    BasePort = DefaultBasePort;
-    MenuKey = platform::ReadKey();
+    state::BasePort = state::DefaultBasePort;
+    state::MenuKey = runtime::ReadKey();
   }
 }
 
@@ -124,10 +124,10 @@ void PortEntry() {
   WriteAt(PortFieldAt, PortField);
   BlankRow(EntryRow + 1);
   WriteAt(PortChoicesAt, PortChoicesText);
-  platform::GotoXY(PortFieldColumn, EntryRow);
+  runtime::GotoXY(PortFieldColumn, EntryRow);
   SelectPort(DigitEntry(PortStartPlace, PortFieldColumn));
   DetectCard();
-  MenuKey = EntryDone;
+  state::MenuKey = EntryDone;
 }
 
 void NoiseEntry() {
@@ -137,9 +137,9 @@ void NoiseEntry() {
   BlankRow(EntryRow + 1);
   BlankRow(EntryRow + 2);
   WriteAt(NoiseChoicesAt, NoiseChoices);
-  platform::GotoXY(NoiseFieldColumn, EntryRow);
-  NoiseLevel = static_cast<uint8_t>(DigitEntry(NoiseStartPlace, NoiseFieldColumn));
-  MenuKey = EntryDone;
+  runtime::GotoXY(NoiseFieldColumn, EntryRow);
+  state::NoiseLevel = static_cast<uint8_t>(DigitEntry(NoiseStartPlace, NoiseFieldColumn));
+  state::MenuKey = EntryDone;
 }
 
 }  // namespace
@@ -148,39 +148,39 @@ int16_t DigitEntry(int16_t StartPlace, int FieldColumn) {
   int16_t place = StartPlace;
   int16_t value = 0;
   for (;;) {
-    MenuKey = platform::ReadKey();
-    if (MenuKey >= '0' && MenuKey <= '9') {
+    state::MenuKey = runtime::ReadKey();
+    if (state::MenuKey >= '0' && state::MenuKey <= '9') {
       place = static_cast<int16_t>(place / 10);
-      value = static_cast<int16_t>(value + place * (MenuKey - '0'));
+      value = static_cast<int16_t>(value + place * (state::MenuKey - '0'));
       // Not blanked first: what the field shows never gets shorter while digits are typed.
-      platform::GotoXY(FieldColumn, EntryRow);
-      platform::WriteInteger(value / place);
+      runtime::GotoXY(FieldColumn, EntryRow);
+      runtime::WriteInteger(value / place);
     }
-    if (MenuKey == Backspace && place <= StartPlace / 10) {
-      platform::GotoXY(FieldColumn, EntryRow);
-      platform::WriteText(std::string(FieldWidth, ' '));
+    if (state::MenuKey == Backspace && place <= StartPlace / 10) {
+      runtime::GotoXY(FieldColumn, EntryRow);
+      runtime::WriteText(std::string(FieldWidth, ' '));
       value = static_cast<int16_t>(value - place * ((value / place) % 10));
       place = static_cast<int16_t>(place * 10);
-      platform::GotoXY(FieldColumn, EntryRow);
+      runtime::GotoXY(FieldColumn, EntryRow);
       // Only zeros or no digits left: the field stays empty.
       if (value < place)
-        platform::WriteText(std::string(FieldWidth, ' '));
+        runtime::WriteText(std::string(FieldWidth, ' '));
       else
-        platform::WriteInteger(value / place);
+        runtime::WriteInteger(value / place);
     }
-    if (MenuKey == Escape || place == 1) return value;
+    if (state::MenuKey == Escape || place == 1) return value;
   }
 }
 
 void ConfigMenu() {
   for (;;) {
     ShowMenu();
-    MenuKey = platform::ReadKey();
-    if (MenuKey == PortKey)
+    state::MenuKey = runtime::ReadKey();
+    if (state::MenuKey == PortKey)
       PortEntry();
-    else if (MenuKey == NoiseKey)
+    else if (state::MenuKey == NoiseKey)
       NoiseEntry();
-    if (MenuKey == ReturnKey) return;
+    if (state::MenuKey == ReturnKey) return;
   }
 }
 

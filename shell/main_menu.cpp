@@ -1,10 +1,10 @@
 #include "shell/main_menu.h"
 
-#include "platform/console.h"
+#include "runtime/console.h"
+#include "screens/screens.h"
 #include "shell/config_menu.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
-#include "shell/screens/screens.h"
+#include "state/program_state.h"
 #include "tuning/session/tuning_session.h"
 
 namespace shell {
@@ -34,11 +34,11 @@ void DispatchMenuKey(char key) {
   MenuCommand command = LookUpMenuKey(key);
   switch (command.action) {
     case MenuAction::TuneString:
-      platform::ClearScreen();
+      runtime::ClearScreen();
       tuning::TuneString(command.string_number);
       return;
     case MenuAction::ConfigMenu:
-      platform::ClearScreen();
+      runtime::ClearScreen();
       ConfigMenu();
       return;
     case MenuAction::Exit:
@@ -51,8 +51,8 @@ void DispatchMenuKey(char key) {
 void RunMainMenu() {
   for (;;) {
     screens::ShowScreen(screens::MainMenuScreen);
-    MenuKey = platform::ReadKey();
-    DispatchMenuKey(MenuKey);
+    state::MenuKey = runtime::ReadKey();
+    DispatchMenuKey(state::MenuKey);
   }
 }
 

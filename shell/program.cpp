@@ -1,12 +1,12 @@
 #include "shell/program.h"
 
-#include "platform/console.h"
 #include "platform/machine.h"
+#include "runtime/console.h"
+#include "screens/screens.h"
 #include "shell/cursor_shape.h"
 #include "shell/main_menu.h"
-#include "shell/program_state.h"
-#include "shell/screens/screens.h"
 #include "spectrum/buffers.h"
+#include "state/program_state.h"
 
 namespace shell {
 namespace {
@@ -18,23 +18,23 @@ constexpr int NormalExitCode = 0;
 }  // namespace
 
 void ProgramMain() {
-  platform::StartConsole();
+  runtime::StartConsole();
   spectrum::InitSpectrum();  // both buffers exist before anything else of the program runs
-  platform::SetCheckBreak(false);
-  BasePort = DefaultBasePort;
-  NoiseLevel = DefaultNoiseLevel;
-  SetCursorShape(HiddenCursorShape, SavedCursor);
+  runtime::SetCheckBreak(false);
+  state::BasePort = state::DefaultBasePort;
+  state::NoiseLevel = state::DefaultNoiseLevel;
+  SetCursorShape(HiddenCursorShape, state::SavedCursor);
   screens::ShowScreen(screens::SplashScreen);
-  MenuKey = platform::ReadKey();
+  state::MenuKey = runtime::ReadKey();
   RunMainMenu();
 }
 
 void ExitProgram() {
-  SetCursorShape(SavedCursor, SavedCursor);
-  platform::TextBackground(Black);
-  platform::TextColor(White);
-  platform::ClearScreen();
-  platform::WriteLine(FarewellLine);
+  SetCursorShape(state::SavedCursor, state::SavedCursor);
+  runtime::TextBackground(Black);
+  runtime::TextColor(White);
+  runtime::ClearScreen();
+  runtime::WriteLine(FarewellLine);
   platform::Halt(NormalExitCode);
 }
 

@@ -1,9 +1,8 @@
 #include "soundcard/dsp_access.h"
 
-#include "platform/audio/card_input.h"
 #include "platform/machine.h"
 #include "platform/port_bus.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace soundcard {
 namespace {
@@ -17,7 +16,7 @@ constexpr uint16_t NibbleMask = 0x0F;
 bool Stalled = false;
 
 uint16_t Port(uint16_t distance) {
-  return static_cast<uint16_t>(shell::BasePort + distance);
+  return static_cast<uint16_t>(state::BasePort + distance);
 }
 
 // Reads the status port until bit 7 is `ready_bit`, within the wait's limit.
@@ -41,9 +40,9 @@ void ResetCard() {
   if (answered) {
     platform::PortOut(Port(WritePort),
                       SpeakerOnCommand);  // no status wait, as the reset leaves it ready
-    shell::CardMissing = Answered;
+    state::CardMissing = Answered;
   } else {
-    shell::CardMissing = NoAnswer;
+    state::CardMissing = NoAnswer;
   }
 }
 
@@ -60,7 +59,7 @@ void ReadSample() {
   platform::PortOut(Port(WritePort), DirectInputCommand);
   WaitReadReady();
   uint8_t byte = platform::PortIn(Port(ReadDataPort));
-  shell::LastSample = Stalled ? platform::audio::SilenceLevel : byte;
+  state::LastSample = Stalled ? state::MidLevel : byte;
 }
 
 void SetSpeaker(uint8_t Step) {

@@ -1,7 +1,7 @@
 // The program's routines for the Sound Blaster DSP at BasePort: reset and detection, the two
 // status waits, one direct-mode sample, the speaker, and a port number as three hex digits.
 // Every routine reads BasePort afresh; the card's answer goes to CardMissing, samples to
-// LastSample (shell/program_state.h). No DMA, no card interrupt, no mixer.
+// LastSample (state/program_state.h). No DMA, no card interrupt, no mixer.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "platform/port_bus.h"
-#include "shell/program_state.h"
 #include "soundcard/dsp_access.h"
 #include "spectrum/buffers.h"
+#include "state/program_state.h"
 
 namespace soundcard {
 namespace {
@@ -46,27 +46,27 @@ void StopSampling() {
 }
 
 void TimerHandler() {
-  --shell::ChainCountdown;
-  if (shell::ChainCountdown == 0) {
+  --state::ChainCountdown;
+  if (state::ChainCountdown == 0) {
     // The parked handler does all a normal tick does, its end-of-interrupt included.
     platform::CallVector(ChainVector);
-    shell::ChainCountdown = ChainInterval;
+    state::ChainCountdown = ChainInterval;
   } else {
     platform::PortOut(PicCommandPort, EndOfInterrupt);
   }
   ReadSample();
-  uint32_t slot = static_cast<uint32_t>(shell::SampleIndex) & SlotMask;
+  uint32_t slot = static_cast<uint32_t>(state::SampleIndex) & SlotMask;
   // The session starts every capture at slot 0, so the index never passes the last slot; the
   // test keeps a misuse from writing beyond the buffer.
   if (slot <= static_cast<uint32_t>(LastSlot))
-    spectrum::RealPart[slot] = static_cast<float>(shell::LastSample);
-  if (shell::SampleIndex == LastSlot) {
+    spectrum::RealPart[slot] = static_cast<float>(state::LastSample);
+  if (state::SampleIndex == LastSlot) {
     platform::DisableInterrupts();
     StopSampling();
     platform::EnableInterrupts();
   }
   // Stored before raised: a main flow that reads the new index finds its slot filled.
-  shell::SampleIndex = shell::SampleIndex + 1;
+  state::SampleIndex = state::SampleIndex + 1;
 }
 
 }  // namespace soundcard

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/runtime_error.h"
+#include "runtime/runtime_error.h"
 
 namespace spectrum {
 
@@ -13,7 +13,7 @@ namespace {
 
 float* AllocateBuffer() {
   float* block = new (std::nothrow) float[SampleCount];
-  if (block == nullptr) platform::RuntimeError(platform::HeapOverflowError);
+  if (block == nullptr) runtime::RuntimeError(runtime::HeapOverflowError);
   return block;
 }
 

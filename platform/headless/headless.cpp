@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <deque>
 
-#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 

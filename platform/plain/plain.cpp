@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -52,7 +51,7 @@ void WriteLines(const std::vector<std::string>& lines) {
 }
 
 void Settle(int pause_ms) {
-  KeyTestsAtSettle = KeyTests();
+  KeyTestsAtSettle = keyboard::KeyTests();
   if (!screen_lines::ReaderSettles(pause_ms)) return;
   if (Settings.printing == Printing::EverySettle) PrintIfChanged();
   if (Settings.printing == Printing::Lines) WriteLines(Lines.Settled(VideoMemory()));
@@ -83,7 +82,7 @@ void Idle(Ticks) {
 
 void LimitReached(Ticks) {
   EndedBy = Ending::TimeLimit;
-  PollingAtLimit = KeyTests() != KeyTestsAtSettle;
+  PollingAtLimit = keyboard::KeyTests() != KeyTestsAtSettle;
   Halt(StoppedExitCode);
 }
 
@@ -103,7 +102,7 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   Settings = settings;
   NextKey = 0;
   LastPrinted.clear();
-  KeyTestsAtSettle = KeyTests();
+  KeyTestsAtSettle = keyboard::KeyTests();
   EndedBy = Ending::ByProgram;
   PollingAtLimit = false;
   LastMessage.clear();

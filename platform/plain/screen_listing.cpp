@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/console.h"
 #include "platform/terminal/screen_text.h"
+#include "platform/video.h"
 
 namespace platform::plain {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/video.h"
 #include "platform/video.h"
 
 namespace platform::screen_lines {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/console.h"
 #include "platform/terminal/colour_map.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/size_notice.h"

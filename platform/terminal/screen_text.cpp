@@ -1,7 +1,7 @@
 #include "platform/terminal/screen_text.h"
 
-#include "platform/console.h"
 #include "platform/terminal/cp437.h"
+#include "platform/video.h"
 
 namespace platform::terminal {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/console.h"
+#include "platform/video.h"
 
 namespace platform::terminal {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/bios.h"
-#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/video.h"
+#include "runtime/console.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ void PutCell(int column, int row, uint8_t code, uint8_t attribute) {
 }
 
 void ShowKey(int number, const std::string& bytes) {
-  platform::GotoXY(1, KeyRow);
-  platform::WriteText(std::string(LineWidth, ' '));
-  platform::GotoXY(1, KeyRow);
-  platform::WriteText("key " + std::to_string(number) + ": " + bytes);
+  runtime::GotoXY(1, KeyRow);
+  runtime::WriteText(std::string(LineWidth, ' '));
+  runtime::GotoXY(1, KeyRow);
+  runtime::WriteText("key " + std::to_string(number) + ": " + bytes);
 }
 
 std::string Hex(char c) {
@@ -50,25 +50,25 @@ std::string Hex(char c) {
 }
 
 void ProbeMain() {
-  platform::StartConsole();
-  platform::SetCheckBreak(false);
-  platform::ClearScreen();
-  platform::WriteText("Front end probe");
+  runtime::StartConsole();
+  runtime::SetCheckBreak(false);
+  runtime::ClearScreen();
+  runtime::WriteText("Front end probe");
   for (uint8_t code = FirstControlCode; code <= LastControlCode; ++code)
     PutCell(code, GlyphRow, code, PlainGrey);
   PutCell(1, BlinkRow, 'B', BlinkingWhiteOnBlue);
   ShowKey(0, "");
   for (int number = 1;; ++number) {
-    char key = platform::ReadKey();
+    char key = runtime::ReadKey();
     if (key == 'q') break;
     if (key == 'h') SetCursorShape(platform::bios::HiddenCursor);
     if (key == 's') SetCursorShape(platform::bios::ColourTextCursor);
     std::string bytes = Hex(key);
-    if (key == 0) bytes += " " + Hex(platform::ReadKey());
+    if (key == 0) bytes += " " + Hex(runtime::ReadKey());
     ShowKey(number, bytes);
   }
-  platform::ClearScreen();
-  platform::WriteLine("probe done");
+  runtime::ClearScreen();
+  runtime::WriteLine("probe done");
   platform::Halt(0);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/screens/image_builder.h"
+#include "screens/image_builder.h"
 
 namespace fuzz {
 
@@ -17,7 +17,7 @@ using FieldForm = bool (*)(std::string_view text);
 
 class ExpectedScreen {
  public:
-  ExpectedScreen(const uint8_t* video, const shell::screens::Image& base);
+  ExpectedScreen(const uint8_t* video, const screens::Image& base);
 
   // Text at a 1-based (column, row), as the console writes it, in attribute 1Fh.
   void Write(int column, int row, std::string_view text);
@@ -30,7 +30,7 @@ class ExpectedScreen {
 
  private:
   const uint8_t* video_;
-  shell::screens::Image cells_;
+  screens::Image cells_;
   bool fields_fit_ = true;
 };
 

@@ -11,17 +11,17 @@
 
 #include "fuzz_random.h"
 #include "key_sequence.h"
-#include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "platform/wiring.h"
+#include "runtime/console.h"
 #include "screen_states.h"
+#include "screens/screens.h"
 #include "sequence_run.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
-#include "shell/screens/screens.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -192,15 +192,15 @@ TEST(ScreenStatesTest, RefusesAnyOneCellOrAttributeChanged) {
 
 // Programs that each break one invariant, at the main menu the oracle knows.
 void ShowMenuAndRead() {
-  shell::screens::ShowScreen(shell::screens::MainMenuScreen);
-  shell::MenuKey = platform::ReadKey();
+  screens::ShowScreen(screens::MainMenuScreen);
+  state::MenuKey = runtime::ReadKey();
 }
 
 void StartLikeTheTuner() {
-  platform::StartConsole();
-  platform::SetCheckBreak(false);
-  shell::BasePort = shell::DefaultBasePort;
-  shell::NoiseLevel = shell::DefaultNoiseLevel;
+  runtime::StartConsole();
+  runtime::SetCheckBreak(false);
+  state::BasePort = state::DefaultBasePort;
+  state::NoiseLevel = state::DefaultNoiseLevel;
 }
 
 void IgnoresZero() {
@@ -212,31 +212,31 @@ void ExitsWithoutFarewell() {
   StartLikeTheTuner();
   for (;;) {
     ShowMenuAndRead();
-    if (shell::MenuKey == '0') platform::Halt(0);
+    if (state::MenuKey == '0') platform::Halt(0);
   }
 }
 
 void SetsAPortNoCardHas() {
   StartLikeTheTuner();
   ShowMenuAndRead();
-  shell::BasePort = 0x215;
+  state::BasePort = 0x215;
   ShowMenuAndRead();
 }
 
 void NoiseAbove99() {
   StartLikeTheTuner();
   ShowMenuAndRead();
-  shell::NoiseLevel = 100;
+  state::NoiseLevel = 100;
   ShowMenuAndRead();
 }
 
 void DrawsOneWrongCell() {
   StartLikeTheTuner();
   ShowMenuAndRead();
-  shell::screens::ShowScreen(shell::screens::MainMenuScreen);
-  platform::GotoXY(40, 24);
-  platform::WriteChar('?');
-  platform::ReadKey();
+  screens::ShowScreen(screens::MainMenuScreen);
+  runtime::GotoXY(40, 24);
+  runtime::WriteChar('?');
+  runtime::ReadKey();
 }
 
 void Throws() {

@@ -7,15 +7,13 @@
 #include "expected_screen.h"
 #include "platform/frontend.h"
 #include "platform/wiring.h"
-#include "shell/program_state.h"
-#include "shell/screens/screens.h"
+#include "screens/screens.h"
 #include "soundcard/dsp_access.h"
+#include "state/program_state.h"
 #include "tuning/string_table.h"
 
 namespace fuzz {
 namespace {
-
-namespace screens = shell::screens;
 
 constexpr int ListenPauseMs = 500;
 constexpr int CapturePauseMs = 10;
@@ -132,8 +130,8 @@ ExpectedScreen ConfigMenuScreen(const uint8_t* video) {
   ExpectedScreen screen(video, screens::FrameScreen);
   screen.Write(10, 3, MenuTitle);
   screen.Write(30, 10, OptionsHeading);
-  screen.Write(28, 12, std::string(PortOption) + soundcard::HexPort(shell::BasePort) + "h");
-  screen.Write(28, 13, std::string(NoiseOption) + std::to_string(shell::NoiseLevel));
+  screen.Write(28, 12, std::string(PortOption) + soundcard::HexPort(state::BasePort) + "h");
+  screen.Write(28, 13, std::string(NoiseOption) + std::to_string(state::NoiseLevel));
   screen.Write(28, 14, ReturnOption);
   return screen;
 }
@@ -173,7 +171,7 @@ bool ShowsNoiseEntry(const uint8_t* video) {
 
 // The menu has set 220h before it waits on either message.
 bool ShowsPortNotAvailable(const uint8_t* video) {
-  if (shell::BasePort != platform::wiring::DefaultSoundCardPort) return false;
+  if (state::BasePort != platform::wiring::DefaultSoundCardPort) return false;
   for (int digits = 1; digits <= MaxTypedDigits; ++digits) {
     ExpectedScreen screen = PortEntryScreen(video);
     screen.Write(PortMessageColumn, EntryRow, PortStart);
@@ -185,7 +183,7 @@ bool ShowsPortNotAvailable(const uint8_t* video) {
 }
 
 bool ShowsNoCardFound(const uint8_t* video) {
-  if (shell::BasePort != platform::wiring::DefaultSoundCardPort) return false;
+  if (state::BasePort != platform::wiring::DefaultSoundCardPort) return false;
   ExpectedScreen screen = PortEntryScreen(video);
   screen.Write(23, EntryRow, NoCard);
   return screen.Matches();
@@ -216,7 +214,7 @@ ExpectedScreen ListeningScreen(const uint8_t* video, int n) {
 
 bool ShowsCardMissing(const uint8_t* video, int n) {
   ExpectedScreen screen = SessionScreen(video, n);
-  screen.Write(16, 12, std::string(MissingCard) + soundcard::HexPort(shell::BasePort) + ".");
+  screen.Write(16, 12, std::string(MissingCard) + soundcard::HexPort(state::BasePort) + ".");
   screen.Write(18, 14, CheckPort);
   return screen.Matches();
 }

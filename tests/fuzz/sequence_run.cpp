@@ -7,14 +7,14 @@
 #include "platform/audio/file_input.h"
 #include "platform/audio/tone_input.h"
 #include "platform/bios.h"
-#include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "platform/wiring.h"
+#include "runtime/console.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace fuzz {
 namespace {
@@ -44,16 +44,16 @@ void Fail(const std::string& what, bool with_screen) {
 }
 
 std::string Where() {
-  return "cursor (" + std::to_string(platform::WhereX()) + "," +
-         std::to_string(platform::WhereY()) + "), BasePort " + std::to_string(shell::BasePort) +
-         ", NoiseLevel " + std::to_string(shell::NoiseLevel);
+  return "cursor (" + std::to_string(runtime::WhereX()) + "," + std::to_string(runtime::WhereY()) +
+         "), BasePort " + std::to_string(state::BasePort) + ", NoiseLevel " +
+         std::to_string(state::NoiseLevel);
 }
 
 bool SettingsAndCursorInRange() {
-  return platform::wiring::IsSoundCardBasePort(shell::BasePort) &&
-         shell::NoiseLevel <= HighestNoiseLevel && platform::WhereX() >= 1 &&
-         platform::WhereX() <= platform::ScreenColumns && platform::WhereY() >= 1 &&
-         platform::WhereY() <= platform::ScreenRows;
+  return platform::wiring::IsSoundCardBasePort(state::BasePort) &&
+         state::NoiseLevel <= HighestNoiseLevel && runtime::WhereX() >= 1 &&
+         runtime::WhereX() <= platform::ScreenColumns && runtime::WhereY() >= 1 &&
+         runtime::WhereY() <= platform::ScreenRows;
 }
 
 // The main menu treats an extended key as two: its 0 has no command, its scan code is then
@@ -133,8 +133,8 @@ void JudgeEnd(const headless::Outcome& outcome, uint16_t cursor_shape_at_start) 
     Fail("the program ended with exit code " + std::to_string(code) + ": " + outcome.message, true);
     return;
   }
-  if (!ShowsFarewell(platform::VideoMemory()) || platform::WhereX() != 1 ||
-      platform::WhereY() != 2 || !outcome.message.empty())
+  if (!ShowsFarewell(platform::VideoMemory()) || runtime::WhereX() != 1 || runtime::WhereY() != 2 ||
+      !outcome.message.empty())
     Fail("exit code 0 without the farewell screen, the cursor at (1,2) and silence; " + Where(),
          true);
   else if (platform::bios::CursorShape() != cursor_shape_at_start)

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "platform/console.h"
 #include "platform/video.h"
 
 namespace platform::plain {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/video.h"
 
 namespace platform::terminal {

@@ -11,7 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/wiring.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -195,8 +195,8 @@ TEST(ConfigMenuTest, EntriesMessagesAndSettings) {
     }
     EXPECT_EQ(fields, c.fields) << c.what;
     EXPECT_EQ(messages, c.messages) << c.what;
-    EXPECT_EQ(shell::BasePort, c.base_port) << c.what;
-    EXPECT_EQ(shell::NoiseLevel, c.noise_level) << c.what;
+    EXPECT_EQ(state::BasePort, c.base_port) << c.what;
+    EXPECT_EQ(state::NoiseLevel, c.noise_level) << c.what;
 
     // The menu is back at the main menu, and the configuration menu showed the settings.
     const std::vector<Snapshot>& shots = headless::Snapshots();

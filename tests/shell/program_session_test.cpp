@@ -8,11 +8,10 @@
 #include "platform/bios.h"
 #include "platform/headless/headless.h"
 #include "platform/memory.h"
-#include "platform/runtime_error.h"
 #include "platform/video.h"
+#include "screens/screens.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
-#include "shell/screens/screens.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -32,27 +31,27 @@ class ProgramSessionTest : public ::testing::Test {
   headless::Outcome RunProgram() {
     return headless::Run([] { shell::ProgramMain(); });
   }
-  static bool ScreenShows(const shell::screens::Image& image) {
+  static bool ScreenShows(const screens::Image& image) {
     return std::memcmp(platform::VideoMemory(), image.data(), image.size()) == 0;
   }
 };
 
 TEST_F(ProgramSessionTest, StartsWithTheSplashAndAHiddenCursor) {
-  shell::BasePort = 0x250;  // what an earlier run may have left
-  shell::NoiseLevel = 42;
+  state::BasePort = 0x250;  // what an earlier run may have left
+  state::NoiseLevel = 42;
   auto outcome = RunProgram();  // no key: the machine halts in the splash wait
   EXPECT_EQ(outcome.exit_code, headless::ScriptEndedExitCode);
-  EXPECT_TRUE(ScreenShows(shell::screens::SplashScreen));
+  EXPECT_TRUE(ScreenShows(screens::SplashScreen));
   EXPECT_EQ(platform::bios::CursorShape(), 0x2000);
-  EXPECT_EQ(shell::SavedCursor, UsersCursorShape);
-  EXPECT_EQ(shell::BasePort, 0x220);
-  EXPECT_EQ(shell::NoiseLevel, 10);
+  EXPECT_EQ(state::SavedCursor, UsersCursorShape);
+  EXPECT_EQ(state::BasePort, 0x220);
+  EXPECT_EQ(state::NoiseLevel, 10);
 }
 
 TEST_F(ProgramSessionTest, AnyKeyLeavesTheSplashForTheMainMenu) {
   headless::ScriptText(TicksFromMs(700), "q");
   RunProgram();
-  EXPECT_TRUE(ScreenShows(shell::screens::MainMenuScreen));
+  EXPECT_TRUE(ScreenShows(screens::MainMenuScreen));
 }
 
 TEST_F(ProgramSessionTest, ZeroEndsWithTheFarewellLineAndTheUsersCursor) {
@@ -97,7 +96,7 @@ TEST_F(ProgramSessionTest, KeysThatEndOrDoNotEndTheProgram) {
     auto outcome = RunProgram();
     EXPECT_EQ(outcome.exit_code, c.exit_code) << c.what;
     if (c.exit_code != 0) {
-      EXPECT_TRUE(ScreenShows(shell::screens::MainMenuScreen)) << c.what;
+      EXPECT_TRUE(ScreenShows(screens::MainMenuScreen)) << c.what;
     }
   }
 }
@@ -108,15 +107,6 @@ TEST_F(ProgramSessionTest, CtrlBreakAtTheMainMenuActsAsAKeyWithNoCommand) {
   headless::ScriptText(TicksFromMs(300), "0");
   auto outcome = RunProgram();
   EXPECT_EQ(outcome.exit_code, 0) << "the menu read the break as character 3, then took 0";
-}
-
-TEST(RuntimeErrorTest, EndsTheMachineWithTheErrorNumberAndItsLocation) {
-  headless::Boot();
-  auto outcome = headless::Run([] { platform::RuntimeError(platform::HeapOverflowError); });
-  EXPECT_EQ(outcome.exit_code, 203);
-  EXPECT_EQ(outcome.message.rfind("Runtime error 203 at ", 0), 0u) << outcome.message;
-  EXPECT_NE(outcome.message.find("program_session_test.cpp:"), std::string::npos)
-      << outcome.message;
 }
 
 }  // namespace

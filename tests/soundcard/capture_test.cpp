@@ -14,11 +14,11 @@
 #include "card_fixture.h"
 #include "platform/audio/card_input.h"
 #include "platform/audio/file_input.h"
-#include "platform/console.h"
 #include "platform/machine.h"
-#include "shell/program_state.h"
+#include "runtime/console.h"
 #include "soundcard/dsp_access.h"
 #include "spectrum/buffers.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ uint8_t RecordingSample(Ticks at) {
 TEST_F(FileCaptureTest, ACaptureIsTheFileResampledAtTheSamplingInstants) {
   card_fixture::PowerOn({RecordingRestart, RecordingSample});
   soundcard::ResetCard();
-  platform::Delay(700);
+  runtime::Delay(700);
   card_fixture::Capture();
   std::vector<uint8_t> got = card_fixture::CapturedBytes();
   ASSERT_EQ(Instants.size(), 8192u);
@@ -139,7 +139,7 @@ TEST_F(FileCaptureTest, EachResetOfTheCardPlaysTheFileFromItsStartAndItLoops) {
   card_fixture::PowerOn({RecordingRestart, RecordingSample});
   for (int session = 0; session < 2; ++session) {
     soundcard::ResetCard();
-    platform::Delay(2500);  // the capture runs over the end of the 3 s file
+    runtime::Delay(2500);  // the capture runs over the end of the 3 s file
     card_fixture::Capture();
     std::vector<uint8_t> got = card_fixture::CapturedBytes();
     ASSERT_EQ(Instants.size(), 8192u);
@@ -147,7 +147,7 @@ TEST_F(FileCaptureTest, EachResetOfTheCardPlaysTheFileFromItsStartAndItLoops) {
       double ideal = 128.0 + 128.0 * Resampled(Instants[k] - ResetDoneAt);
       ASSERT_NEAR(got[k], ideal, 1.0) << "session " << session << ", sample " << k;
     }
-    platform::Delay(4000);  // without the restart, the second would hear 7 s further on
+    runtime::Delay(4000);  // without the restart, the second would hear 7 s further on
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(FileCaptureTest, AFileThatEndsBeforeItsHeaderSaysLoopsOverWhatItHolds) {
   ASSERT_TRUE(platform::audio::file::Open(path_, error)) << error;
   card_fixture::PowerOn({platform::audio::file::Restart, platform::audio::file::SampleAt});
   soundcard::ResetCard();
-  platform::Delay(100);
+  runtime::Delay(100);
   card_fixture::Capture();
   EXPECT_LE(platform::audio::file::Frames(), RateHz / 2 + 1);
   EXPECT_GT(platform::audio::file::Frames(), RateHz / 3);
@@ -168,9 +168,9 @@ TEST_F(FileCaptureTest, AFileThatEndsBeforeItsHeaderSaysLoopsOverWhatItHolds) {
 TEST(NoCardTest, EveryBasePortReportsTheCardMissing) {
   card_fixture::PowerOn({}, false);
   for (uint16_t port : {0x210, 0x220, 0x230, 0x240, 0x250, 0x260}) {
-    shell::BasePort = port;
+    state::BasePort = port;
     soundcard::ResetCard();
-    EXPECT_NE(shell::CardMissing, 0) << std::hex << port;
+    EXPECT_NE(state::CardMissing, 0) << std::hex << port;
   }
 }
 

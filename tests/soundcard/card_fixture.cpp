@@ -1,11 +1,11 @@
 #include "card_fixture.h"
 
-#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/wiring.h"
-#include "shell/program_state.h"
+#include "runtime/console.h"
 #include "soundcard/sampler.h"
 #include "spectrum/buffers.h"
+#include "state/program_state.h"
 
 namespace card_fixture {
 namespace {
@@ -25,23 +25,23 @@ void PowerOn(const platform::audio::CardInput& input, bool fitted) {
   platform::PowerOnMachine();
   platform::wiring::FitSoundCard({});  // the next power-on of another test has no card
   if (spectrum::RealPart == nullptr) spectrum::InitSpectrum();
-  shell::BasePort = 0x220;
+  state::BasePort = 0x220;
 }
 
 std::vector<int32_t> Capture() {
   for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::RealPart[i] = 0.0f;
-  shell::ChainCountdown = 1;
-  shell::SampleIndex = 0;
+  state::ChainCountdown = 1;
+  state::SampleIndex = 0;
   soundcard::StartSampling(soundcard::SampleRate, soundcard::TimerHandler);
   std::vector<int32_t> seen;
   int32_t index;
   do {
-    index = shell::SampleIndex;
+    index = state::SampleIndex;
     seen.push_back(index);
-    platform::GotoXY(index / SamplesPerColumn + FirstColumn, ProgressRow);
-    platform::WriteChar(Mark);
-  } while (shell::SampleIndex < spectrum::SampleCount);
-  seen.push_back(shell::SampleIndex);
+    runtime::GotoXY(index / SamplesPerColumn + FirstColumn, ProgressRow);
+    runtime::WriteChar(Mark);
+  } while (state::SampleIndex < spectrum::SampleCount);
+  seen.push_back(state::SampleIndex);
   return seen;
 }
 

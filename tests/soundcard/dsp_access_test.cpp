@@ -9,7 +9,7 @@
 
 #include "platform/machine.h"
 #include "scripted_card.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class DspAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::PowerOnMachine();
-    shell::BasePort = Base;
+    state::BasePort = Base;
     scripted_card::Install(Base);
   }
   void ResetCleanly() {
@@ -62,7 +62,7 @@ TEST_F(DspAccessTest, ResetCardDetectsOnlyAnExactAnswerWithinOneHundredReads) {
   for (const Case& c : cases) {
     SetUp();
     scripted_card::Script(Data, c.data);
-    shell::CardMissing = c.answered ? 1 : 0;  // the reset must overwrite whatever was there
+    state::CardMissing = c.answered ? 1 : 0;  // the reset must overwrite whatever was there
     soundcard::ResetCard();
     const std::vector<Access>& log = scripted_card::Log();
     ASSERT_GE(log.size(), 2u) << c.what;
@@ -75,9 +75,9 @@ TEST_F(DspAccessTest, ResetCardDetectsOnlyAnExactAnswerWithinOneHundredReads) {
     if (c.answered) {
       EXPECT_EQ(scripted_card::Describe({log.back()}), "WC=D1")
           << c.what << ": speaker on at once, without a status read";
-      EXPECT_EQ(shell::CardMissing, 0) << c.what;
+      EXPECT_EQ(state::CardMissing, 0) << c.what;
     } else {
-      EXPECT_NE(shell::CardMissing, 0) << c.what;
+      EXPECT_NE(state::CardMissing, 0) << c.what;
     }
   }
 }
@@ -94,13 +94,13 @@ TEST_F(DspAccessTest, ResetPulseLastsTheBusyLoopBetweenItsTwoWrites) {
 
 TEST_F(DspAccessTest, RoutinesReadBasePortAfresh) {
   scripted_card::Install(0x240);
-  shell::BasePort = 0x240;
+  state::BasePort = 0x240;
   scripted_card::Script(Data, {soundcard::ResetAnswer});
   soundcard::ResetCard();
-  EXPECT_EQ(shell::CardMissing, 0);
-  shell::BasePort = 0x230;  // nothing answers there
+  EXPECT_EQ(state::CardMissing, 0);
+  state::BasePort = 0x230;  // nothing answers there
   soundcard::ResetCard();
-  EXPECT_NE(shell::CardMissing, 0);
+  EXPECT_NE(state::CardMissing, 0);
 }
 
 TEST_F(DspAccessTest, ReadSampleMakesItsFourAccessesInOrder) {
@@ -127,7 +127,7 @@ TEST_F(DspAccessTest, ReadSampleMakesItsFourAccessesInOrder) {
     scripted_card::Script(Data, {c.data});
     soundcard::ReadSample();
     EXPECT_EQ(scripted_card::Describe(scripted_card::Log()), c.traffic) << c.what;
-    EXPECT_EQ(shell::LastSample, c.data) << c.what;
+    EXPECT_EQ(state::LastSample, c.data) << c.what;
   }
 }
 
@@ -157,19 +157,19 @@ TEST_F(DspAccessTest, AWaitOnACardThatNeverGetsReadyGivesUpAndYieldsSilence) {
   soundcard::ReadSample();
   EXPECT_EQ(scripted_card::CountReads(Write), size_t{soundcard::StatusWaitReads});
   EXPECT_LT(platform::Now() - before, platform::TicksFromMs(10)) << "a few milliseconds at most";
-  EXPECT_EQ(shell::LastSample, 128) << "a dead card must not look like a pluck";
+  EXPECT_EQ(state::LastSample, 128) << "a dead card must not look like a pluck";
   EXPECT_TRUE(soundcard::CardStalled());
 
   // Once it has given up, a wait reads once: a capture of 8192 reads still ends in its time.
   scripted_card::ClearLog();
   soundcard::ReadSample();
   EXPECT_EQ(scripted_card::Describe(scripted_card::Log()), "RC=80 WC=20 RE=FF RA=00");
-  EXPECT_EQ(shell::LastSample, 128);
+  EXPECT_EQ(state::LastSample, 128);
 
   // The next reset starts afresh, and a card that does not answer it is missing.
   scripted_card::Script(Data, {0x00});
   soundcard::ResetCard();
-  EXPECT_NE(shell::CardMissing, 0);
+  EXPECT_NE(state::CardMissing, 0);
   EXPECT_FALSE(soundcard::CardStalled());
 }
 
@@ -180,7 +180,7 @@ TEST_F(DspAccessTest, AReadWaitThatNeverSeesDataGivesUpToo) {
   scripted_card::Script(Data, {0xE0});
   soundcard::ReadSample();
   EXPECT_EQ(scripted_card::CountReads(ReadStatus), size_t{soundcard::StatusWaitReads});
-  EXPECT_EQ(shell::LastSample, 128);
+  EXPECT_EQ(state::LastSample, 128);
 }
 
 TEST(HexPortTest, GivesThreeUpperCaseDigitsOfBitsElevenToZero) {

@@ -10,7 +10,6 @@
 
 #include "card_fixture.h"
 #include "platform/bios.h"
-#include "platform/console.h"
 #include "platform/cpu.h"
 #include "platform/devices/interrupt_controller.h"
 #include "platform/devices/interval_timer.h"
@@ -18,9 +17,10 @@
 #include "platform/machine.h"
 #include "platform/port_bus.h"
 #include "platform/wiring.h"
-#include "shell/program_state.h"
+#include "runtime/console.h"
 #include "soundcard/dsp_access.h"
 #include "spectrum/buffers.h"
+#include "state/program_state.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void EarlierVector68() {}
 std::vector<int32_t> ChainedAtIndex;
 std::vector<Ticks> ChainedAt;
 void CountingTimerService() {
-  ChainedAtIndex.push_back(shell::SampleIndex);
+  ChainedAtIndex.push_back(state::SampleIndex);
   ChainedAt.push_back(platform::Now());
   platform::bios::TimerService();
 }
@@ -105,7 +105,7 @@ class SamplerTest : public ::testing::Test {
     ChainedAt.clear();
     card_fixture::PowerOn({CountingRestart, CountingSample});
     soundcard::ResetCard();
-    ASSERT_EQ(shell::CardMissing, 0);
+    ASSERT_EQ(state::CardMissing, 0);
   }
 };
 
@@ -160,7 +160,7 @@ TEST_F(SamplerTest, ACaptureFillsEverySlotAtExactInstantsAndPutsTheTimerBackItse
   ASSERT_EQ(ChainedAtIndex.size(), 36u);
   for (size_t i = 0; i < ChainedAtIndex.size(); ++i)
     EXPECT_EQ(ChainedAtIndex[i] + 1, static_cast<int32_t>(1 + 229 * i)) << "chain call " << i;
-  EXPECT_EQ(shell::ChainCountdown, 53);
+  EXPECT_EQ(state::ChainCountdown, 53);
   EXPECT_EQ(platform::pic::EndOfInterruptCount() - eoi_before, 8192u)
       << "36 from the machine's service, 8156 from the handler";
   EXPECT_EQ(platform::bios::TickCount() - bios_ticks_before, 36u);
@@ -182,8 +182,8 @@ TEST_F(SamplerTest, ACaptureFillsEverySlotAtExactInstantsAndPutsTheTimerBackItse
 TEST_F(SamplerTest, NoTickReachesTheHandlerAfterTheLastSlot) {
   card_fixture::Capture();
   uint64_t conversions = platform::dsp::ConversionCount();
-  platform::Delay(500);
-  EXPECT_EQ(shell::SampleIndex, 8192);
+  runtime::Delay(500);
+  EXPECT_EQ(state::SampleIndex, 8192);
   EXPECT_EQ(platform::dsp::ConversionCount(), conversions);
 }
 
@@ -198,7 +198,7 @@ TEST_F(SamplerTest, ACaptureFromACardThatStopsAnsweringStillEndsInItsTime) {
     ASSERT_EQ(spectrum::RealPart[k], 128.0f) << "silence, slot " << k;
   EXPECT_EQ(platform::GetVector(0x08), platform::bios::TimerService);
   soundcard::ResetCard();
-  EXPECT_NE(shell::CardMissing, 0);
+  EXPECT_NE(state::CardMissing, 0);
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 
 #include "platform/audio/file_input.h"
 #include "platform/audio/tone_input.h"
-#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/wiring.h"
+#include "runtime/console.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
 #include "spectrum/buffers.h"
+#include "state/program_state.h"
 #include "tuning/session/tuning_session.h"
 
 namespace session_fixture {
@@ -79,10 +79,10 @@ headless::Outcome RunSession(uint8_t n, int noise_level, double limit_s) {
   SessionNoise = noise_level;
   headless::HaltAt(Seconds(limit_s));
   return headless::Run([] {
-    platform::StartConsole();
+    runtime::StartConsole();
     if (spectrum::RealPart == nullptr) spectrum::InitSpectrum();
-    shell::BasePort = 0x220;
-    shell::NoiseLevel = static_cast<uint8_t>(SessionNoise);
+    state::BasePort = 0x220;
+    state::NoiseLevel = static_cast<uint8_t>(SessionNoise);
     tuning::TuneString(SessionString);
     platform::Halt(0, "session returned");
   });

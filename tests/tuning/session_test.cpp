@@ -10,7 +10,7 @@
 #include "platform/frontend.h"
 #include "session_fixture.h"
 #include "shell/program.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace {
 

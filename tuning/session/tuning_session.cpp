@@ -3,16 +3,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "shell/program_state.h"
-#include "shell/screens/placed_text.h"
-#include "shell/screens/screens.h"
+#include "runtime/console.h"
+#include "screens/placed_text.h"
+#include "screens/screens.h"
 #include "soundcard/dsp_access.h"
 #include "soundcard/sampler.h"
 #include "spectrum/bit_reverse.h"
 #include "spectrum/buffers.h"
 #include "spectrum/fft.h"
 #include "spectrum/fundamental.h"
+#include "state/program_state.h"
 #include "tuning/shown_value.h"
 #include "tuning/string_table.h"
 #include "tuning/verdict.h"
@@ -20,8 +20,8 @@
 namespace tuning {
 namespace {
 
-using shell::screens::Place;
-using shell::screens::WriteAt;
+using screens::Place;
+using screens::WriteAt;
 
 constexpr int White = 15;
 constexpr int Blue = 1;
@@ -29,8 +29,6 @@ constexpr int Blue = 1;
 constexpr int ListenPauseMs = 500;  // before listening for a pluck
 constexpr int CapturePauseMs = 10;  // between the pluck and the capture
 constexpr int VerdictShownMs = 2000;
-
-constexpr int MidLevel = 128;
 
 constexpr char TrackCharacter = '\xB2';  // dark shade
 constexpr char MarkCharacter = '\xDB';   // full block
@@ -95,9 +93,9 @@ const VerdictText& TextFor(TuningVerdict verdict) {
 // The band of silence is 128 +- NoiseLevel, both edges in it. Signed, so that a bound below 0
 // or above 255 does not wrap.
 bool OutsideSilence() {
-  const int16_t low = static_cast<int16_t>(MidLevel - shell::NoiseLevel);
-  const int16_t high = static_cast<int16_t>(MidLevel + shell::NoiseLevel);
-  return shell::LastSample < low || shell::LastSample > high;
+  const int16_t low = static_cast<int16_t>(state::MidLevel - state::NoiseLevel);
+  const int16_t high = static_cast<int16_t>(state::MidLevel + state::NoiseLevel);
+  return state::LastSample < low || state::LastSample > high;
 }
 
 // Waits for the input to leave the band of silence, or for a key while it stays inside: one
@@ -106,17 +104,17 @@ void WaitForPluck() {
   bool key_waits;
   do {
     soundcard::ReadSample();
-    key_waits = platform::KeyPressed();
+    key_waits = runtime::KeyPressed();
   } while (!OutsideSilence() && !key_waits);
 }
 
 // While the handler runs: integer arithmetic and console writes only, no wait, no key test.
 void ShowProgressUntilCaptured() {
   do {
-    int32_t column = shell::SampleIndex / SamplesPerColumn + FirstMarkColumn;
-    platform::GotoXY(column, platform::WhereY());
-    platform::WriteChar(MarkCharacter);
-  } while (shell::SampleIndex < spectrum::SampleCount);
+    int32_t column = state::SampleIndex / SamplesPerColumn + FirstMarkColumn;
+    runtime::GotoXY(column, runtime::WhereY());
+    runtime::WriteChar(MarkCharacter);
+  } while (state::SampleIndex < spectrum::SampleCount);
 }
 
 void ShowVerdict(const TuningResult& result) {
@@ -128,7 +126,7 @@ void ShowVerdict(const TuningResult& result) {
   WriteAt(VerdictAt, text.first_line);
   WriteAt(ValueLineAt, text.value_opening);
   WriteShownValue(result.ShownHz);
-  platform::WriteText(text.value_closing);
+  runtime::WriteText(text.value_closing);
 }
 
 }  // namespace
@@ -137,43 +135,43 @@ void TuneString(uint8_t n) {
   const GuitarString& string = GuitarStrings[n];
   soundcard::ResetCard();
   for (;;) {
-    shell::screens::ShowScreen(shell::screens::FrameScreen);
-    platform::TextColor(White);
-    platform::TextBackground(Blue);
+    screens::ShowScreen(screens::FrameScreen);
+    runtime::TextColor(White);
+    runtime::TextBackground(Blue);
     WriteAt(TitleAt, Title);
     WriteAt(NameAt, string.Name);
 
-    if (shell::CardMissing != 0) {
+    if (state::CardMissing != 0) {
       WriteAt(MissingCardAt, MissingCard);
-      platform::WriteText(soundcard::HexPort(shell::BasePort));
-      platform::WriteText(PortEnd);
+      runtime::WriteText(soundcard::HexPort(state::BasePort));
+      runtime::WriteText(PortEnd);
       WriteAt(CheckPortAt, CheckPort);
-      shell::MenuKey = platform::ReadKey();
+      state::MenuKey = runtime::ReadKey();
       return;
     }
 
     soundcard::SetSpeaker(soundcard::SpeakerOff);
     WriteAt(PromptAt, PromptStart);
-    platform::WriteText(string.Name);
-    platform::WriteText(PromptEnd);
+    runtime::WriteText(string.Name);
+    runtime::WriteText(PromptEnd);
     for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::RealPart[i] = 0.0f;
     for (int32_t i = 0; i < spectrum::SampleCount; ++i) spectrum::ImagPart[i] = 0.0f;
-    shell::ChainCountdown = 1;
-    shell::SampleIndex = 0;
-    platform::Delay(ListenPauseMs);
+    state::ChainCountdown = 1;
+    state::SampleIndex = 0;
+    runtime::Delay(ListenPauseMs);
     soundcard::ReadSample();  // not tested: the first conversion after a quiet spell
 
     WaitForPluck();
     // A pluck wins over a waiting key, which stays unread.
     if (!OutsideSilence()) {
-      shell::MenuKey = platform::ReadKey();
+      state::MenuKey = runtime::ReadKey();
       return;
     }
 
-    platform::Delay(CapturePauseMs);
+    runtime::Delay(CapturePauseMs);
     WriteAt(SamplingAt, Sampling);
-    platform::GotoXY(TrackAt.column, TrackAt.row);
-    for (int i = 0; i < TrackLength; ++i) platform::WriteChar(TrackCharacter);
+    runtime::GotoXY(TrackAt.column, TrackAt.row);
+    for (int i = 0; i < TrackLength; ++i) runtime::WriteChar(TrackCharacter);
     soundcard::StartSampling(soundcard::SampleRate, soundcard::TimerHandler);
     ShowProgressUntilCaptured();
 
@@ -184,7 +182,7 @@ void TuneString(uint8_t n) {
     spectrum::GeneralFloat f = spectrum::FindFundamental(string.WindowLowHz, string.WindowHighHz);
     TuningResult result = ClassifyTuning(n, f);
     ShowVerdict(result);
-    platform::Delay(VerdictShownMs);
+    runtime::Delay(VerdictShownMs);
     if (result.Verdict == TuningVerdict::Perfect) return;
   }
 }

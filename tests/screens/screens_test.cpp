@@ -1,6 +1,6 @@
 // The three screen images against their drawings: texts at their columns, box corners and
 // lines, the drop shadows and the attributes, where a shifted column or a wrong attribute shows.
-#include "shell/screens/screens.h"
+#include "screens/screens.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using shell::screens::Image;
+using screens::Image;
 
 uint8_t Char(const Image& image, int column, int row) {
   return image[((row - 1) * 80 + column - 1) * 2];
@@ -56,7 +56,7 @@ void CheckTexts(const Image& image, std::initializer_list<TextCase> cases, uint8
 }
 
 TEST(SplashScreenTest, TextsStandAtTheirColumns) {
-  CheckTexts(shell::screens::SplashScreen,
+  CheckTexts(screens::SplashScreen,
              {
                  {30, 6, "Quorvantelbrix V1.0", "title"},
                  {20, 12, "Guitar tuning program for Sound Blaster", "line 1"},
@@ -68,7 +68,7 @@ TEST(SplashScreenTest, TextsStandAtTheirColumns) {
 }
 
 TEST(SplashScreenTest, BoxShadowAndBackdrop) {
-  CheckCells(shell::screens::SplashScreen,
+  CheckCells(screens::SplashScreen,
              {
                  {16, 5, 0xB2, 0x7F, "backdrop left of the box"},
                  {17, 5, 0xC9, 0x1E, "top left corner"},
@@ -96,7 +96,7 @@ TEST(SplashScreenTest, BoxShadowAndBackdrop) {
 }
 
 TEST(SplashScreenTest, CreditsFillTheirAreas) {
-  const Image& s = shell::screens::SplashScreen;
+  const Image& s = screens::SplashScreen;
   EXPECT_EQ(Text(s, 20, 8, 39).find_first_not_of(' '), 0u) << "credits line 1 starts at 20";
   EXPECT_NE(Char(s, 58, 8), ' ') << "credits line 1 is 39 characters";
   EXPECT_EQ(Text(s, 59, 8, 2), "  ");
@@ -107,7 +107,7 @@ TEST(SplashScreenTest, CreditsFillTheirAreas) {
 }
 
 TEST(MainMenuScreenTest, TextsStandAtTheirColumns) {
-  CheckTexts(shell::screens::MainMenuScreen,
+  CheckTexts(screens::MainMenuScreen,
              {
                  {36, 5, "Main Menu", "heading"},
                  {21, 8, "Select one of the folowing operations :", "prompt, spelled as shown"},
@@ -124,7 +124,7 @@ TEST(MainMenuScreenTest, TextsStandAtTheirColumns) {
 }
 
 TEST(MainMenuScreenTest, BoxShadowUnderlineAndAttributes) {
-  CheckCells(shell::screens::MainMenuScreen,
+  CheckCells(screens::MainMenuScreen,
              {
                  {14, 4, 0xC9, 0x1E, "top left corner"},
                  {66, 4, 0xBB, 0x1E, "top right corner"},
@@ -148,7 +148,7 @@ TEST(MainMenuScreenTest, BoxShadowUnderlineAndAttributes) {
 }
 
 TEST(FrameScreenTest, BoxesShadowsAndTextAreas) {
-  CheckCells(shell::screens::FrameScreen,
+  CheckCells(screens::FrameScreen,
              {
                  {3, 2, 0xC9, 0x1E, "title box, top left"},
                  {76, 2, 0xBB, 0x1E, "title box, top right"},

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace shell::screens {
+namespace screens {
 
 struct Place {
   int column;
@@ -14,4 +14,4 @@ struct Place {
 
 void WriteAt(Place place, std::string_view text);
 
-}  // namespace shell::screens
+}  // namespace screens

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "runtime/console.h"
 
 #include <cstring>
 #include <string>
@@ -7,11 +7,29 @@
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/number_format.h"
 #include "platform/video.h"
+#include "runtime/number_format.h"
 
-namespace platform {
+namespace runtime {
 namespace {
+
+// What the library takes from the machine below it.
+namespace bios = platform::bios;
+namespace keyboard = platform::keyboard;
+using platform::BreakExitCode;
+using platform::ConsoleCallTicks;
+using platform::CurrentFrontEnd;
+using platform::FrontEnd;
+using platform::Halt;
+using platform::KeyPollTicks;
+using platform::KeyWaitPause;
+using platform::NextEventTime;
+using platform::ScreenColumns;
+using platform::ScreenRows;
+using platform::Spend;
+using platform::TakeInterrupts;
+using platform::TicksFromMs;
+using platform::VideoMemory;
 
 constexpr uint8_t StartAttribute = 0x07;  // light grey on black
 constexpr uint8_t ForegroundMask = 0x0F;
@@ -27,7 +45,6 @@ constexpr char BellChar = '\a';
 uint8_t Attribute = StartAttribute;
 bool BreakChecking = true;
 uint8_t PendingScanCode = 0;  // second half of an extended key, returned by the next read
-uint64_t KeyTestCount = 0;
 
 int Column() {
   return bios::CursorColumn();
@@ -209,7 +226,7 @@ char ReadKey() {
 }
 
 bool KeyPressed() {
-  ++KeyTestCount;
+  keyboard::CountKeyTest();
   Spend(KeyPollTicks);
   return PendingScanCode != 0 || keyboard::Available();
 }
@@ -220,15 +237,8 @@ void Delay(int delay_ms) {
   if (delay_ms > 0) Spend(TicksFromMs(static_cast<uint64_t>(delay_ms)));
 }
 
-uint64_t KeyTests() {
-  return KeyTestCount;
-}
-
 void SetCheckBreak(bool on) {
   BreakChecking = on;
 }
-bool CheckBreak() {
-  return BreakChecking;
-}
 
-}  // namespace platform
+}  // namespace runtime

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace shell::screens {
+namespace screens {
 
 constexpr int ImageColumns = 80;
 constexpr int ImageRows = 25;
@@ -125,4 +125,4 @@ constexpr Image BuildImage(std::initializer_list<RowLayout> rows) {
   return image;
 }
 
-}  // namespace shell::screens
+}  // namespace screens

@@ -1,7 +1,7 @@
 #include "platform/video.h"
-#include "shell/screens/screens.h"
+#include "screens/screens.h"
 
-namespace shell::screens {
+namespace screens {
 
 static_assert(ImageBytes == platform::ScreenImageBytes);
 
@@ -9,4 +9,4 @@ void ShowScreen(const Image& image) {
   platform::ShowImage(image.data());
 }
 
-}  // namespace shell::screens
+}  // namespace screens

@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
-
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
+namespace runtime {
 
 // Starts the library: attribute 07h, cursor where the BIOS has it, Ctrl-Break checking on.
 void StartConsole();
@@ -34,11 +31,6 @@ char ReadKey();
 bool KeyPressed();
 void Delay(int delay_ms);
 
-// How many key tests (KeyPressed) have run, ever: a front end that compares two counts tells
-// a program polling for input from one that computes or pauses.
-uint64_t KeyTests();
-
 void SetCheckBreak(bool on);
-bool CheckBreak();
 
-}  // namespace platform
+}  // namespace runtime

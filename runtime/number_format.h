@@ -5,8 +5,8 @@
 
 #include <string>
 
-namespace platform {
+namespace runtime {
 
 std::string FormatFixed(long double value, int width, int decimals);
 
-}  // namespace platform
+}  // namespace runtime

@@ -3,9 +3,9 @@
 // All other output is text written over them.
 #pragma once
 
-#include "shell/screens/image_builder.h"
+#include "screens/image_builder.h"
 
-namespace shell::screens {
+namespace screens {
 
 extern const Image SplashScreen;
 extern const Image MainMenuScreen;
@@ -14,4 +14,4 @@ extern const Image FrameScreen;
 // Copies an image to video memory in one block; the cursor and the text attribute stay.
 void ShowScreen(const Image& image);
 
-}  // namespace shell::screens
+}  // namespace screens

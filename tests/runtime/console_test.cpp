@@ -1,17 +1,17 @@
 // The console library on the headless machine: writes into video memory, the fixed-point
 // format, key reads with extended keys, Ctrl-Break checking and waits in machine time.
-#include "platform/bios.h"
-#include "platform/console.h"
+#include "runtime/console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/bios.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "platform/number_format.h"
+#include "runtime/number_format.h"
 
 namespace {
 
@@ -47,24 +47,24 @@ TEST(FormatFixedTest, RightAlignedRoundedToNearest) {
       {3.0L, 4, 0, "   3", "no decimals"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(platform::FormatFixed(c.value, c.width, c.decimals), c.expected) << c.what;
+    EXPECT_EQ(runtime::FormatFixed(c.value, c.width, c.decimals), c.expected) << c.what;
 }
 
 TEST_F(ConsoleTest, WritesLandAtTheCursorInTheCurrentAttribute) {
   platform::headless::Run([] {
-    platform::StartConsole();
-    platform::TextBackground(1);
-    platform::TextColor(15);
-    platform::GotoXY(78, 3);
-    platform::WriteText("abcd");  // wraps after column 80
-    platform::GotoXY(10, 12);
-    platform::WriteFixed(82.36864L, 5, 1);
-    platform::WriteText("hz");
-    Keys.push_back(platform::WhereX());
-    Keys.push_back(platform::WhereY());
-    platform::WriteLine("!");
-    Keys.push_back(platform::WhereX());
-    Keys.push_back(platform::WhereY());
+    runtime::StartConsole();
+    runtime::TextBackground(1);
+    runtime::TextColor(15);
+    runtime::GotoXY(78, 3);
+    runtime::WriteText("abcd");  // wraps after column 80
+    runtime::GotoXY(10, 12);
+    runtime::WriteFixed(82.36864L, 5, 1);
+    runtime::WriteText("hz");
+    Keys.push_back(runtime::WhereX());
+    Keys.push_back(runtime::WhereY());
+    runtime::WriteLine("!");
+    Keys.push_back(runtime::WhereX());
+    Keys.push_back(runtime::WhereY());
   });
   EXPECT_EQ(TextAt(78, 3, 3), "abc");
   EXPECT_EQ(TextAt(1, 4, 1), "d");
@@ -77,13 +77,13 @@ TEST_F(ConsoleTest, WritesLandAtTheCursorInTheCurrentAttribute) {
 
 TEST_F(ConsoleTest, ClearScreenFillsWithTheAttributeAndHomesTheCursor) {
   platform::headless::Run([] {
-    platform::StartConsole();
-    platform::GotoXY(40, 20);
-    platform::TextBackground(0);
-    platform::TextColor(15);
-    platform::ClearScreen();
-    Keys.push_back(platform::WhereX());
-    Keys.push_back(platform::WhereY());
+    runtime::StartConsole();
+    runtime::GotoXY(40, 20);
+    runtime::TextBackground(0);
+    runtime::TextColor(15);
+    runtime::ClearScreen();
+    Keys.push_back(runtime::WhereX());
+    Keys.push_back(runtime::WhereY());
   });
   EXPECT_EQ(Keys, (std::vector<int>{1, 1}));
   for (int row : {1, 13, 25}) {
@@ -105,7 +105,7 @@ TEST_F(ConsoleTest, StartingInAGraphicsModeSwitchesTo80x25ColourText) {
   for (const Case& c : cases) {
     SetUp();
     platform::PokeByte(platform::bios::DataSegment, platform::bios::VideoModeOffset, c.mode);
-    platform::headless::Run([] { platform::StartConsole(); });
+    platform::headless::Run([] { runtime::StartConsole(); });
     EXPECT_EQ(platform::bios::VideoMode(), c.expected) << c.what;
   }
 }
@@ -115,13 +115,13 @@ TEST_F(ConsoleTest, ReadKeyWaitsForTheKeyAndSplitsExtendedKeys) {
   platform::headless::ScriptKey(at, {0, 0x3B});  // F1
   platform::headless::ScriptKey(at, {'7', 0x08});
   platform::headless::Run([] {
-    platform::StartConsole();
-    Keys.push_back(platform::ReadKey());
+    runtime::StartConsole();
+    Keys.push_back(runtime::ReadKey());
     Marker = platform::Now();
-    Keys.push_back(platform::KeyPressed() ? 1 : 0);
-    Keys.push_back(platform::ReadKey());
-    Keys.push_back(platform::ReadKey());
-    platform::ReadKey();  // the script has no more keys
+    Keys.push_back(runtime::KeyPressed() ? 1 : 0);
+    Keys.push_back(runtime::ReadKey());
+    Keys.push_back(runtime::ReadKey());
+    runtime::ReadKey();  // the script has no more keys
   });
   EXPECT_EQ(Keys, (std::vector<int>{0, 1, 0x3B, '7'}));
   EXPECT_GE(Marker, at);
@@ -131,9 +131,9 @@ TEST_F(ConsoleTest, ReadKeyWaitsForTheKeyAndSplitsExtendedKeys) {
 TEST_F(ConsoleTest, CtrlBreakEndsTheProgramWhileCheckingIsOn) {
   platform::headless::ScriptCtrlBreak(0);
   auto outcome = platform::headless::Run([] {
-    platform::StartConsole();
-    platform::Delay(10);
-    platform::WriteText("x");  // the break takes effect at this output
+    runtime::StartConsole();
+    runtime::Delay(10);
+    runtime::WriteText("x");  // the break takes effect at this output
     Keys.push_back(1);
   });
   EXPECT_EQ(outcome.exit_code, platform::BreakExitCode);
@@ -144,11 +144,11 @@ TEST_F(ConsoleTest, CtrlBreakArrivesAsCharacterThreeWhileCheckingIsOff) {
   platform::headless::ScriptCtrlBreak(0);
   platform::headless::ScriptText(platform::TicksFromMs(5), "z");
   auto outcome = platform::headless::Run([] {
-    platform::StartConsole();
-    platform::SetCheckBreak(false);
-    Keys.push_back(platform::ReadKey());
-    platform::WriteText("still here");
-    Keys.push_back(platform::ReadKey());
+    runtime::StartConsole();
+    runtime::SetCheckBreak(false);
+    Keys.push_back(runtime::ReadKey());
+    runtime::WriteText("still here");
+    Keys.push_back(runtime::ReadKey());
   });
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(Keys, (std::vector<int>{3, 'z'}));
@@ -156,9 +156,9 @@ TEST_F(ConsoleTest, CtrlBreakArrivesAsCharacterThreeWhileCheckingIsOff) {
 
 TEST_F(ConsoleTest, DelayAdvancesTheMachineClockByItsMilliseconds) {
   platform::headless::Run([] {
-    platform::StartConsole();
+    runtime::StartConsole();
     platform::Ticks before = platform::Now();
-    platform::Delay(2000);
+    runtime::Delay(2000);
     Marker = platform::Now() - before;
   });
   EXPECT_GE(Marker, platform::TicksFromMs(2000));

@@ -1,6 +1,6 @@
-#include "shell/screens/screens.h"
+#include "screens/screens.h"
 
-namespace shell::screens {
+namespace screens {
 namespace {
 
 constexpr int LeftSide = 17;
@@ -56,4 +56,4 @@ constexpr Image Build() {
 constexpr Image SplashImage = Build();
 const Image SplashScreen = SplashImage;
 
-}  // namespace shell::screens
+}  // namespace screens

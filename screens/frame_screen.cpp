@@ -1,6 +1,6 @@
-#include "shell/screens/screens.h"
+#include "screens/screens.h"
 
-namespace shell::screens {
+namespace screens {
 namespace {
 
 constexpr Run Single(int column, uint8_t c) {
@@ -47,4 +47,4 @@ constexpr Image Build() {
 constexpr Image FrameImage = Build();
 const Image FrameScreen = FrameImage;
 
-}  // namespace shell::screens
+}  // namespace screens

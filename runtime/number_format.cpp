@@ -1,8 +1,8 @@
-#include "platform/number_format.h"
+#include "runtime/number_format.h"
 
 #include <cstdio>
 
-namespace platform {
+namespace runtime {
 
 std::string FormatFixed(long double value, int width, int decimals) {
   // glibc's printf converts the exact binary value, so the rounding is the true nearest.
@@ -12,4 +12,4 @@ std::string FormatFixed(long double value, int width, int decimals) {
   return std::string(text, static_cast<size_t>(n) < sizeof text ? n : sizeof text - 1);
 }
 
-}  // namespace platform
+}  // namespace runtime

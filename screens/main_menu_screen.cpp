@@ -1,6 +1,6 @@
-#include "shell/screens/screens.h"
+#include "screens/screens.h"
 
-namespace shell::screens {
+namespace screens {
 namespace {
 
 constexpr int LeftSide = 14;
@@ -66,4 +66,4 @@ constexpr Image Build() {
 constexpr Image MainMenuImage = Build();
 const Image MainMenuScreen = MainMenuImage;
 
-}  // namespace shell::screens
+}  // namespace screens

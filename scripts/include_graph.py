@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""The include graph of the tree, folder by folder, and the check that it runs downhill.
+
+Without options: prints every include from one folder into another, with how many there are.
+With --check: fails (exit 1), naming each offending include, when a file includes something on
+its own floor or above it, when the program includes a part of the host it must not see, or
+when a file sits in no floor of the table below. The tests (tests/, bench/) are not looked at:
+a test may include whatever it tests.
+
+A floor may include only floors below it, so no two folders can include each other, save in
+platform/: it keeps several floors of the board side by side in one folder (the clock at the
+bottom, power-on at the top), so the table places its files one by one, by name, and the
+loops it looks for are loops between those units.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+# The house, from the bottom up. Units on one floor are siblings and never include each other.
+FLOORS = [
+    # The virtual PC, assembled in one direction.
+    ["platform/clock"],
+    ["platform/frontend"],  # the hooks the machine calls on whatever shows it
+    ["platform/spend"],  # machine time spent by an operation: the costs, the busy loop
+    ["platform/cpu", "platform/memory", "platform/keyboard"],
+    # A port access ends by taking the interrupts it raised; video memory is memory.
+    ["platform/port_bus", "platform/video"],
+    ["platform/devices"],
+    ["platform/wiring", "platform/bios"],
+    ["platform/machine"],  # power-on (wiring, then the BIOS), run, halt
+    # The host's edge of the machine: the card's input sources, then the front ends.
+    ["platform/audio"],
+    ["platform/terminal", "platform/plain", "platform/headless"],
+    # The program, on the machine: its run-time library at the bottom.
+    ["runtime"],
+    ["state", "screens"],
+    ["spectrum"],
+    ["soundcard"],  # the sampler fills spectrum's sample buffers
+    ["tuning"],
+    ["tuning/session"],
+    ["shell"],
+    # The host program: options, the card's input, the front end, power-on.
+    ["app"],
+]
+
+PROGRAM = {"runtime", "state", "screens", "spectrum", "soundcard", "tuning", "tuning/session",
+           "shell"}
+# What the program sees of the machine: what a DOS program calls. Never the devices, the
+# wiring, the host's audio or a front end.
+PROGRAM_SEES = {"platform/clock", "platform/spend", "platform/cpu", "platform/port_bus",
+                "platform/memory", "platform/video", "platform/keyboard", "platform/bios",
+                "platform/machine"}
+
+# Known, to be removed: includes that do not yet run downhill, each (file, what it includes).
+# Only these pass; a new one fails even between the same two units. Take an entry out with the
+# include it names.
+KNOWN_UPWARD = {
+    # The BIOS and the wiring call each other: the wiring starts the BIOS's power-on, and the
+    # BIOS takes the interrupt controller's port from the wiring.
+    ("platform/bios.cpp", "platform/wiring.h"),
+    ("platform/wiring.cpp", "platform/bios.h"),
+    # machine is both the top (power-on, run, halt) and the bottom (Spend, which the bus,
+    # the video memory and the BIOS call).
+    ("platform/bios.cpp", "platform/machine.h"),
+    ("platform/port_bus.cpp", "platform/machine.h"),
+    ("platform/video.cpp", "platform/machine.h"),
+    # The processor asks the interrupt controller for its request directly.
+    ("platform/cpu.h", "platform/devices/interrupt_controller.h"),
+    ("platform/cpu.cpp", "platform/devices/interrupt_controller.h"),
+    # The jack type (CardInput) lives with the host's audio, below which the wiring and the
+    # DSP sit.
+    ("platform/wiring.h", "platform/audio/card_input.h"),
+    ("platform/devices/sound_blaster_dsp.h", "platform/audio/card_input.h"),
+    # The text front end takes the key event, the PC keys and the screen's text rows from the
+    # terminal front end.
+    ("platform/plain/key_script.h", "platform/terminal/key_decoder.h"),
+    ("platform/plain/key_script.cpp", "platform/terminal/pc_keys.h"),
+    ("platform/plain/screen_listing.cpp", "platform/terminal/screen_text.h"),
+}
+
+UNIT_FLOOR = {unit: floor for floor, units in enumerate(FLOORS) for unit in units}
+SOURCE_SUFFIXES = (".cpp", ".h")
+NOT_LOOKED_AT = {"tests", "bench"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def source_files(root):
+    """Every C++ file of the tree, as a path relative to root; no tests, no build folders."""
+    found = []
+    for folder, subfolders, files in os.walk(root):
+        relative = os.path.relpath(folder, root)
+        subfolders[:] = sorted(
+            d for d in subfolders
+            if not d.startswith(".")
+            and not (relative == "." and d in NOT_LOOKED_AT)
+            and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt")))
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                found.append(os.path.normpath(os.path.join(relative, name)))
+    return found
+
+
+def includes(root, path):
+    """(line number, included path relative to root or None when it is nowhere) per include."""
+    result = []
+    with open(os.path.join(root, path), encoding="utf-8") as text:
+        for number, line in enumerate(text, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            name = match.group(1)
+            for candidate in (name, os.path.join(os.path.dirname(path), name)):
+                if os.path.isfile(os.path.join(root, candidate)):
+                    result.append((number, name, os.path.normpath(candidate)))
+                    break
+            else:
+                result.append((number, name, None))
+    return result
+
+
+def unit_of(path):
+    """The table's unit a file belongs to: its own name first, then its folders outwards."""
+    stem = os.path.splitext(path)[0]
+    candidate = stem
+    while candidate:
+        if candidate in UNIT_FLOOR:
+            return candidate
+        candidate = os.path.dirname(candidate)
+    return None
+
+
+def folder_of(path):
+    return os.path.dirname(path) or "."
+
+
+def problem_with(source, target):
+    """Why an include from unit `source` of unit `target` breaks the house, or None."""
+    if source == target:
+        return None
+    if target in PROGRAM and source not in PROGRAM and source != "app":
+        return "the host includes the program"
+    if source in PROGRAM and target not in PROGRAM and target not in PROGRAM_SEES:
+        return "the program includes a part of the host it does not see"
+    if UNIT_FLOOR[target] == UNIT_FLOOR[source]:
+        return "a sibling on its own floor"
+    if UNIT_FLOOR[target] > UNIT_FLOOR[source]:
+        return "a floor above"
+    return None
+
+
+def loops(edges):
+    """The groups of units that reach each other through `edges` (Tarjan's components)."""
+    graph = {}
+    for source, target in edges:
+        graph.setdefault(source, set()).add(target)
+        graph.setdefault(target, set())
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+
+    def visit(unit):
+        index[unit] = low[unit] = len(index)
+        stack.append(unit)
+        on_stack.add(unit)
+        for target in sorted(graph[unit]):
+            if target not in index:
+                visit(target)
+                low[unit] = min(low[unit], low[target])
+            elif target in on_stack:
+                low[unit] = min(low[unit], index[target])
+        if low[unit] == index[unit]:
+            group = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.append(member)
+                if member == unit:
+                    break
+            if len(group) > 1:
+                found.append(sorted(group))
+
+    for unit in sorted(graph):
+        if unit not in index:
+            visit(unit)
+    return found
+
+
+def check(root, files):
+    problems = []
+    used_allowances = set()
+    unit_edges = set()
+    for path in files:
+        source = unit_of(path)
+        if source is None:
+            problems.append(f"{path}: in no floor of the layer table")
+            continue
+        for number, name, target_path in includes(root, path):
+            if target_path is None:
+                problems.append(f'{path}:{number}: #include "{name}" names no file of the tree')
+                continue
+            target = unit_of(target_path)
+            if target is None:
+                problems.append(f"{path}:{number}: includes {target_path}, in no floor of the "
+                                "layer table")
+                continue
+            if (path, target_path) in KNOWN_UPWARD:
+                used_allowances.add((path, target_path))
+                continue
+            if source != target:
+                unit_edges.add((source, target))
+            why = problem_with(source, target)
+            if why is not None:
+                problems.append(f'{path}:{number}: #include "{name}": {why} '
+                                f"({source} -> {target})")
+    for group in loops(unit_edges):
+        problems.append("a loop between " + ", ".join(group))
+    return problems, KNOWN_UPWARD - used_allowances
+
+
+def print_graph(root, files):
+    counts = {}
+    known = {}
+    for path in files:
+        for _, _, target_path in includes(root, path):
+            if target_path is None or folder_of(target_path) == folder_of(path):
+                continue
+            edge = (folder_of(path), folder_of(target_path))
+            counts[edge] = counts.get(edge, 0) + 1
+            if (path, target_path) in KNOWN_UPWARD:
+                known[edge] = known.get(edge, 0) + 1
+    width = max((len(f"{a} -> {b}") for a, b in counts), default=0)
+    for (source, target), count in sorted(counts.items()):
+        line = f"{source} -> {target}".ljust(width) + f"  {count:3d}"
+        if (source, target) in known:
+            line += f"  ({known[(source, target)]} known, to be removed)"
+        print(line)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true",
+                        help="fail on an include that does not run downhill")
+    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__))), help="the tree to read (default: this script's)")
+    args = parser.parse_args()
+    files = source_files(args.root)
+    if not args.check:
+        print_graph(args.root, files)
+        return 0
+    problems, unused = check(args.root, files)
+    for path, target in sorted(unused):
+        print(f"note: {path} no longer includes {target}: take it out of KNOWN_UPWARD")
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"include graph: {len(problems)} problem(s)")
+        return 1
+    print(f"include graph: {len(files)} files, every include downhill "
+          f"({len(KNOWN_UPWARD) - len(unused)} known, to be removed)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

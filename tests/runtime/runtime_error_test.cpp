@@ -1,0 +1,23 @@
+// The fatal run-time error path: the machine ends with the error's number as its exit code
+// and a message naming the place in the program that raised it.
+#include "runtime/runtime_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/headless/headless.h"
+
+namespace {
+
+namespace headless = platform::headless;
+
+TEST(RuntimeErrorTest, EndsTheMachineWithTheErrorNumberAndItsLocation) {
+  headless::Boot();
+  auto outcome = headless::Run([] { runtime::RuntimeError(runtime::HeapOverflowError); });
+  EXPECT_EQ(outcome.exit_code, 203);
+  EXPECT_EQ(outcome.message.rfind("Runtime error 203 at ", 0), 0u) << outcome.message;
+  EXPECT_NE(outcome.message.find("runtime_error_test.cpp:"), std::string::npos) << outcome.message;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+"""scripts/include_graph.py --check on small made-up trees: what it must pass, what it must
+refuse, and that it names the include it refuses."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                      "include_graph.py")
+
+# A small house that runs downhill, one file per floor that matters here.
+BASE = {
+    "platform/clock.h": [],
+    "platform/machine.h": ["platform/clock.h"],
+    "platform/devices/interval_timer.h": ["platform/clock.h"],
+    "platform/terminal/key_decoder.h": ["platform/machine.h"],
+    "platform/plain/key_script.h": ["platform/terminal/key_decoder.h"],  # a known one
+    "runtime/console.h": ["platform/machine.h"],
+    "state/program_state.h": [],
+    "soundcard/dsp_access.cpp": ["state/program_state.h", "platform/machine.h"],
+    "shell/config_menu.cpp": ["soundcard/dsp_access.h", "runtime/console.h"],
+    "soundcard/dsp_access.h": [],
+    "app/main.cpp": ["shell/config_menu.cpp", "platform/plain/key_script.h"],
+    "tests/soundcard/dsp_access_test.cpp": ["shell/config_menu.cpp", "platform/clock.h"],
+}
+
+CASES = [
+    # (what, files added to BASE, exit code, texts the output must hold)
+    ("the house as it stands passes", {}, 0, ["every include downhill"]),
+    ("a program file including the shell above it, which includes it back",
+     {"soundcard/sampler.cpp": ["shell/config_menu.cpp"]}, 1,
+     ['soundcard/sampler.cpp:1: #include "shell/config_menu.cpp": a floor above',
+      "a loop between shell, soundcard"]),
+    ("two siblings on one floor",
+     {"screens/placed_text.cpp": ["state/program_state.h"]}, 1,
+     ["screens/placed_text.cpp:1", "a sibling on its own floor (screens -> state)"]),
+    ("the program reaching a device",
+     {"soundcard/sampler.cpp": ["platform/devices/interval_timer.h"]}, 1,
+     ["soundcard/sampler.cpp:1", "a part of the host it does not see"]),
+    ("a front end including the program's runtime",
+     {"platform/terminal/size_notice.cpp": ["runtime/console.h"]}, 1,
+     ["platform/terminal/size_notice.cpp:1", "the host includes the program"]),
+    ("a new include between two front ends whose known one passes",
+     {"platform/plain/plain.cpp": ["platform/terminal/key_decoder.h"]}, 1,
+     ["platform/plain/plain.cpp:1", "a sibling on its own floor"]),
+    ("a folder the table does not know",
+     {"extras/helper.cpp": ["platform/clock.h"]}, 1,
+     ["extras/helper.cpp: in no floor of the layer table"]),
+    ("an include of a file that is not there",
+     {"shell/main_menu.cpp": ["tuning/missing.h"]}, 1,
+     ['shell/main_menu.cpp:1: #include "tuning/missing.h" names no file']),
+]
+
+
+def write_tree(root, files):
+    for path, included in files.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as out:
+            out.writelines(f'#include "{name}"\n' for name in included)
+            out.write("#include <cstdint>\n")
+
+
+class IncludeGraphCheck(unittest.TestCase):
+    def test_cases(self):
+        for what, added, code, texts in CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                write_tree(root, {**BASE, **added})
+                run = subprocess.run([sys.executable, SCRIPT, "--check", "--root", root],
+                                     capture_output=True, text=True)
+                self.assertEqual(run.returncode, code, run.stdout + run.stderr)
+                for text in texts:
+                    self.assertIn(text, run.stdout)
+
+    def test_graph_counts_includes_between_folders(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, BASE)
+            run = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True,
+                                 text=True, check=True)
+            edges = {" ".join(line.split()[:3]): line for line in run.stdout.splitlines()}
+            self.assertEqual(edges["soundcard -> platform"].split()[3], "1")
+            self.assertIn("known, to be removed", edges["platform/plain -> platform/terminal"])
+            self.assertNotIn("tests/soundcard -> shell", edges, "tests are not read")
+
+
+if __name__ == "__main__":
+    unittest.main()
