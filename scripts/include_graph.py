@@ -32,7 +32,8 @@ FLOORS = [
     ["platform/machine"],  # power-on (wiring, then the BIOS), run, halt
     # The host's edge of the machine: the card's input sources, then the front ends.
     ["platform/audio"],
-    ["platform/terminal", "platform/plain", "platform/headless"],
+    ["platform/screen_lines"],  # what the screen says, read as lines: shared by front ends
+    ["platform/terminal", "platform/plain", "platform/lines", "platform/headless"],
     # The program, on the machine: its run-time library at the bottom.
     ["runtime"],
     ["state", "screens"],
@@ -78,6 +79,12 @@ KNOWN_UPWARD = {
     ("platform/plain/key_script.h", "platform/terminal/key_decoder.h"),
     ("platform/plain/key_script.cpp", "platform/terminal/pc_keys.h"),
     ("platform/plain/screen_listing.cpp", "platform/terminal/screen_text.h"),
+    # The line front end reads keys, signals and the wall clock as the terminal front end
+    # does, and the line reading takes code page 437 from it.
+    ("platform/lines/lines.cpp", "platform/terminal/key_input.h"),
+    ("platform/lines/lines.cpp", "platform/terminal/pacer.h"),
+    ("platform/lines/lines.cpp", "platform/terminal/signal_pipe.h"),
+    ("platform/screen_lines/screen_lines.cpp", "platform/terminal/cp437.h"),
 }
 
 UNIT_FLOOR = {unit: floor for floor, units in enumerate(FLOORS) for unit in units}

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/video.h"
-#include "platform/video.h"
 
 namespace platform::screen_lines {
 
