@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/quoted.h"
 #include "platform/wiring.h"
 
 namespace app {
@@ -37,7 +38,7 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string_view
   }
   if (arg != name) return false;
   if (i + 1 >= args.size()) {
-    error = "option '" + std::string(name) + "' needs a value";
+    error = "option " + platform::Quoted(name) + " needs a value";
     return true;
   }
   value = args[++i];
@@ -86,7 +87,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
         platform::audio::ParseInputChoice(value, options.input, options.error);
     } else if (TakeValue(args, i, "--card-port", value, options.error)) {
       if (options.error.empty() && !ParseCardPort(value, options.card_port))
-        options.error = "card port '" + value + "' is not one of 210 220 230 240 250 260";
+        options.error =
+            "card port " + platform::Quoted(value) + " is not one of 210 220 230 240 250 260";
     } else if (arg == HeadlessOption) {
       options.headless = true;
       options.printing = platform::plain::Printing::EverySettle;
@@ -103,10 +105,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (TakeValue(args, i, "--max-seconds", value, options.error)) {
       options.max_seconds_given = true;
       if (options.error.empty() && !ParseSeconds(value, options.max_seconds))
-        options.error =
-            "--max-seconds '" + value + "' is not a number of seconds above 0, at most 86400";
+        options.error = "--max-seconds " + platform::Quoted(value) +
+                        " is not a number of seconds above 0, at most 86400";
     } else {
-      options.error = "unknown option '" + arg + "'";
+      options.error = "unknown option " + platform::Quoted(arg);
     }
   }
   CheckHeadless(options);

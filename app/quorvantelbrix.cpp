@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/audio/live_input.h"
 #include "platform/machine.h"
 #include "platform/plain/plain.h"
+#include "platform/runtime_error.h"
 #include "platform/wiring.h"
 #include "shell/program.h"
 #ifdef QUORV_HAVE_TERMINAL
@@ -23,6 +25,23 @@ namespace {
 
 constexpr int UsageExitCode = 2;
 constexpr int NoDevicesExitCode = 1;
+
+// Memory that runs out while the host gets the machine ready (the arguments, the options, the
+// input, the terminal) is the heap overflow the program itself would meet: its run-time error
+// 203, never an abort. Set as the new handler, since with no heap left even a std::bad_alloc
+// may not be thrown; once the machine runs, its own run-time error path takes over.
+[[noreturn]] void OutOfMemoryBeforeStart() {
+  platform::RuntimeErrorBeforeStart(platform::HeapOverflowError);
+}
+
+// Runs the machine with memory errors left to its run-time error path.
+template <typename Run>
+auto WithMachineMemoryErrors(Run run) {
+  std::set_new_handler(nullptr);
+  auto result = run();
+  std::set_new_handler(OutOfMemoryBeforeStart);
+  return result;
+}
 
 int ListInputs() {
   std::string error;
@@ -78,9 +97,12 @@ int RunHeadless(const app::Options& options) {
     }
   }
   if (!PowerOnWithInput(options)) return UsageExitCode;
-  platform::plain::Outcome outcome = platform::plain::Run([] { shell::ProgramMain(); }, settings);
+  platform::plain::Outcome outcome = WithMachineMemoryErrors(
+      [&] { return platform::plain::Run([] { shell::ProgramMain(); }, settings); });
+  std::string problem = platform::audio::InputProblem();
   platform::audio::CloseInput();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+  if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   // The tuner polls the keyboard only while it waits for a pluck.
   if (outcome.ending == platform::plain::Ending::TimeLimit && outcome.polling)
     std::fprintf(stderr, "quorvantelbrix: still listening for a pluck at the %g s limit\n",
@@ -88,9 +110,7 @@ int RunHeadless(const app::Options& options) {
   return outcome.exit_code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   app::Options options = app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.error.empty()) {
     UsageError(options.error);
@@ -110,7 +130,14 @@ int main(int argc, char** argv) {
   if (!PowerOnWithInput(options)) return UsageExitCode;
 #ifdef QUORV_HAVE_TERMINAL
   std::string error;
-  if (!platform::terminal::Start(error)) {
+  bool started = false;
+  try {
+    started = platform::terminal::Start(error);
+  } catch (const std::bad_alloc&) {
+    std::fputs("quorvantelbrix: not enough memory to start the terminal\n", stderr);
+    return platform::HeapOverflowError;
+  }
+  if (!started) {
     std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
     return UsageExitCode;
   }
@@ -118,10 +145,22 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "quorvantelbrix: built without a terminal front end\n");
   return UsageExitCode;
 #endif
-  int exit_code = platform::RunMachine([] { shell::ProgramMain(); });
+  int exit_code =
+      WithMachineMemoryErrors([] { return platform::RunMachine([] { shell::ProgramMain(); }); });
   // The terminal is restored by now: what went wrong with a live device can be said.
   std::string problem = platform::audio::InputProblem();
   platform::audio::CloseInput();
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   return exit_code;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(OutOfMemoryBeforeStart);
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // From a library that reports memory running out as std::bad_alloc (the file input).
+    OutOfMemoryBeforeStart();
+  }
 }

@@ -1,6 +1,12 @@
 #include "platform/machine.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "platform/cpu.h"
@@ -34,10 +40,12 @@ void ServiceIfDue() {
   if (Installed.Pace) Installed.Pace(Now());
 }
 
-std::string BaseName(const char* path) {
-  std::string p = path;
-  size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
+// A run-time error's line: a path, a number and a function name.
+constexpr size_t RuntimeErrorLineBytes = 512;
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? path : slash + 1;
 }
 
 }  // namespace
@@ -90,6 +98,16 @@ int RunMachine(void (*program)()) {
   } catch (const MachineHalted& halt) {
     exit_code = halt.exit_code;
     message = halt.message;
+  } catch (const std::bad_alloc&) {
+    // The host's memory ran out under the program: the heap overflow it would have met.
+    char line[RuntimeErrorLineBytes];
+    FormatRuntimeError(line, sizeof line, HeapOverflowError, std::source_location::current());
+    exit_code = HeapOverflowError;
+    try {
+      message = line;
+    } catch (const std::bad_alloc&) {
+      message.clear();  // the exit code still says it
+    }
   } catch (const std::exception& e) {
     exit_code = InternalErrorExitCode;
     message = std::string("quorvantelbrix: internal error: ") + e.what();
@@ -105,9 +123,24 @@ void Halt(int exit_code, const std::string& message) {
   throw MachineHalted{exit_code, message};
 }
 
+void FormatRuntimeError(char* line, size_t size, int code, std::source_location where) {
+  std::snprintf(line, size, "Runtime error %d at %s:%u (%s)", code, BaseName(where.file_name()),
+                static_cast<unsigned>(where.line()), where.function_name());
+}
+
 void RuntimeError(int code, std::source_location where) {
-  Halt(code, "Runtime error " + std::to_string(code) + " at " + BaseName(where.file_name()) + ":" +
-                 std::to_string(where.line()) + " (" + where.function_name() + ")");
+  char line[RuntimeErrorLineBytes];
+  FormatRuntimeError(line, sizeof line, code, where);
+  Halt(code, line);
+}
+
+void RuntimeErrorBeforeStart(int code, std::source_location where) {
+  char line[RuntimeErrorLineBytes + 1];
+  FormatRuntimeError(line, sizeof line - 1, code, where);
+  size_t length = std::strlen(line);
+  line[length++] = '\n';
+  [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, line, length);
+  std::exit(code);
 }
 
 }  // namespace platform

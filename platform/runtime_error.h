@@ -3,6 +3,7 @@
 // Codes follow the classic run-time library: 203 heap overflow, 215 arithmetic overflow.
 #pragma once
 
+#include <cstddef>
 #include <source_location>
 
 namespace platform {
@@ -12,5 +13,13 @@ constexpr int ArithmeticOverflowError = 215;
 
 [[noreturn]] void RuntimeError(int code,
                                std::source_location where = std::source_location::current());
+
+// The same error before any machine runs (memory ran out while the host got ready): the line
+// on stderr, and the process ends with `code`. Allocates nothing, so it works with no heap.
+[[noreturn]] void RuntimeErrorBeforeStart(
+    int code, std::source_location where = std::source_location::current());
+
+// The line of the run-time error, without allocating; cut to `size` - 1 characters.
+void FormatRuntimeError(char* line, size_t size, int code, std::source_location where);
 
 }  // namespace platform

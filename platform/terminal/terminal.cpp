@@ -34,9 +34,11 @@ constexpr auto PaintInterval = std::chrono::microseconds(16'667);
 constexpr auto InputPollInterval = std::chrono::milliseconds(1);
 constexpr size_t InputChunkBytes = 256;
 
-// A process ended by signal n exits with 128 + n; a terminal that went away counts as SIGHUP.
+// A process ended by signal n exits with 128 + n; a terminal that went away counts as SIGHUP,
+// its quit character as SIGQUIT, which it sends when not in raw mode.
 constexpr int SignalExitBase = 128;
 constexpr int HangupExitCode = SignalExitBase + SIGHUP;
+constexpr int QuitExitCode = SignalExitBase + SIGQUIT;
 
 Pacer Pacing;
 KeyDecoder Decoder;
@@ -46,10 +48,16 @@ Clock::time_point NextInputPoll{};
 
 void Deliver() {
   for (const KeyEvent& event : Decoded) {
-    if (event.kind == KeyEvent::Kind::CtrlBreak)
-      keyboard::PressCtrlBreak();
-    else
-      keyboard::Push(event.key);  // a full buffer drops the key, as the BIOS does
+    switch (event.kind) {
+      case KeyEvent::Kind::CtrlBreak:
+        keyboard::PressCtrlBreak();
+        break;
+      case KeyEvent::Kind::Quit:
+        Halt(QuitExitCode);
+      case KeyEvent::Kind::Keystroke:
+        keyboard::Push(event.key);  // a full buffer drops the key, as the BIOS does
+        break;
+    }
   }
   Decoded.clear();
 }
@@ -170,7 +178,7 @@ bool Start(std::string& error) {
   if (!session::Open(error)) return false;
   painter::Begin();
   Pacing.Start(Clock::now(), Now(), WaitHooks{AttendTerminal, SleepOnTerminal});
-  Decoder = KeyDecoder();
+  Decoder = KeyDecoder(session::QuitCharacter());
   Decoded.clear();
   NextPaint = Clock::time_point{};
   NextInputPoll = Clock::time_point{};
