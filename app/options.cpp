@@ -142,6 +142,8 @@ std::string UsageText() {
          "  -V, --version      show the version and exit\n"
          "\n"
          "Keys: 1-6 tune a string (E6 A5 D4 G3 H2 E1), 7 configuration, 0 exit.\n"
+         "Ctrl-C is a key with no command; Ctrl-\\ (the terminal's quit character) ends the\n"
+         "tuner at once, as SIGQUIT does (status 131).\n"
          "The tuner needs a terminal of at least 80x25, unless it runs --headless.\n";
 }
 
