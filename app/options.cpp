@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/quoted.h"
 #include "platform/wiring.h"
 
 namespace app {
@@ -38,7 +39,7 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string_view
   }
   if (arg != name) return false;
   if (i + 1 >= args.size()) {
-    error = "option '" + std::string(name) + "' needs a value";
+    error = "option " + platform::Quoted(name) + " needs a value";
     return true;
   }
   value = args[++i];
@@ -91,7 +92,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
         platform::audio::ParseInputChoice(value, options.input, options.error);
     } else if (TakeValue(args, i, "--card-port", value, options.error)) {
       if (options.error.empty() && !ParseCardPort(value, options.card_port))
-        options.error = "card port '" + value + "' is not one of 210 220 230 240 250 260";
+        options.error =
+            "card port " + platform::Quoted(value) + " is not one of 210 220 230 240 250 260";
     } else if (arg == "--lines") {
       options.lines = true;
     } else if (arg == "--bell") {
@@ -115,10 +117,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (TakeValue(args, i, "--max-seconds", value, options.error)) {
       options.max_seconds_given = true;
       if (options.error.empty() && !ParseSeconds(value, options.max_seconds))
-        options.error =
-            "--max-seconds '" + value + "' is not a number of seconds above 0, at most 86400";
+        options.error = "--max-seconds " + platform::Quoted(value) +
+                        " is not a number of seconds above 0, at most 86400";
     } else {
-      options.error = "unknown option '" + arg + "'";
+      options.error = "unknown option " + platform::Quoted(arg);
     }
   }
   CheckHeadless(options);
@@ -158,6 +160,8 @@ std::string UsageText() {
          "  -V, --version      show the version and exit\n"
          "\n"
          "Keys: 1-6 tune a string (E6 A5 D4 G3 H2 E1), 7 configuration, 0 exit.\n"
+         "Ctrl-C is a key with no command; Ctrl-\\ (the terminal's quit character) ends the\n"
+         "tuner at once, as SIGQUIT does (status 131).\n"
          "The tuner needs a terminal of at least 80x25, unless it runs --lines or --headless.\n";
 }
 

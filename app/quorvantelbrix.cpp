@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/plain/plain.h"
 #include "platform/wiring.h"
+#include "runtime/runtime_error.h"
 #include "shell/program.h"
 #ifdef QUORV_HAVE_TERMINAL
 #include "platform/terminal/terminal.h"
@@ -26,6 +28,23 @@ namespace {
 
 constexpr int UsageExitCode = 2;
 constexpr int NoDevicesExitCode = 1;
+
+// Memory that runs out while the host gets the machine ready (the arguments, the options, the
+// input, the terminal) is the heap overflow the program itself would meet: its run-time error
+// 203, never an abort. Set as the new handler, since with no heap left even a std::bad_alloc
+// may not be thrown; once the machine runs, its own run-time error path takes over.
+[[noreturn]] void OutOfMemoryBeforeStart() {
+  runtime::RuntimeErrorBeforeStart(runtime::HeapOverflowError);
+}
+
+// Runs the machine with memory errors left to its run-time error path.
+template <typename Run>
+auto WithMachineMemoryErrors(Run run) {
+  std::set_new_handler(nullptr);
+  auto result = run();
+  std::set_new_handler(OutOfMemoryBeforeStart);
+  return result;
+}
 
 int ListInputs() {
   std::string error;
@@ -81,9 +100,14 @@ int RunHeadless(const app::Options& options) {
     }
   }
   if (!PowerOnWithInput(options)) return UsageExitCode;
-  platform::plain::Outcome outcome = platform::plain::Run([] { shell::ProgramMain(); }, settings);
+  platform::plain::Outcome outcome = WithMachineMemoryErrors([&] {
+    return platform::plain::Run([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); },
+                                settings);
+  });
+  std::string problem = platform::audio::InputProblem();
   platform::audio::CloseInput();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+  if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   // The tuner polls the keyboard only while it waits for a pluck.
   if (outcome.ending == platform::plain::Ending::TimeLimit && outcome.polling)
     std::fprintf(stderr, "quorvantelbrix: still listening for a pluck at the %g s limit\n",
@@ -102,9 +126,7 @@ bool StartPersonsFrontEnd(const app::Options& options, std::string& error) {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   app::Options options = app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.error.empty()) {
     UsageError(options.error);
@@ -123,11 +145,20 @@ int main(int argc, char** argv) {
 
   if (!PowerOnWithInput(options)) return UsageExitCode;
   std::string error;
-  if (!StartPersonsFrontEnd(options, error)) {
+  bool started = false;
+  try {
+    started = StartPersonsFrontEnd(options, error);
+  } catch (const std::bad_alloc&) {
+    std::fputs("quorvantelbrix: not enough memory to start the terminal\n", stderr);
+    return runtime::HeapOverflowError;
+  }
+  if (!started) {
     std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
     return UsageExitCode;
   }
-  int exit_code = platform::RunMachine([] { shell::ProgramMain(); });
+  int exit_code = WithMachineMemoryErrors([] {
+    return platform::RunMachine([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); });
+  });
   // The terminal is restored by now: what went wrong with a live device can be said.
   std::string problem = platform::audio::InputProblem();
   platform::audio::CloseInput();
@@ -137,4 +168,15 @@ int main(int argc, char** argv) {
   farewell_error = platform::terminal::FarewellWriteError();
 #endif
   return app::CloseStandardOutput(exit_code, farewell_error);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(OutOfMemoryBeforeStart);
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // From a library that reports memory running out as std::bad_alloc (the file input).
+    OutOfMemoryBeforeStart();
+  }
 }

@@ -3,40 +3,43 @@
 namespace platform::keyboard {
 namespace {
 
-Keystroke Buffer[BufferCapacity];
-int Head = 0;
-int Count = 0;
+Keystroke Buffer[BufferSlots];
+int Head = 0;  // the next key taken
+int Tail = 0;  // where the next key pushed goes
 bool Break = false;
 uint64_t KeyTestCount = 0;
+
+int After(int slot) {
+  return (slot + 1) % BufferSlots;
+}
 
 }  // namespace
 
 void Reset() {
-  Head = Count = 0;
+  Head = Tail = 0;
   Break = false;
 }
 
 bool Push(Keystroke key) {
-  if (Count == BufferCapacity) return false;
-  Buffer[(Head + Count) % BufferCapacity] = key;
-  ++Count;
+  if (After(Tail) == Head) return false;
+  Buffer[Tail] = key;
+  Tail = After(Tail);
   return true;
 }
 
 bool Available() {
-  return Count > 0;
+  return Head != Tail;
 }
 
 Keystroke Take() {
-  if (Count == 0) return {};
+  if (Head == Tail) return {};
   Keystroke key = Buffer[Head];
-  Head = (Head + 1) % BufferCapacity;
-  --Count;
+  Head = After(Head);
   return key;
 }
 
 void Flush() {
-  Head = Count = 0;
+  Head = Tail;
 }
 
 void PressCtrlBreak() {

@@ -1,13 +1,17 @@
 // The keyboard as the BIOS buffers it: keystrokes of an ASCII byte and a scan code, an
 // extended key having ASCII 0, and the Ctrl-Break flag. Front ends push; the console takes.
-// A full buffer drops the keystroke, as the BIOS does (it beeps).
+// The buffer is the BIOS's ring of 16 words with one always kept free, so it holds 15 keys;
+// a keystroke that does not fit is dropped, as the BIOS drops it (it beeps; no beep here).
 #pragma once
 
 #include <cstdint>
 
 namespace platform::keyboard {
 
-constexpr int BufferCapacity = 64;
+// The BIOS data area's ring (0040:001E to 0040:003D): head and tail equal mean empty, so a
+// full ring is one whose tail is one word behind its head.
+constexpr int BufferSlots = 16;
+constexpr int BufferCapacity = BufferSlots - 1;
 constexpr uint8_t CtrlBreakCharacter = 3;
 constexpr uint8_t CtrlCScanCode = 0x2E;
 
@@ -17,6 +21,7 @@ struct Keystroke {
 };
 
 void Reset();
+// False when the buffer is full and the keystroke is dropped.
 bool Push(Keystroke key);
 bool Available();
 Keystroke Take();

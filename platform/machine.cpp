@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 

@@ -3,6 +3,7 @@
 // Codes follow the classic run-time library: 203 is a heap overflow.
 #pragma once
 
+#include <cstddef>
 #include <source_location>
 
 namespace runtime {
@@ -11,5 +12,14 @@ constexpr int HeapOverflowError = 203;
 
 [[noreturn]] void RuntimeError(int code,
                                std::source_location where = std::source_location::current());
+
+// The same error before any machine runs (memory ran out while the host got ready): the line
+// on stderr, and the process ends with `code`. Allocates nothing, so it works with no heap.
+[[noreturn]] void RuntimeErrorBeforeStart(
+    int code, std::source_location where = std::source_location::current());
+
+// Runs `program`, taking memory that runs out under it (the host's, while the machine runs) as
+// the heap overflow the program would have met: run-time error 203.
+void RunCatchingHeapOverflow(void (*program)());
 
 }  // namespace runtime

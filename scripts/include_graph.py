@@ -21,7 +21,7 @@ import sys
 # The house, from the bottom up. Units on one floor are siblings and never include each other.
 FLOORS = [
     # The virtual PC, assembled in one direction.
-    ["platform/clock"],
+    ["platform/clock", "platform/quoted"],  # quoted: how a message shows a value it echoes
     ["platform/frontend"],  # the hooks the machine calls on whatever shows it
     ["platform/spend"],  # machine time spent by an operation: the costs, the busy loop
     ["platform/cpu", "platform/memory", "platform/keyboard"],

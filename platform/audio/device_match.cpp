@@ -4,6 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "platform/quoted.h"
+
 namespace platform::audio {
 namespace {
 
@@ -27,10 +29,9 @@ std::optional<size_t> FindDevice(const std::vector<std::string>& names, std::str
   if (fitting.size() == 1) return fitting.front();
 
   if (fitting.empty()) {
-    error = "no capture device is called '" + std::string(wanted) + "' (see --list-inputs)";
+    error = "no capture device is called " + Quoted(wanted) + " (see --list-inputs)";
   } else {
-    error = "'" + std::string(wanted) + "' fits " + std::to_string(fitting.size()) +
-            " capture devices:";
+    error = Quoted(wanted) + " fits " + std::to_string(fitting.size()) + " capture devices:";
     for (size_t i : fitting) error += (i == fitting.front() ? " '" : ", '") + names[i] + "'";
   }
   return std::nullopt;

@@ -1,18 +1,49 @@
 #include "platform/audio/file_input.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/audio/card_input.h"
+#include "platform/quoted.h"
 
 namespace platform::audio::file {
 namespace {
 
 constexpr int64_t ChunkFrames = 1 << 16;
 
+// What tells one version of a file from another without reading it: a file rewritten in place
+// keeps its inode but gets a new modification time (to the nanosecond) and change time, and
+// often a new size; a file replaced by another has another inode.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  friend bool operator==(const Identity& a, const Identity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+  }
+};
+
+Identity IdentityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+std::string Path;
+Identity Opened;          // the version of the file that is open
+std::string ProblemText;  // why the last reset heard nothing
 SNDFILE* File = nullptr;
 SF_INFO Info{};
 int64_t KnownFrames = 0;  // lowered when the data ends before the header said it would
@@ -52,19 +83,37 @@ double FrameLevel(int64_t frame) {
   }
 }
 
-}  // namespace
+void CloseFile() {
+  if (File != nullptr) sf_close(File);
+  File = nullptr;
+  Info = SF_INFO{};
+  KnownFrames = 0;
+  Chunk.clear();
+  ChunkStart = 0;
+}
 
-bool Open(const std::string& path, std::string& error) {
-  Close();
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    error = "cannot read audio file '" + path + "': " + sf_strerror(nullptr);
+// Opens `path` as the file heard from now on; false with a one-line reason.
+bool OpenFile(const std::string& path, std::string& error) {
+  CloseFile();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    error = "cannot read audio file " + Quoted(path) + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
     return false;
   }
+  SF_INFO info{};
+  errno = 0;
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+  if (file == nullptr) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    error = "cannot read audio file " + Quoted(path) + ": " + sf_strerror(nullptr);
+    return false;
+  }
+  Opened = IdentityOf(st);
   if (info.channels < 1 || info.samplerate < 1) {
     sf_close(file);
-    error = "audio file '" + path + "' has no channels or no sample rate";
+    error = "audio file " + Quoted(path) + " has no channels or no sample rate";
     return false;
   }
   File = file;
@@ -74,25 +123,43 @@ bool Open(const std::string& path, std::string& error) {
   // header that declares no frames (or one whose data is cut off before any) is silence.
   if (KnownFrames > 0 && !LoadChunkAt(0)) {
     std::string reason = sf_error(File) != SF_ERR_NO_ERROR ? sf_strerror(File) : "";
-    Close();
-    error = "audio file '" + path + "' holds no audio that decodes";
+    CloseFile();
+    error = "audio file " + Quoted(path) + " holds no audio that decodes";
     if (!reason.empty()) error += ": " + reason;
     return false;
   }
   return true;
 }
 
+// Whether the file at Path is still the version that is open.
+bool Unchanged() {
+  struct stat st {};
+  return File != nullptr && stat(Path.c_str(), &st) == 0 && IdentityOf(st) == Opened;
+}
+
+}  // namespace
+
+bool Open(const std::string& path, std::string& error) {
+  Close();
+  Path = path;
+  return OpenFile(path, error);
+}
+
 void Close() {
-  if (File != nullptr) sf_close(File);
-  File = nullptr;
-  Info = SF_INFO{};
-  KnownFrames = 0;
-  Chunk.clear();
-  ChunkStart = 0;
+  CloseFile();
+  Path.clear();
+  ProblemText.clear();
 }
 
 bool Restart(Ticks at) {
   ResetAt = at;
+  if (Path.empty() || Unchanged()) return true;
+  std::string error;
+  if (!OpenFile(Path, error)) {
+    ProblemText = error;
+    return false;
+  }
+  ProblemText.clear();
   return true;
 }
 
@@ -119,6 +186,10 @@ int RateHz() {
 }
 int64_t Frames() {
   return KnownFrames;
+}
+
+std::string Problem() {
+  return ProblemText;
 }
 
 }  // namespace platform::audio::file

@@ -10,6 +10,7 @@
 #include "platform/audio/file_input.h"
 #include "platform/audio/live_input.h"
 #include "platform/audio/tone_input.h"
+#include "platform/quoted.h"
 
 namespace platform::audio {
 namespace {
@@ -65,9 +66,10 @@ bool ParseInputChoice(std::string_view text, InputChoice& choice, std::string& e
     std::string_view number = text.substr(TonePrefix.size());
     if (!ParseHz(number, choice.tone_hz) || choice.tone_hz < tone::LowestHz ||
         choice.tone_hz > tone::HighestHz)
-      error = "tone frequency '" + std::string(number) + "' is not a number of Hz from 20 to 2000";
+      error = "tone frequency " + Quoted(number) + " is not a number of Hz from 20 to 2000";
   } else if (LooksLikeUnknownKind(text, kind)) {
-    error = "unknown input kind '" + kind + "' (use default, device:NAME, tone:HZ, none or a file)";
+    error = "unknown input kind " + Quoted(kind) +
+            " (use default, device:NAME, tone:HZ, none or a file)";
   } else {
     choice.kind = InputKind::File;
     choice.path = std::string(text);
@@ -88,7 +90,7 @@ bool PrepareInput(const InputChoice& choice, std::string& error) {
       return true;
     case InputKind::File: {
       auto refuse = [&](const std::string& why) {
-        error = "cannot read audio file '" + choice.path + "': " + why;
+        error = "cannot read audio file " + Quoted(choice.path) + ": " + why;
         return false;
       };
       struct stat st {};
@@ -126,7 +128,9 @@ wiring::SoundCardFitting FittingFor(const InputChoice& choice, uint16_t base_por
 }
 
 std::string InputProblem() {
-  return Chosen == InputKind::Live ? live::Problem() : std::string();
+  if (Chosen == InputKind::Live) return live::Problem();
+  if (Chosen == InputKind::File) return file::Problem();
+  return std::string();
 }
 
 void CloseInput() {

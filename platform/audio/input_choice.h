@@ -30,8 +30,8 @@ bool PrepareInput(const InputChoice& choice, std::string& error);
 // The card the machine gets for this input at `base_port`; no card for InputKind::None.
 wiring::SoundCardFitting FittingFor(const InputChoice& choice, uint16_t base_port);
 
-// A live device that could not be opened or died: one line for stderr, once the terminal is
-// restored. Empty otherwise.
+// A live device that could not be opened or died, or a file that no longer reads as audio:
+// one line for stderr, once the terminal is restored. Empty otherwise.
 std::string InputProblem();
 
 void CloseInput();

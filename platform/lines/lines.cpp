@@ -211,7 +211,7 @@ bool Start(const Settings& settings, std::string& error) {
   InstallSafetyNets();
   Chosen = settings;
   Tracker.Reset();
-  key_input::Reset();
+  key_input::Reset(key_input::TerminalQuitCharacter());
   Pacing.Start(Clock::now(), Now(), terminal::WaitHooks{AttendTerminal, SleepOnTerminal});
   FrontEnd front_end;
   front_end.Service = Service;

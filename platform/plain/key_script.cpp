@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/quoted.h"
 #include "platform/terminal/pc_keys.h"
 
 namespace platform::plain {
@@ -120,7 +121,7 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::
       std::string_view name = text.substr(i + 1, close - i - 1);
       ScriptedKey key;
       if (!KeyOfName(name, key)) {
-        error = "unknown key <" + std::string(name) + "> (see --help for the key names)";
+        error = "unknown key <" + Escaped(name) + "> (see --help for the key names)";
         return false;
       }
       keys.push_back(key);

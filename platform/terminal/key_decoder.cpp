@@ -18,6 +18,26 @@ constexpr uint8_t FirstPrintable = 0x20;
 constexpr uint8_t CsiIntroducer = '[';
 constexpr uint8_t Ss3Introducer = 'O';
 constexpr uint8_t LinuxFunctionIntroducer = '[';  // the Linux console's F1-F5: ESC [ [ A..E
+constexpr uint8_t Bell = 0x07;
+
+// ESC [ M without parameters is an X10 mouse report: a button byte and a column and row byte
+// follow, each 32 more than its value, so any byte at all may be one of them.
+constexpr uint8_t X10MouseFinal = 'M';
+constexpr int X10MouseBytes = 3;
+
+// The control strings of ECMA-48 that terminals send in their replies: each runs to the string
+// terminator ESC \, an OSC also to BEL, as xterm ends it.
+constexpr uint8_t OscIntroducer = ']';
+constexpr uint8_t DcsIntroducer = 'P';
+constexpr uint8_t SosIntroducer = 'X';
+constexpr uint8_t PmIntroducer = '^';
+constexpr uint8_t ApcIntroducer = '_';
+constexpr uint8_t StringTerminatorFinal = '\\';
+
+constexpr bool IsStringIntroducer(uint8_t b) {
+  return b == OscIntroducer || b == DcsIntroducer || b == SosIntroducer || b == PmIntroducer ||
+         b == ApcIntroducer;
+}
 
 // ECMA-48 byte classes inside a control sequence.
 constexpr bool IsParameter(uint8_t b) {
@@ -195,6 +215,13 @@ void Emit(Keystroke key, std::vector<KeyEvent>& out) {
 void KeyDecoder::Feed(uint8_t byte, Clock::time_point now, std::vector<KeyEvent>& out) {
   Expire(now, out);
   last_byte_ = now;
+  // No key sequence or terminal reply holds the quit character: wherever it comes, a person
+  // pressed it, and what was pending no longer matters.
+  if (quit_character_ && byte == *quit_character_) {
+    Begin(State::Ground);
+    out.push_back({KeyEvent::Kind::Quit, {}});
+    return;
+  }
   switch (state_) {
     case State::Ground:
       OnGround(byte, out);
@@ -213,6 +240,15 @@ void KeyDecoder::Feed(uint8_t byte, Clock::time_point now, std::vector<KeyEvent>
       break;
     case State::Utf8:
       OnUtf8(byte, out);
+      break;
+    case State::X10Mouse:
+      OnX10Mouse(byte);
+      break;
+    case State::String:
+      OnString(byte);
+      break;
+    case State::StringEscape:
+      OnStringEscape(byte, out);
       break;
   }
 }
@@ -234,8 +270,13 @@ void KeyDecoder::Begin(State state) {
 
 void KeyDecoder::Settle(std::vector<KeyEvent>& out) {
   if (state_ == State::Escape) Emit(EscKey, out);
-  // ESC O with nothing after it was Alt+Shift+O, not the start of an SS3 sequence.
+  // ESC O with nothing after it was Alt+Shift+O, not the start of an SS3 sequence; ESC P and
+  // ESC X likewise were Alt+Shift+P and Alt+Shift+X, not the start of a string.
   if (state_ == State::Ss3 && parameters_.empty()) Emit(Extended(pc_keys::ScanOfAlt('O')), out);
+  if (state_ == State::String && string_empty_) {
+    uint8_t scan = pc_keys::ScanOfAlt(string_introducer_);
+    if (scan != pc_keys::NoScan) Emit(Extended(scan), out);
+  }
   Begin(State::Ground);
 }
 
@@ -290,6 +331,10 @@ void KeyDecoder::OnEscape(uint8_t byte, std::vector<KeyEvent>& out) {
     Begin(State::Csi);
   } else if (byte == Ss3Introducer) {
     Begin(State::Ss3);
+  } else if (IsStringIntroducer(byte)) {
+    Begin(State::String);
+    string_introducer_ = byte;
+    string_empty_ = true;
   } else if (byte == Esc) {
     // Esc pressed twice: the first is a key, the second may yet start a sequence.
     Emit(EscKey, out);
@@ -313,6 +358,9 @@ void KeyDecoder::OnCsi(uint8_t byte, std::vector<KeyEvent>& out) {
       parameters_ += static_cast<char>(byte);
     else
       malformed_ = true;
+  } else if (byte == X10MouseFinal && parameters_.empty() && !malformed_) {
+    Begin(State::X10Mouse);
+    mouse_bytes_left_ = X10MouseBytes;
   } else if (IsFinal(byte) || byte == RxvtShiftFinal) {
     if (!malformed_) {
       if (std::optional<Keystroke> key = DecodeCsi(parameters_, byte)) Emit(*key, out);
@@ -348,6 +396,33 @@ void KeyDecoder::OnLinuxFunction(uint8_t byte, std::vector<KeyEvent>& out) {
     Begin(State::Ground);
   } else {
     Abandon(byte, out);
+  }
+}
+
+void KeyDecoder::OnX10Mouse(uint8_t) {
+  if (--mouse_bytes_left_ == 0) Begin(State::Ground);
+}
+
+void KeyDecoder::OnString(uint8_t byte) {
+  if (byte == Esc) {
+    state_ = State::StringEscape;
+  } else if (byte == Bell && string_introducer_ == OscIntroducer) {
+    Begin(State::Ground);
+  } else {
+    string_empty_ = false;
+  }
+}
+
+// ESC \ ends the string. Any other byte after the ESC means the string was cut short and a
+// new sequence began with that ESC, as a terminal reads it.
+void KeyDecoder::OnStringEscape(uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte == StringTerminatorFinal) {
+    Begin(State::Ground);
+  } else if (byte == Esc) {
+    Begin(State::Escape);  // the ESC before was the string's, not a key
+  } else {
+    Begin(State::Escape);
+    OnEscape(byte, out);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/terminal/key_input.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,9 @@ namespace platform::terminal::key_input {
 namespace {
 
 static_assert(HangupExitCode == signals::SignalExitBase + SIGHUP);
+static_assert(QuitExitCode == signals::SignalExitBase + SIGQUIT);
+
+constexpr uint8_t DefaultQuitCharacter = 0x1C;  // Ctrl-\, the terminals' default
 
 // Waiting keys are looked for at most this often while the program computes.
 constexpr auto InputPollInterval = std::chrono::milliseconds(1);
@@ -26,10 +30,17 @@ Clock::time_point NextInputPoll{};
 
 void Deliver() {
   for (const KeyEvent& event : Decoded) {
-    if (event.kind == KeyEvent::Kind::CtrlBreak)
-      keyboard::PressCtrlBreak();
-    else
-      keyboard::Push(event.key);  // a full buffer drops the key, as the BIOS does
+    switch (event.kind) {
+      case KeyEvent::Kind::CtrlBreak:
+        keyboard::PressCtrlBreak();
+        break;
+      case KeyEvent::Kind::Quit:
+        Decoded.clear();
+        Halt(QuitExitCode);
+      case KeyEvent::Kind::Keystroke:
+        keyboard::Push(event.key);  // a full buffer drops the key, as the BIOS does
+        break;
+    }
   }
   Decoded.clear();
 }
@@ -44,8 +55,16 @@ void ReadInput(Clock::time_point now) {
 
 }  // namespace
 
-void Reset() {
-  Decoder = KeyDecoder();
+std::optional<uint8_t> TerminalQuitCharacter() {
+  struct termios modes {};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return DefaultQuitCharacter;
+  cc_t quit = modes.c_cc[VQUIT];
+  if (quit == _POSIX_VDISABLE) return std::nullopt;  // "stty quit undef"
+  return static_cast<uint8_t>(quit);
+}
+
+void Reset(std::optional<uint8_t> quit_character) {
+  Decoder = KeyDecoder(quit_character);
   Decoded.clear();
   NextInputPoll = Clock::time_point{};
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "platform/terminal/signal_pipe.h"
@@ -13,11 +14,17 @@ namespace platform::terminal::key_input {
 
 using Clock = std::chrono::steady_clock;
 
-// A terminal that went away counts as SIGHUP.
+// A terminal that went away counts as SIGHUP; its quit character as SIGQUIT, which it sends
+// when not in raw mode.
 constexpr int HangupExitCode = signals::SignalExitBase + 1;
+constexpr int QuitExitCode = signals::SignalExitBase + 3;
 
-// A fresh decoder, nothing pending.
-void Reset();
+// The terminal's quit character as its modes now say (Ctrl-\ unless set otherwise), none when
+// it is turned off ("stty quit undef"). Raw mode leaves it in the modes, unused.
+std::optional<uint8_t> TerminalQuitCharacter();
+
+// A fresh decoder, nothing pending; `quit_character` ends the tuner wherever it arrives.
+void Reset(std::optional<uint8_t> quit_character);
 
 // Reads what poll found on standard input (`revents`), delivering the keys it completes; a
 // hang-up or a read error ends the program.

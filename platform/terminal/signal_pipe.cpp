@@ -50,8 +50,10 @@ void Wake() {
   }
 }
 
-// Async-signal-safe: write and tcsetattr only, from data prepared beforehand.
+// Async-signal-safe: write and tcsetattr only, from data prepared beforehand. From the
+// background it leaves the terminal alone: it is not in our modes, and it shows another job.
 void RestoreFromHandler() {
+  if (InBackground()) return;
   if (EmergencyLength > 0) {
     [[maybe_unused]] ssize_t ignored =
         write(STDOUT_FILENO, EmergencyBytes, static_cast<size_t>(EmergencyLength));
@@ -61,7 +63,7 @@ void RestoreFromHandler() {
 
 void OnFatal(int signo) {
   int saved_errno = errno;
-  if (PendingFatal != 0) {
+  if (PendingFatal != 0 || InBackground()) {
     RestoreFromHandler();
     _exit(SignalExitBase + signo);
   }
@@ -186,6 +188,11 @@ void StopNow() {
   // group that no shell's job control watches (a program started by a script, a terminal
   // multiplexer's command), and the SIGTSTP would then be lost.
   raise(SIGSTOP);
+}
+
+bool InBackground() {
+  pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground != -1 && foreground != getpgrp();
 }
 
 void SetEmergencyRestore(const std::string& bytes) {

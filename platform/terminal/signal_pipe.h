@@ -1,7 +1,9 @@
 // Signals the terminal front end acts on, as events its poll loop waits for: a handler only
 // records the signal and writes a byte to a self-pipe. Only a crash, or a second fatal signal
 // while the first is unhandled (the program is not getting back to its loop), restores the
-// terminal from the handler itself, with async-signal-safe calls, and ends the process.
+// terminal from the handler itself, with async-signal-safe calls, and ends the process. So
+// does a fatal signal to a tuner in the background: its loop is stopped on the terminal
+// (SIGTTOU) and would only be stopped again, and the terminal is another job's to restore.
 #pragma once
 
 #include <string>
@@ -32,6 +34,12 @@ bool TakeStop();
 bool TakeContinue();
 // Stops the process; returns once it is continued.
 void StopNow();
+
+// Whether the terminal's foreground is another process group's (a job in the background of a
+// shell, a command of `timeout`): its modes are not ours to change, and changing them would
+// only stop the process (SIGTTOU). False when the terminal cannot tell, as when it hung up.
+// Async-signal-safe.
+bool InBackground();
 
 // The bytes the handler-side restore writes to the terminal: leave the alternate screen, show
 // the cursor, reset colours and attributes.

@@ -138,7 +138,7 @@ bool Start(std::string& error) {
   if (!session::Open(error)) return false;
   painter::Begin();
   Pacing.Start(Clock::now(), Now(), WaitHooks{AttendTerminal, SleepOnTerminal});
-  key_input::Reset();
+  key_input::Reset(session::QuitCharacter());
   NextPaint = Clock::time_point{};
   FrontEnd front_end;
   front_end.Service = Service;

@@ -5,12 +5,16 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 
+#include "platform/quoted.h"
+#include "platform/terminal/key_input.h"
 #include "platform/terminal/signal_pipe.h"
 
 namespace platform::terminal::session {
@@ -23,6 +27,7 @@ constexpr const char* PlainCodeset = "ANSI_X3.4-1968";
 constexpr const char* FallbackUtf8Locale = "C.UTF-8";
 
 SCREEN* Screen = nullptr;
+std::optional<uint8_t> Quit;
 bool SafetyNetsInstalled = false;
 std::terminate_handler PreviousTerminate = nullptr;
 
@@ -90,15 +95,25 @@ bool Open(std::string& error) {
     return false;
   }
   UseUtf8WhereUnconfigured();
+  Quit = key_input::TerminalQuitCharacter();  // before raw mode, as the user set it
+  // LINES and COLUMNS left in the environment by another terminal, or by a shell that has not
+  // seen the last resize, must not override the size the terminal itself reports.
+  use_env(FALSE);
+  use_tioctl(TRUE);
   // Ours before curses starts: curses installs its own handlers only where none is set.
   if (!signals::Install(error)) return false;
+  errno = 0;
   Screen = newterm(nullptr, stdout, stdin);
   if (Screen == nullptr) {
+    // An allocation that failed leaves ENOMEM; a terminal type that is not in the terminfo
+    // database does not.
+    bool out_of_memory = errno == ENOMEM;
     signals::Uninstall();
+    if (out_of_memory) throw std::bad_alloc();
     const char* name = std::getenv("TERM");
     error = name == nullptr || *name == '\0'
                 ? std::string("the terminal type is unknown: TERM is not set")
-                : std::string("cannot drive a terminal of type '") + name + "'";
+                : "cannot drive a terminal of type " + Quoted(name);
     return false;
   }
   set_term(Screen);
@@ -107,7 +122,8 @@ bool Open(std::string& error) {
     delscreen(Screen);
     Screen = nullptr;
     signals::Uninstall();
-    error = std::string("terminal type '") + std::getenv("TERM") + "' cannot place the cursor";
+    const char* name = std::getenv("TERM");
+    error = "terminal type " + Quoted(name == nullptr ? "" : name) + " cannot place the cursor";
     return false;
   }
   // Keys arrive as the terminal sends them; the key decoder makes sense of the bytes.
@@ -127,6 +143,14 @@ bool Open(std::string& error) {
 
 void Restore() {
   if (Screen == nullptr) return;
+  if (signals::InBackground()) {
+    // The terminal has the modes of the job in its foreground; curses' restore would try to
+    // set ours back, and SIGTTOU would stop the process at every try. Its memory goes with
+    // the process.
+    Screen = nullptr;
+    signals::Uninstall();
+    return;
+  }
   // Without an alternate screen the last picture would stay in the terminal's scrollback.
   if (!HasCapability(exit_ca_mode)) {
     erase();
@@ -137,6 +161,10 @@ void Restore() {
   Screen = nullptr;
   signals::Uninstall();
   std::fflush(stdout);
+}
+
+std::optional<uint8_t> QuitCharacter() {
+  return Quit;
 }
 
 bool IsOpen() {

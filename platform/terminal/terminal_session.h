@@ -4,16 +4,24 @@
 // drawn.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::terminal::session {
 
 // Fails, with a one-line reason and the terminal untouched, when standard input or output is
-// not a terminal or curses cannot drive it.
+// not a terminal or curses cannot drive it; throws std::bad_alloc when curses cannot start for
+// lack of memory. The size is the terminal's own, whatever LINES and COLUMNS say.
 bool Open(std::string& error);
 
+// The terminal's quit character (VQUIT, Ctrl-\ unless set otherwise) as it was before raw
+// mode made it a byte like any other; empty when the terminal has none.
+std::optional<uint8_t> QuitCharacter();
+
 // Normal screen, cursor shown, colours and modes reset, signal dispositions put back. Safe to
-// call more than once; never from a signal handler.
+// call more than once; never from a signal handler. From the background it leaves the
+// terminal as it is: another job owns it, and a mode change would stop the process.
 void Restore();
 
 bool IsOpen();

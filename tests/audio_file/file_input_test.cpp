@@ -3,11 +3,15 @@
 // what it holds, mixed to mono, at its own rate, looped over the frames that are really there.
 #include "platform/audio/file_input.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -269,6 +273,106 @@ TEST(FileInputTest, ACompressedFileIsHeardAsFarAsItDecodes) {
     EXPECT_LT(file::Frames(), UsualRateHz) << c.what << ": the loop ends at the break";
     file::Close();
   }
+}
+
+// A file changed between two sessions is heard at the next reset as it now is, never as a mix
+// of what was cached and what is there now; one that no longer reads as audio leaves the card
+// without a signal (it does not answer the reset), says why, and is heard again once fixed.
+TEST(FileInputTest, AResetHearsTheFileAsItNowIs) {
+  const std::vector<uint8_t> up = Wav({}, Repeat(Half, 100));
+  const std::vector<uint8_t> down = Wav({}, Repeat(-Half, 100));
+  const platform::Ticks inside = AtFrame(10, UsualRateHz);
+  struct Case {
+    const char* what;
+    void (*change)(const ScratchFolder& folder, const std::string& path);
+    bool answers;  // the reset
+    double level;  // heard after it
+  } cases[] = {
+      {"unchanged", [](const ScratchFolder&, const std::string&) {}, true, Half},
+      {"rewritten in place, the same size",
+       [](const ScratchFolder& folder, const std::string&) {
+         folder.Write("in.wav", Wav({}, Repeat(-Half, 100)));
+       },
+       true, -Half},
+      {"rewritten in place, its times put back: the change time still tells",
+       [](const ScratchFolder& folder, const std::string& path) {
+         struct stat before {};
+         stat(path.c_str(), &before);
+         folder.Write("in.wav", Wav({}, Repeat(-Half, 100)));
+         const timespec times[] = {before.st_atim, before.st_mtim};
+         utimensat(AT_FDCWD, path.c_str(), times, 0);
+       },
+       true, -Half},
+      {"rewritten in place, longer than a chunk",
+       [](const ScratchFolder& folder, const std::string&) {
+         folder.Write("in.wav", Wav({}, Repeat(-Half, 3 * UsualRateHz)));
+       },
+       true, -Half},
+      {"replaced by another file",
+       [](const ScratchFolder& folder, const std::string& path) {
+         std::string other = folder.Write("other.wav", Wav({}, Repeat(-Half, 100)));
+         std::rename(other.c_str(), path.c_str());
+       },
+       true, -Half},
+      {"deleted", [](const ScratchFolder&, const std::string& path) { unlink(path.c_str()); },
+       false, 0.0},
+      {"rewritten as text",
+       [](const ScratchFolder& folder, const std::string&) {
+         folder.Write("in.wav", Bytes("not audio any more\n"));
+       },
+       false, 0.0},
+      {"cut to nothing",
+       [](const ScratchFolder& folder, const std::string&) { folder.Write("in.wav", {}); }, false,
+       0.0},
+  };
+  ScratchFolder folder;
+  for (const Case& c : cases) {
+    std::string path = folder.Write("in.wav", up);
+    std::string error;
+    ASSERT_TRUE(file::Open(path, error)) << c.what << ": " << error;
+    ASSERT_TRUE(file::Restart(0)) << c.what;
+    EXPECT_NEAR(file::LevelAfter(inside), Half, 1e-4) << c.what << ": the first session";
+    c.change(folder, path);
+    EXPECT_EQ(file::Restart(0), c.answers) << c.what;
+    EXPECT_NEAR(file::LevelAfter(inside), c.level, 1e-4) << c.what << ": the next session";
+    if (c.answers) {
+      EXPECT_EQ(file::Problem(), "") << c.what;
+    } else {
+      EXPECT_NE(file::Problem().find("in.wav"), std::string::npos)
+          << c.what << ": " << file::Problem();
+      EXPECT_EQ(file::Problem().find('\n'), std::string::npos) << c.what << ": one line";
+      // Mended before the next session: heard again, the problem gone.
+      folder.Write("in.wav", down);
+      EXPECT_TRUE(file::Restart(0)) << c.what << ": mended";
+      EXPECT_NEAR(file::LevelAfter(inside), -Half, 1e-4) << c.what << ": mended";
+      EXPECT_EQ(file::Problem(), "") << c.what << ": mended";
+    }
+    file::Close();
+  }
+}
+
+// Opening a file again at every changed reset leaves no descriptor behind, nor does a file
+// refused.
+TEST(FileInputTest, ReopeningLeavesNoDescriptorsBehind) {
+  auto open_descriptors = [] {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+      if (fcntl(fd, F_GETFD) != -1) ++count;
+    return count;
+  };
+  ScratchFolder folder;
+  std::string path = folder.Write("in.wav", Wav({}, Repeat(Half, 100)));
+  std::string error;
+  int before = open_descriptors();
+  ASSERT_TRUE(file::Open(path, error)) << error;
+  for (int i = 0; i < 50; ++i) {
+    folder.Write("in.wav", i % 2 ? Wav({}, Repeat(Half, 100 + i)) : Bytes("text"));
+    file::Restart(0);
+  }
+  file::Close();
+  std::string text = folder.Write("text.wav", Bytes("text"));
+  for (int i = 0; i < 50; ++i) EXPECT_FALSE(file::Open(text, error));
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import fcntl
 import os
 import pty
 import select
+import shlex
 import time
 import shutil
 import signal
@@ -634,6 +635,186 @@ def eight_colour_terminal_without_locale(args):
         exit_with_zero(pane, expect)
         check_restored(expect, pane, 2)
         expect.done(pane)
+
+
+@case
+def mouse_reports_and_terminal_replies_are_no_keys(args):
+    """A terminal left with mouse tracking on, and replies to queries another program sent: at
+    the main menu none of their bytes is a key. Typed, the X10 click at column 16, row 23
+    would be " ", "0" and "7" (the "0" ends the program), and the replies hold "1" and "0"."""
+    with start(args, "mouse", options=["--input", "none"]) as pane:
+        open_main_menu(pane)
+        reports = [
+            b"\x1b[M 07",                           # X10 press: button, 32 + column, 32 + row
+            b"\x1b[M#07",                           # X10 release
+            b"\x1b[<0;16;23M\x1b[<0;16;23m",        # SGR press and release
+            b"\x1b[32;16;23M",                      # urxvt
+            b"\x1b]11;rgb:0000/0000/0000\x1b\\",    # OSC 11 colour reply, ended by ST
+            b"\x1b]10;rgb:ffff/ffff/ffff\x07",      # OSC ended by BEL
+            b"\x1bP1$r0m\x1b\\",                    # DCS reply
+            b"\x1b_Gi=1;OK\x1b\\",                  # APC reply
+        ]
+        for report in reports:
+            pane.send_bytes(report)
+        time.sleep(0.3)
+        expect = Expect()
+        expect.equal(pane.exit_status(), None, "still running")
+        check_menu(expect, pane)
+        expect.done(pane)
+        open_configuration_menu(pane)  # the first key after them is read as typed
+        pane.send("0")
+        pane.wait_for(shows_menu, "the main menu")
+        exit_with_zero(pane, expect)
+        expect.done(pane)
+
+
+def stopped_child(pane, shell_pid, what):
+    """The one child of `shell_pid` once it is stopped."""
+    found = []
+
+    def stopped(_):
+        found[:] = [pid for pid in pane.children(shell_pid) if process_state(pid) == "T"]
+        return bool(found)
+
+    pane.wait_for(stopped, what)
+    return found[0]
+
+
+@case
+def termination_signal_ends_a_tuner_in_the_background(args):
+    """A tuner in the background stops on the terminal (SIGTTOU) like any full-screen program;
+    a termination signal (which a shell's kill follows with SIGCONT) ends it with 128 + n,
+    whether it was started in the background, sent there with bg after a stop, or started by
+    timeout (which runs its command in a process group of its own)."""
+    binary = shlex.quote(args.binary)
+    env = {"PS1": "$ ", "HISTFILE": "/dev/null"}
+
+    def type_line(pane, line):
+        pane.send("-l", line)
+        pane.send("Enter")
+
+    def killed_with_143(pane, tuner, what):
+        type_line(pane, "kill %%")
+        pane.wait_for(lambda _: not os.path.exists(f"/proc/{tuner}"), f"{what}: the tuner gone")
+        type_line(pane, "")  # the shell reports the job's end before its next prompt
+        pane.wait_for(shows_text("Exit 143"), f"{what}: the tuner's status")
+        type_line(pane, "clear")
+        pane.wait_for(lambda p: "Exit 143" not in " ".join(p.text()), "a clear screen")
+
+    with Pane("background", ["bash", "--norc", "--noprofile", "-i"], env=env,
+              tmux=args.tmux) as pane:
+        pane.wait_for(shows_text("$"), "the shell's prompt")
+        shell = pane.program_pid()
+
+        type_line(pane, f"{binary} --input tone:82.41 &")
+        tuner = stopped_child(pane, shell, "the tuner stopped in the background")
+        killed_with_143(pane, tuner, "started in the background")
+
+        type_line(pane, f"{binary} --input tone:82.41")
+        pane.wait_for(shows_splash, "the tuner in the foreground")
+        tuner = pane.children(shell)[0]
+        os.kill(tuner, signal.SIGTSTP)
+        pane.wait_for(lambda p: p.display("#{alternate_on}") == "0", "the terminal given back")
+        type_line(pane, "bg")
+        pane.wait_for(shows_text("--input tone:82.41 &"), "the job continued in the background")
+        stopped_child(pane, shell, "the tuner stopped again in the background")
+        killed_with_143(pane, tuner, "sent to the background")
+
+        type_line(pane, f"timeout -s TERM 2 {binary} --input tone:82.41; echo TIMED=$?")
+        pane.wait_for(shows_text("TIMED=124"), "timeout's command ended by its SIGTERM")
+
+        expect = Expect()
+        expect.equal(pane.display("#{alternate_on}"), "0", "the shell's own screen")
+        type_line(pane, "stty -a | tr ' ' '\\n' | grep -x icanon; echo MODES")
+        pane.wait_for(shows_text("MODES"), "the shell answers")
+        expect.equal(shows_text("icanon MODES")(pane), True, "the terminal's modes are the shell's")
+        expect.done(pane)
+
+
+@case
+def size_comes_from_the_terminal_not_the_environment(args):
+    """LINES and COLUMNS left over from another terminal say nothing of this one."""
+    expect = Expect()
+    with start(args, "stale-small", 80, 25, env={"LINES": "10", "COLUMNS": "20"}) as pane:
+        pane.wait_for(shows_splash, "the splash screen on an 80x25 pane")
+        check_splash(expect, pane)
+        expect.done(pane)
+        pane.resize(79, 25)
+        pane.wait_for(shows_text("this one is 79x25."), "the notice after a resize")
+        pane.resize(80, 25)
+        pane.wait_for(shows_splash, "the splash screen again")
+        pane.send("x")
+        pane.wait_for(shows_menu, "the main menu")
+        exit_with_zero(pane, expect)
+        expect.done(pane)
+    with start(args, "stale-large", 79, 24, env={"LINES": "25", "COLUMNS": "80"}) as pane:
+        pane.wait_for(
+            shows_text("Quorvantelbrix needs a terminal of at least 80x25; this one is 79x24."),
+            "the size notice on a 79x24 pane")
+        pane.resize(80, 25)
+        pane.wait_for(shows_splash, "the splash screen once it is big enough")
+        check_splash(expect, pane)
+        expect.done(pane)
+
+
+@case
+def quit_character_ends_the_tuner_at_once(args):
+    """Ctrl-\\ (the terminal's quit character, a byte in raw mode) ends the tuner even during a
+    capture, when no key is read, as SIGQUIT does: status 131, the terminal restored."""
+    with start(args, "quit", options=["--input", "tone:82.41"]) as pane:
+        open_main_menu(pane)
+        pane.send("1")
+        pane.wait_for(shows_text("Sampling in progress"), "the capture")
+        pane.send("C-\\")
+        expect = Expect()
+        expect.equal(pane.wait_for_exit(), 128 + signal.SIGQUIT, "exit status")
+        expect.equal(pane.text()[0], "EXIT=131", "nothing left but the status")
+        check_restored(expect, pane, 1)
+        expect.done(pane)
+    # A terminal whose quit character is another: that one quits, Ctrl-\ is a key.
+    command = f"stty quit '^Q' && exec {shlex.quote(args.binary)} --input none"
+    with Pane("quit-q", ["sh", "-c", command], tmux=args.tmux) as pane:
+        open_main_menu(pane)
+        pane.send("C-\\")
+        time.sleep(0.3)
+        expect = Expect()
+        expect.equal(pane.exit_status(), None, "Ctrl-\\ is a key there")
+        pane.send("C-q")
+        expect.equal(pane.wait_for_exit(), 128 + signal.SIGQUIT, "exit status after Ctrl-Q")
+        check_restored(expect, pane, 1)
+        expect.done(pane)
+
+
+@case
+def messages_quote_what_they_echo(args):
+    """Arguments and TERM in error messages: control bytes written as escapes, long values cut,
+    so a message can neither drive the terminal nor flood it."""
+    cases = [
+        (["--input", "\x1b[31mred"], "cannot read audio file '\\e[31mred'"),
+        (["--card-port", "2\x07\x1b]0;title\x07"], "card port '2\\x07\\e]0;title\\x07'"),
+        (["--" + "x" * 131000], "unknown option '--" + "x" * 98 + "...'"),
+        (["--input", "tone:" + "9" * 5000], "tone frequency '" + "9" * 100 + "...'"),
+        (["--headless", "--input", "none", "--keys", "<\x1b[2J>"], "unknown key <\\e[2J>"),
+    ]
+    expect = Expect()
+    for options, says in cases:
+        result = subprocess.run([args.binary, *options], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=10)
+        what = repr(options)[:60]
+        expect.equal(result.returncode, 2, f"{what}: exit status")
+        first = result.stderr.decode(errors="replace").splitlines()[:1]
+        expect.equal(bool(first) and says in first[0], True, f"{what}: says {says!r} ({first})")
+        expect.equal(any(b < 0x20 and b != 0x0A for b in result.stderr), False,
+                     f"{what}: no control byte on stderr")
+        expect.equal(len(result.stderr) < 400, True, f"{what}: {len(result.stderr)} bytes")
+    term = "\x1b]0;owned\x07" + "x" * 5000
+    with start(args, "longterm", env={"TERM": term}) as pane:
+        expect.equal(pane.wait_for_exit(), 2, "a long TERM: exit status")
+        rows = [row for row in pane.text() if row.strip()]
+        message = "cannot drive a terminal of type '\\e]0;owned\\x07" + "x" * 86 + "...'"
+        expect.equal(bool(rows) and message in "".join(rows[:-1]), True,
+                     f"a long TERM: says why in short ({rows})")
+    expect.done()
 
 
 # Keys typed into the probe and what the console's key read returns for them: the character,

@@ -170,13 +170,22 @@ class Pane:
         """tmux key names: "x", "Escape", "M-b", "C-c", "F1"."""
         self._run("send-keys", *keys)
 
+    def send_bytes(self, data):
+        """Raw bytes into the pane, as a terminal sends its reports and replies."""
+        self._run("send-keys", "-H", *[f"{byte:02x}" for byte in data])
+
     def resize(self, width, height):
         self._run("resize-window", "-x", str(width), "-y", str(height))
         self.width, self.height = width, height
 
     def program_pid(self):
         """The program's process: the one child of the pane's shell."""
-        shell = self.display("#{pane_pid}")
+        children = self.children(int(self.display("#{pane_pid}")))
+        return children[0] if children else None
+
+    def children(self, pid):
+        """The processes whose parent is `pid`."""
+        found = []
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
@@ -185,9 +194,9 @@ class Pane:
                     fields = stat.read().rsplit(")", 1)[1].split()
             except OSError:
                 continue
-            if fields[1] == shell:
-                return int(entry)
-        return None
+            if fields[1] == str(pid):
+                found.append(int(entry))
+        return found
 
     def exit_status(self):
         for line in self.text():

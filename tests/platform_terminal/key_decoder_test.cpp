@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ KeyEvent Ext(uint8_t scan) {
 KeyEvent Break() {
   return {KeyEvent::Kind::CtrlBreak, {}};
 }
+KeyEvent Quit() {
+  return {KeyEvent::Kind::Quit, {}};
+}
 
 std::string Describe(const std::vector<KeyEvent>& events) {
   std::string text;
@@ -31,6 +35,8 @@ std::string Describe(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     if (e.kind == KeyEvent::Kind::CtrlBreak) {
       text += "[break]";
+    } else if (e.kind == KeyEvent::Kind::Quit) {
+      text += "[quit]";
     } else {
       std::snprintf(buffer, sizeof buffer, "[%02X,%02X]", e.key.ascii, e.key.scan);
       text += buffer;
@@ -41,8 +47,9 @@ std::string Describe(const std::vector<KeyEvent>& events) {
 
 // Feeds all bytes at once, as one read from the terminal delivers them, then lets the escape
 // timeout pass so that whatever is pending settles.
-std::vector<KeyEvent> DecodeAll(const std::string& bytes) {
-  KeyDecoder decoder;
+std::vector<KeyEvent> DecodeAll(const std::string& bytes,
+                                std::optional<uint8_t> quit_character = std::nullopt) {
+  KeyDecoder decoder(quit_character);
   std::vector<KeyEvent> out;
   for (char c : bytes) decoder.Feed(static_cast<uint8_t>(c), T0, out);
   decoder.Expire(T0 + AfterTimeout, out);
@@ -55,9 +62,10 @@ struct Case {
   const char* what;
 };
 
-void ExpectCases(const std::vector<Case>& cases) {
+void ExpectCases(const std::vector<Case>& cases,
+                 std::optional<uint8_t> quit_character = std::nullopt) {
   for (const Case& c : cases) {
-    std::vector<KeyEvent> got = DecodeAll(c.input);
+    std::vector<KeyEvent> got = DecodeAll(c.input, quit_character);
     EXPECT_EQ(Describe(got), Describe(c.expected)) << c.what;
   }
 }
@@ -279,6 +287,110 @@ TEST(KeyDecoder, Utf8InputNeverLeaksBytes) {
        "a broken sequence gives way to the next key"},
       {"\xe2\x94\x80", {Key(0xC4, 0)}, "any glyph of the upper half, box drawing too"},
   });
+}
+
+// A terminal left with mouse tracking on (by a program that crashed) reports clicks and
+// motion; none of it is a key, and the key after a report still is one.
+TEST(KeyDecoder, MouseReportsAreNoKeys) {
+  ExpectCases({
+      {"\x1b[M 07", {}, "X10 click at column 16, row 23: its bytes are not typed"},
+      {"\x1b[M#07", {}, "X10 button release"},
+      {"\x1b[M`!!", {}, "X10 wheel"},
+      {"\x1b[M\xff\xfe\xfd", {}, "X10 report at the far corner: bytes beyond ASCII"},
+      {"\x1b[M\x20\x1b\x1b", {}, "X10 bytes that look like ESC are still the report's"},
+      {"\x1b[M 07\x1b[M#07", {}, "press and release in one read"},
+      {"\x1b[M 071", {Key('1', 0x02)}, "a key right after a report"},
+      {"\x1b[M 0", {}, "X10 report cut short"},
+      {"\x1b[<0;16;23M", {}, "SGR press"},
+      {"\x1b[<0;16;23m", {}, "SGR release"},
+      {"\x1b[<64;223;100M", {}, "SGR wheel, long parameters"},
+      {"\x1b[<35;1000;1000M7", {Key('7', 0x08)}, "SGR motion, then a key"},
+      {"\x1b[32;16;23M", {}, "urxvt press"},
+      {"\x1b[35;150;60M", {}, "urxvt motion, long parameters"},
+  });
+}
+
+// Replies to a query another program sent, or a terminal's own reports: strings that run to
+// ST (ESC \) or, for OSC, BEL. Their digits and letters are never typed.
+TEST(KeyDecoder, TerminalStringsAreNoKeys) {
+  const std::string huge(1 << 20, 'A');
+  ExpectCases({
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\", {}, "OSC 11 colour reply ended by ST"},
+      {"\x1b]11;rgb:ffff/ffff/ffff\x07", {}, "OSC ended by BEL"},
+      {"\x1b]11;rgb:0000/0000/0000\x07"
+       "0",
+       {Key('0', 0x0B)},
+       "a key right after an OSC"},
+      {"\x1b]2;caf\xc3\xa9 1\x1b\\", {}, "UTF-8 inside an OSC"},
+      {"\x1b]52;c;" + huge +
+           "\x07"
+           "7",
+       {Key('7', 0x08)},
+       "a megabyte of OSC dropped whole"},
+      {"\x1bP1$r0m\x1b\\", {}, "DCS reply (DECRQSS)"},
+      {"\x1bP>|XTerm(372)\x1b\\"
+       "2",
+       {Key('2', 0x03)},
+       "DCS version reply, then a key"},
+      {"\x1bP1+r544e=787465726d\x1b\\", {}, "DCS termcap reply"},
+      {"\x1bPab\x07"
+       "cd",
+       {},
+       "BEL does not end a DCS"},
+      {"\x1b_Gi=1;OK\x1b\\", {}, "APC reply"},
+      {"\x1b^private\x1b\\", {}, "PM"},
+      {"\x1bXstring\x1b\\", {}, "SOS"},
+      {"\x1b]2;a\rb\x03"
+       "c\x07",
+       {},
+       "control bytes inside a string are part of it"},
+      {"\x1b]11;rgb:00", {}, "an OSC cut short"},
+      {"\x1b]11;rgb\x1b", {}, "an OSC cut short after the ESC of its ST"},
+      {"\x1b]11;rgb\x1b[A", {Ext(0x48)}, "an ESC that is no ST starts a new sequence"},
+      {"\x1b]11;rgb\x1b\x1b[A", {Ext(0x48)}, "so may a second ESC, without an Esc key"},
+      {"\x1bP", {Ext(0x19)}, "ESC P with nothing after it is Alt+P"},
+      {"\x1bX", {Ext(0x2D)}, "ESC X with nothing after it is Alt+X"},
+      {"\x1b]", {}, "ESC ] alone: Alt with punctuation gives nothing"},
+  });
+}
+
+// A reply whose end never comes is dropped once the decoder's timeout passes since its last
+// byte; the next key a person types is a key again.
+TEST(KeyDecoder, TruncatedStringsAndReportsEndByTheTimeout) {
+  const std::string truncated[] = {"\x1b]11;rgb:0000/00", "\x1bP1$r", "\x1b_G", "\x1b[M "};
+  for (const std::string& start : truncated) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> out;
+    Clock::time_point at = T0;
+    for (char b : start) {
+      decoder.Feed(static_cast<uint8_t>(b), at, out);
+      at += WithinSequence;
+    }
+    ASSERT_TRUE(decoder.Deadline().has_value()) << Describe(out);
+    decoder.Expire(*decoder.Deadline(), out);
+    EXPECT_FALSE(decoder.Deadline().has_value()) << "settled";
+    decoder.Feed('1', at + AfterTimeout, out);
+    EXPECT_EQ(Describe(out), Describe({Key('1', 0x02)})) << "after " << start.size() << " bytes";
+  }
+}
+
+TEST(KeyDecoder, TheQuitCharacterQuitsWhereverItComes) {
+  constexpr uint8_t CtrlBackslash = 0x1C;
+  constexpr uint8_t CtrlQ = 0x11;
+  ExpectCases(
+      {
+          {"\x1c", {Quit()}, "Ctrl-\\"},
+          {"1\x1c", {Key('1', 0x02), Quit()}, "after a key"},
+          {"\x1b[1\x1c", {Quit()}, "inside a key sequence"},
+          {"\x1b]11;rgb\x1c", {Quit()}, "inside a string"},
+          {"\x1b[M\x1c", {Quit()}, "inside a mouse report"},
+          {"\x11", {Key(0x11, 0x10)}, "Ctrl-Q is a key"},
+      },
+      CtrlBackslash);
+  ExpectCases({{"\x11", {Quit()}, "a terminal whose quit character is Ctrl-Q"},
+               {"\x1c", {Key(0x1C, 0x2B)}, "there Ctrl-\\ is a key"}},
+              CtrlQ);
+  ExpectCases({{"\x1c", {Key(0x1C, 0x2B)}, "no quit character: Ctrl-\\ is Ctrl+\\"}});
 }
 
 }  // namespace

@@ -154,6 +154,51 @@ TEST_F(ConsoleTest, CtrlBreakArrivesAsCharacterThreeWhileCheckingIsOff) {
   EXPECT_EQ(Keys, (std::vector<int>{3, 'z'}));
 }
 
+// Keys typed while the program is busy wait in the BIOS's ring of 16 slots, one of which is
+// always free: 15 keys are kept in order, the rest are dropped, and the ring takes keys again
+// as the program reads them.
+TEST_F(ConsoleTest, TypeAheadHoldsFifteenKeysAndDropsTheRest) {
+  struct Case {
+    std::string typed_during_delay;
+    std::string read;
+    const char* what;
+  } cases[] = {
+      {"abcdefghijklmno", "abcdefghijklmno", "15 keys: all of them"},
+      {"abcdefghijklmnop", "abcdefghijklmno", "the 16th is dropped"},
+      {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmno", "a storm keeps the first 15"},
+      {"a", "a", "one key"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    platform::headless::ScriptText(platform::TicksFromMs(5), c.typed_during_delay);
+    // After the program has read some, there is room again.
+    platform::headless::ScriptText(platform::TicksFromMs(300), "XYZ");
+    platform::headless::Run([] {
+      runtime::StartConsole();
+      runtime::Delay(100);
+      while (runtime::KeyPressed()) Keys.push_back(runtime::ReadKey());
+      runtime::Delay(500);
+      while (runtime::KeyPressed()) Keys.push_back(runtime::ReadKey());
+    });
+    std::string read(Keys.begin(), Keys.end());
+    EXPECT_EQ(read, c.read + "XYZ") << c.what;
+  }
+}
+
+// The ring's indices wrap many times over a long run without losing or repeating a key.
+TEST_F(ConsoleTest, TheKeyRingWrapsAround) {
+  std::string typed;
+  for (int i = 0; i < 100; ++i) typed += static_cast<char>('a' + i % 26);
+  for (size_t i = 0; i < typed.size(); ++i)
+    platform::headless::ScriptText(platform::TicksFromMs(10 + 10 * static_cast<int>(i)),
+                                   typed.substr(i, 1));
+  platform::headless::Run([] {
+    runtime::StartConsole();
+    for (int i = 0; i < 100; ++i) Keys.push_back(runtime::ReadKey());
+  });
+  EXPECT_EQ(std::string(Keys.begin(), Keys.end()), typed);
+}
+
 TEST_F(ConsoleTest, DelayAdvancesTheMachineClockByItsMilliseconds) {
   platform::headless::Run([] {
     runtime::StartConsole();
