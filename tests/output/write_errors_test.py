@@ -17,6 +17,7 @@ import struct
 import subprocess
 import sys
 import termios
+import select
 import threading
 import time
 import tty
@@ -27,6 +28,7 @@ FULL_DISK_LINE = "quorvantelbrix: write error: No space left on device\n"
 DEAD_TERMINAL_LINE = "quorvantelbrix: write error: Input/output error\n"
 CLOSED_PIPE_STATUS = 141
 SCREEN_ROWS, SCREEN_COLUMNS = 25, 80
+READ_POLL_S = 0.02
 KEY_REPEAT_S = 0.5
 MENU_LIMIT_S = 30
 MAIN_MENU_TEXT = b"Main Menu"
@@ -139,10 +141,16 @@ def run_in_terminal(args, output_dies):
     os.close(keys_slave)
     os.close(screen_slave)
     shown = bytearray()
+    stop_reading = threading.Event()
 
+    # Never blocked in a read: a close while another thread reads holds the file open until
+    # that read returns, and the screen would die only after the farewell got through.
     def read_screen():
         try:
-            while True:
+            while not stop_reading.is_set():
+                ready, _, _ = select.select([screen_master], [], [], READ_POLL_S)
+                if not ready:
+                    continue
                 data = os.read(screen_master, 4096)
                 if not data:
                     return
@@ -159,6 +167,8 @@ def run_in_terminal(args, output_dies):
             time.sleep(KEY_REPEAT_S)
         expect(MAIN_MENU_TEXT in shown, "the main menu never showed")
         if output_dies:
+            stop_reading.set()
+            reader.join()
             os.close(screen_master)
         os.write(keys_master, b"0")
         _, stderr = process.communicate(timeout=RUN_LIMIT_S)
