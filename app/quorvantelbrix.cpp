@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "platform/audio/input_choice.h"
 #include "platform/audio/live_input.h"
+#include "platform/audio/quiet_stderr.h"
 #include "platform/machine.h"
 #include "platform/plain/plain.h"
 #include "platform/wiring.h"
@@ -28,13 +29,12 @@ int ListInputs() {
   std::string error;
   std::vector<platform::audio::live::InputDevice> devices =
       platform::audio::live::ListInputs(error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
-    return NoDevicesExitCode;
-  }
+  platform::audio::RestoreStderr();  // a probe left behind may still hold it quiet
   for (const auto& device : devices)
     std::printf("%s%s\n", device.name.c_str(), device.is_default ? " (default)" : "");
-  return 0;
+  std::fflush(stdout);
+  if (!error.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
+  return devices.empty() ? NoDevicesExitCode : 0;
 }
 
 void UsageError(const std::string& error) {
@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
   // The terminal is restored by now: what went wrong with a live device can be said.
   std::string problem = platform::audio::InputProblem();
   platform::audio::CloseInput();
+  platform::audio::RestoreStderr();
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   return exit_code;
 }
