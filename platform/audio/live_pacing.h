@@ -18,8 +18,8 @@ using WallClock = std::chrono::steady_clock;
 // dead in a quarter of a second, one that delivers in 2 s blocks is heard. Until a stream has
 // run for WarmUp, it has not shown its blocks yet and gets FirstArrivalLimit.
 constexpr std::chrono::milliseconds StallLimit{250};
-constexpr std::chrono::milliseconds FirstArrivalLimit{3000};
-constexpr std::chrono::milliseconds WarmUp{5000};
+constexpr std::chrono::milliseconds FirstArrivalLimit{2500};
+constexpr std::chrono::milliseconds WarmUp{2500};
 constexpr std::chrono::milliseconds LongestSilenceLimit{8000};
 constexpr int SilenceGapFactor = 3;
 
