@@ -24,8 +24,8 @@ LOOPBACK_LATENCY_MS = 5
 
 class PulseServer:
     def __init__(self, sine_source_hz=None):
-        """With `sine_source_hz`, the server's own test source (module-sine-source, which
-        delivers in blocks of 2 s) plays that tone and is the default source."""
+        """With `sine_source_hz` (whole Hz), the server's own test source (module-sine-source,
+        which delivers in blocks of 2 s) plays that tone and is the default source."""
         self.folder = tempfile.mkdtemp(prefix="quorv-pulse-")
         self.socket = os.path.join(self.folder, "native")
         runtime = os.path.join(self.folder, "runtime")
