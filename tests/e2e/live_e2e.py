@@ -11,7 +11,9 @@ import sys
 import time
 
 from jack_server import JackServer
+from pipewire_server import PipeWireServer
 from pulse_server import PulseServer
+from recording_streams import recording_streams
 from terminal_e2e import (DATA_DIR, Expect, check_perfect_verdict, check_restored,
                           exit_with_zero, key_back_to_the_menu, open_main_menu, shows_menu,
                           shows_text, start)
@@ -40,14 +42,29 @@ def ends_on_sigterm(expect, pane, what):
     check_restored(expect, pane, 1)
 
 
-@case
-def hung_server_while_listening_and_at_a_reset(args):
-    with PulseServer() as server:
+# The cases that run on either PulseAudio-speaking server.
+SERVERS = {"pulse": (PulseServer, "pulseaudio"), "pipewire": (PipeWireServer, "pipewire")}
+
+
+def over_servers(function):
+    for name, (make, binary) in SERVERS.items():
+        def run(args, make=make, binary=binary, name=name):
+            if shutil.which(binary) is None:
+                print(f"skipped: {binary} is not installed")
+                return
+            function(args, make)
+        CASES[f"{function.__name__}.{name}"] = run
+    return function
+
+
+@over_servers
+def hung_server_while_listening_and_at_a_reset(args, make_server):
+    with make_server() as server:
         with start(args, "hung", env=server.variables) as pane:
             open_main_menu(pane)
             pane.send("1")
             pane.wait_for(shows_text(PROMPT_E6), "a card, live")
-            server.signal(signal.SIGSTOP)
+            server.pause()
             try:
                 time.sleep(1.0)
                 key_back_to_the_menu(pane)  # the tuner goes on
@@ -60,7 +77,7 @@ def hung_server_while_listening_and_at_a_reset(args):
                 ends_on_sigterm(expect, pane, "a hung server")
                 expect.done(pane)
             finally:
-                server.signal(signal.SIGCONT)
+                server.resume()
 
 
 @case
@@ -70,28 +87,28 @@ def sigterm_while_a_stream_hangs(args):
             open_main_menu(pane)
             pane.send("1")
             pane.wait_for(shows_text(PROMPT_E6), "a card, live")
-            server.signal(signal.SIGSTOP)
+            server.pause()
             try:
                 time.sleep(0.5)
                 expect = Expect()
                 ends_on_sigterm(expect, pane, "a stream whose server hangs")
                 expect.done(pane)
             finally:
-                server.signal(signal.SIGCONT)
+                server.resume()
 
 
-@case
-def list_inputs_with_a_hung_server(args):
+@over_servers
+def list_inputs_with_a_hung_server(args, make_server):
     expect = Expect()
-    with PulseServer() as server:
-        server.signal(signal.SIGSTOP)
+    with make_server() as server:
+        server.pause()
         try:
             began = time.monotonic()
             listed = subprocess.run([args.binary, "--list-inputs"], env=server.env,
                                     capture_output=True, text=True, timeout=30)
             took = time.monotonic() - began
         finally:
-            server.signal(signal.SIGCONT)
+            server.resume()
     expect.equal(took < LIST_LIMIT_S, True, f"returned in {took:.2f} s")
     expect.equal("pulse: the server did not answer within 1 s" in listed.stderr, True,
                  f"names the server that did not answer ({listed.stderr!r})")
@@ -125,9 +142,9 @@ def server_killed_and_restarted_while_listening(args):
             expect.done(pane)
 
 
-@case
-def device_let_go_at_the_menu(args):
-    with PulseServer() as server:
+@over_servers
+def device_let_go_at_the_menu(args, make_server):
+    with make_server() as server:
         with start(args, "let-go", env=server.variables) as pane:
             expect = Expect()
             for session in ("1", "2"):
@@ -135,12 +152,14 @@ def device_let_go_at_the_menu(args):
                     open_main_menu(pane)
                 pane.send(session)
                 pane.wait_for(lambda p: "Please pluck your" in " ".join(p.text()), "a session")
-                expect.equal(len(server.recording_streams()), 1, "one stream while listening")
+                pid = pane.program_pid()
+                expect.equal(len(recording_streams(server.env, pid)), 1,
+                             "one stream while listening")
                 key_back_to_the_menu(pane)
                 limit = time.monotonic() + IDLE_LET_GO_LIMIT_S
-                while server.recording_streams() and time.monotonic() < limit:
+                while recording_streams(server.env, pid) and time.monotonic() < limit:
                     time.sleep(0.2)
-                expect.equal(server.recording_streams(), [],
+                expect.equal(recording_streams(server.env, pid), [],
                              f"after session {session}: no recording stream at the menu")
             exit_with_zero(pane, expect)
             expect.done(pane)

@@ -98,15 +98,12 @@ class PulseServer:
         if os.path.exists(self.socket):
             os.unlink(self.socket)
 
-    def signal(self, signo):
-        """Sends a signal that does not end it: SIGSTOP hangs the server, SIGCONT resumes it."""
-        self.process.send_signal(signo)
+    def pause(self):
+        """Stops the server where it stands (SIGSTOP): it keeps its socket, answers nothing."""
+        self.process.send_signal(signal.SIGSTOP)
 
-    def recording_streams(self):
-        """The clients' recording streams the server lists (its own loopback left out)."""
-        listed = subprocess.run(["pactl", "list", "short", "source-outputs"], env=self.env,
-                                capture_output=True, text=True, timeout=10)
-        return [line for line in listed.stdout.splitlines() if line.split("\t")[2] != "-"]
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
 
     def play(self, wav_path):
         """Starts playing a file into the server; returns the player's process."""
