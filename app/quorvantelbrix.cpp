@@ -12,6 +12,7 @@
 #include "app/standard_output.h"
 #include "platform/audio/input_choice.h"
 #include "platform/audio/live_input.h"
+#include "platform/audio/quiet_stderr.h"
 #include "platform/machine.h"
 #include "platform/plain/plain.h"
 #include "platform/wiring.h"
@@ -29,13 +30,11 @@ int ListInputs() {
   std::string error;
   std::vector<platform::audio::live::InputDevice> devices =
       platform::audio::live::ListInputs(error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
-    return NoDevicesExitCode;
-  }
+  platform::audio::RestoreStderr();  // a probe left behind may still hold it quiet
   for (const auto& device : devices)
     std::printf("%s%s\n", device.name.c_str(), device.is_default ? " (default)" : "");
-  return app::CloseStandardOutput(0);
+  if (!error.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
+  return app::CloseStandardOutput(devices.empty() ? NoDevicesExitCode : 0);
 }
 
 void UsageError(const std::string& error) {
@@ -123,6 +122,7 @@ int main(int argc, char** argv) {
   // The terminal is restored by now: what went wrong with a live device can be said.
   std::string problem = platform::audio::InputProblem();
   platform::audio::CloseInput();
+  platform::audio::RestoreStderr();
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   int farewell_error = 0;
 #ifdef QUORV_HAVE_TERMINAL

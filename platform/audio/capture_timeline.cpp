@@ -74,7 +74,8 @@ uint64_t CaptureTimeline::FramesNeededFor(Ticks until) const {
 
 bool CaptureTimeline::ForgiveLag(Ticks machine_now) {
   Ticks reached = ReachedTicks();
-  if (reached <= machine_now || reached - machine_now <= LagLimitTicks) return false;
+  Ticks margin_ticks = margin_frames_ * TimerClockHz / map_.RateHz();
+  if (reached <= machine_now || reached - machine_now <= LagLimitTicks + margin_ticks) return false;
   Anchor(machine_now);
   ++reanchors_;
   return true;

@@ -27,6 +27,10 @@ class CaptureTimeline {
   // anchor puts the machine behind the newest frame.
   void Start(const FrameRing* ring, uint32_t rate_hz, uint64_t margin_frames);
 
+  // A new margin, for the next anchor and for the lag forgiven (a server that delivers in
+  // long blocks leaves the machine a block behind after each one).
+  void SetMargin(uint64_t margin_frames) { margin_frames_ = margin_frames; }
+
   // Machine time `at` falls `margin_frames` behind the newest frame; the frames before the
   // first one read as silence.
   void Anchor(Ticks at);
@@ -43,7 +47,7 @@ class CaptureTimeline {
   uint64_t FramesNeededFor(Ticks until) const;
 
   // Moves the anchor to `machine_now` when the machine lags the audio by more than
-  // LagLimitTicks; true when it did.
+  // LagLimitTicks beyond the margin; true when it did.
   bool ForgiveLag(Ticks machine_now);
   // At a reset of the card: also moves the anchor when the machine has run ahead of the audio
   // (a clock that was not paced by it). True when it did.

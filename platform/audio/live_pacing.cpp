@@ -1,10 +1,20 @@
 #include "platform/audio/live_pacing.h"
 
+#include <algorithm>
+
 #include "platform/audio/live_state.h"
 
 namespace platform::audio::live {
 
+WallClock::duration SilenceLimit(bool arrived, WallClock::duration since_first,
+                                 WallClock::duration longest_gap) {
+  if (!arrived || since_first < WarmUp) return FirstArrivalLimit;
+  WallClock::duration limit = SilenceGapFactor * longest_gap;
+  return std::clamp<WallClock::duration>(limit, StallLimit, LongestSilenceLimit);
+}
+
 bool Pacing() {
+  state::CloseIfIdle();
   return state::Running() != nullptr;
 }
 
@@ -19,6 +29,7 @@ Ticks ReachedTicks() {
 }
 
 void ForgiveLag(Ticks machine_now) {
+  state::AdaptMargin();
   if (CaptureTimeline* timeline = state::Running()) timeline->ForgiveLag(machine_now);
 }
 
@@ -35,7 +46,7 @@ AudioWait::~AudioWait() {
 }
 
 AudioWait::State AudioWait::Check(WallClock::time_point now) {
-  if (state::Running() == nullptr) return State::Died;
+  if (state::CloseIfIdle() || state::Running() == nullptr) return State::Died;
   uint64_t written = state::Written();
   if (written >= needed_frames_) return State::Reached;
   WallClock::duration gap = now - last_check_;
@@ -45,7 +56,7 @@ AudioWait::State AudioWait::Check(WallClock::time_point now) {
     silence_ = WallClock::duration::zero();
   } else if (gap <= MaxWatchedGap) {
     silence_ += gap;
-    if (silence_ >= StallLimit) {
+    if (silence_ >= state::SilenceAllowed()) {
       state::MarkDead("stopped delivering audio");
       return State::Died;
     }

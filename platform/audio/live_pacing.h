@@ -13,7 +13,20 @@ namespace platform::audio::live {
 
 using WallClock = std::chrono::steady_clock;
 
+// A stream is dead after sending nothing for well over the longest wait between two of its
+// deliveries, and never sooner than StallLimit: a server that delivers every 20 ms is found
+// dead in a quarter of a second, one that delivers in 2 s blocks is heard. Until a stream has
+// run for WarmUp, it has not shown its blocks yet and gets FirstArrivalLimit.
 constexpr std::chrono::milliseconds StallLimit{250};
+constexpr std::chrono::milliseconds FirstArrivalLimit{2500};
+constexpr std::chrono::milliseconds WarmUp{2500};
+constexpr std::chrono::milliseconds LongestSilenceLimit{8000};
+constexpr int SilenceGapFactor = 3;
+
+// The silence allowed to a stream that has delivered (`arrived`) since `since_first`, its
+// longest wait between two deliveries being `longest_gap`.
+WallClock::duration SilenceLimit(bool arrived, WallClock::duration since_first,
+                                 WallClock::duration longest_gap);
 
 // A live stream runs: the audio, not the wall clock, paces the real-time machine.
 bool Pacing();
@@ -37,8 +50,9 @@ class AudioWait {
   AudioWait(const AudioWait&) = delete;
   AudioWait& operator=(const AudioWait&) = delete;
 
-  // On every turn of the loop: whether the wait is over. No new frames for StallLimit of the
-  // time this wait watched marks the stream dead. A turn that comes much later than the loop
+  // On every turn of the loop: whether the wait is over. No new frames for the stream's
+  // SilenceLimit of the time this wait watched marks the stream dead; a card that has had no
+  // conversion for a while lets its device go. A turn that comes much later than the loop
   // sleeps (the process was stopped, or starved, and its audio thread with it) is not counted:
   // the audio thread gets to catch up first.
   State Check(WallClock::time_point now);

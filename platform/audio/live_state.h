@@ -7,6 +7,7 @@
 
 #include "platform/audio/capture_timeline.h"
 #include "platform/audio/frame_wakeup.h"
+#include "platform/audio/live_pacing.h"
 
 namespace platform::audio::live::state {
 
@@ -19,5 +20,12 @@ FrameWakeup& Wakeup();
 
 // The capture stopped delivering: SampleAt turns silent, pacing returns to the wall clock.
 void MarkDead(const std::string& reason);
+
+// How long the current capture may send nothing before it counts as dead (SilenceLimit).
+WallClock::duration SilenceAllowed();
+// Widens the anchor's margin to the longest block the server has delivered in.
+void AdaptMargin();
+// Lets the device go when the card has had no conversion for a while; true when it did.
+bool CloseIfIdle();
 
 }  // namespace platform::audio::live::state

@@ -13,6 +13,11 @@ namespace {
 constexpr std::chrono::milliseconds AnswerLimit{1000};
 constexpr const char* ClientName = "Quorvantelbrix";
 
+std::string Refused(int code) {
+  if (code == PA_ERR_CONNECTIONREFUSED || code == PA_ERR_INVALIDSERVER) return "no server running";
+  return std::string("the server refused a client: ") + pa_strerror(code);
+}
+
 }  // namespace
 
 bool PulseServerAnswers(std::string& error) {
@@ -26,7 +31,7 @@ bool PulseServerAnswers(std::string& error) {
   if (context == nullptr) {
     error = "cannot make a PulseAudio context";
   } else if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    error = pa_strerror(pa_context_errno(context));
+    error = Refused(pa_context_errno(context));
   } else {
     auto limit = std::chrono::steady_clock::now() + AnswerLimit;
     for (;;) {
@@ -36,12 +41,12 @@ bool PulseServerAnswers(std::string& error) {
         break;
       }
       if (!PA_CONTEXT_IS_GOOD(state)) {
-        error = pa_strerror(pa_context_errno(context));
+        error = Refused(pa_context_errno(context));
         break;
       }
       auto left = limit - std::chrono::steady_clock::now();
       if (left <= std::chrono::steady_clock::duration::zero()) {
-        error = "the sound server does not answer";
+        error = "the server did not answer within 1 s";
         break;
       }
       auto left_us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();

@@ -1,6 +1,7 @@
 #include "platform/audio/rtaudio_stream.h"
 
 #include <RtAudio.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,7 +52,35 @@ void OnRtError(RtAudioError::Type type, const std::string& text) {
 }
 
 RtAudio::Api RtApiOf(Api api) {
-  return api == Api::Pulse ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA;
+  switch (api) {
+    case Api::Pulse:
+      return RtAudio::LINUX_PULSE;
+    case Api::Jack:
+      return RtAudio::UNIX_JACK;
+    case Api::Alsa:
+      break;
+  }
+  return RtAudio::LINUX_ALSA;
+}
+
+// Whether a JACK server runs, asked without starting one (RtAudio's JACK interface asks the
+// same way, but says only that it found no device).
+bool JackServerRuns(std::string& error) {
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open(StreamName, JackNoStartServer, &status);
+  if (client == nullptr) {
+    error = (status & JackServerFailed) ? "no server running" : "the server refused a client";
+    return false;
+  }
+  jack_client_close(client);
+  return true;
+}
+
+// Whether the server of `api` answers; one that does not is not asked through RtAudio.
+bool ServerAnswers(Api api, std::string& error) {
+  if (api == Api::Pulse) return PulseServerAnswers(error);
+  if (api == Api::Jack) return JackServerRuns(error);
+  return true;
 }
 
 uint32_t OwnRate(const RtAudio::DeviceInfo& info) {
@@ -162,7 +191,15 @@ int OnRtFrames(void*, void* input, unsigned int frames, double, RtAudioStreamSta
 }  // namespace
 
 const char* ApiName(Api api) {
-  return api == Api::Pulse ? "pulse" : "alsa";
+  switch (api) {
+    case Api::Pulse:
+      return "pulse";
+    case Api::Jack:
+      return "jack";
+    case Api::Alsa:
+      break;
+  }
+  return "alsa";
 }
 
 std::vector<Device> ProbeInputs(Api api, std::string& error) {
@@ -171,8 +208,8 @@ std::vector<Device> ProbeInputs(Api api, std::string& error) {
   std::vector<Device> devices;
   std::string failure;
   // RtAudio would answer from the list of a server that has gone, or wait on one that hangs.
-  if (api == Api::Pulse && !PulseServerAnswers(failure)) {
-    error = "no sound server (" + failure + ")";
+  if (!ServerAnswers(api, failure)) {
+    error = failure;
     return devices;
   }
   bool probed = Guarded(
@@ -185,8 +222,8 @@ std::vector<Device> ProbeInputs(Api api, std::string& error) {
   if (!probed)
     error = failure;
   else if (devices.empty())
-    error = api == Api::Pulse ? "no sound server, or it offers no capture device"
-                              : "no card with a capture device";
+    error =
+        api == Api::Alsa ? "no card with a capture device" : "the server offers no capture device";
   return devices;
 }
 
@@ -196,8 +233,8 @@ bool CaptureStream::Open(const Device& device, uint32_t period_frames, FramesFn 
   SilenceSoundLibraries();
   QuietStderr quiet;
   std::string failure;
-  if (device.api == Api::Pulse && !PulseServerAnswers(failure)) {
-    error = "no sound server (" + failure + ")";
+  if (!ServerAnswers(device.api, failure)) {
+    error = failure;
     return false;
   }
   // The link outlives the stream that calls back into it: declared first, destroyed last.

@@ -1,7 +1,8 @@
-// The one place that speaks RtAudio: probing the capture devices of the PulseAudio and ALSA
-// APIs, and running one mono capture stream. RtAudio's quirks stay in here: no exception gets
+// The one place that speaks RtAudio: probing the capture devices of the PulseAudio, JACK and
+// ALSA APIs, and running one mono capture stream. RtAudio's quirks stay in here: no exception gets
 // out, the stale first buffer is dropped, a stream that reports an error is stopped by its own
-// thread, and probing says nothing on the terminal. Knows nothing of machine time.
+// thread, and probing says nothing on the terminal. Any call may hang on a server that stopped
+// answering: callers run them on a DeadlineJob. Knows nothing of machine time.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@ class RtAudio;
 
 namespace platform::audio::rtaudio {
 
-enum class Api { Pulse, Alsa };
+enum class Api { Pulse, Jack, Alsa };
 
 struct Device {
   Api api = Api::Pulse;
@@ -22,7 +23,7 @@ struct Device {
   uint32_t rate_hz = 0;  // the device's own rate
 };
 
-const char* ApiName(Api api);  // "pulse", "alsa"
+const char* ApiName(Api api);  // "pulse", "jack", "alsa"
 
 // The devices of `api` with at least one input channel; empty, with a reason, when the API
 // has none (no sound server, no card).
