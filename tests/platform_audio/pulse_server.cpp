@@ -144,6 +144,7 @@ bool PulseServer::Start(std::string& error) {
 
 void PulseServer::Stop(int signal_number) {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);  // a paused server must be able to act on the signal
   kill(pid_, signal_number);
   auto limit = std::chrono::steady_clock::now() + StopLimit;
   int status = 0;
@@ -158,6 +159,14 @@ void PulseServer::Stop(int signal_number) {
   pid_ = -1;
   // A killed server leaves its socket behind; the next one binds afresh.
   unlink(socket_.c_str());
+}
+
+void PulseServer::Pause() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void PulseServer::Resume() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 pid_t PulseServer::Spawn(const std::vector<std::string>& args) const {

@@ -25,6 +25,9 @@ class PulseServer {
   // Ends it by its process id: SIGTERM, or SIGKILL for a crash; waits until it is gone.
   void Stop(int signal_number);
   bool Running() const { return pid_ > 0; }
+  // SIGSTOP and SIGCONT of the server: a server that hangs, and comes back.
+  void Pause();
+  void Resume();
 
   // Runs a pulse client tool (pactl, paplay) against this server; its process id.
   pid_t Spawn(const std::vector<std::string>& args) const;
