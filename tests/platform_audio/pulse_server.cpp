@@ -145,6 +145,7 @@ bool PulseServer::Start(std::string& error) {
 
 void PulseServer::Stop(int signal_number) {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);  // a paused server must be able to act on the signal
   kill(pid_, signal_number);
   auto limit = std::chrono::steady_clock::now() + StopLimit;
   int status = 0;
@@ -178,6 +179,14 @@ int PulseServer::RecordingStreams() const {
   for (int c; (c = std::fgetc(in)) != EOF;) lines += c == '\n' ? 1 : 0;
   std::fclose(in);
   return lines;
+}
+
+void PulseServer::Pause() {
+  Signal(SIGSTOP);
+}
+
+void PulseServer::Resume() {
+  Signal(SIGCONT);
 }
 
 pid_t PulseServer::Spawn(const std::vector<std::string>& args) const {

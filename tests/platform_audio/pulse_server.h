@@ -30,6 +30,9 @@ class PulseServer {
   // The recording streams of clients the server lists (`pactl list short source-outputs`,
   // its own loopback left out), or -1.
   int RecordingStreams() const;
+  // SIGSTOP and SIGCONT of the server: a server that hangs, and comes back.
+  void Pause();
+  void Resume();
 
   // Runs a pulse client tool (pactl, paplay) against this server; its process id.
   pid_t Spawn(const std::vector<std::string>& args) const;
