@@ -5,14 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "platform/audio/pulse_capture.h"
 #include "platform/audio/pulse_server_check.h"
 #include "platform/audio/quiet_stderr.h"
 
@@ -190,12 +188,6 @@ int OnRtFrames(void*, void* input, unsigned int frames, double, RtAudioStreamSta
   return ContinueStream;
 }
 
-// TEMP: the native libpulse stream for Pulse, unless QUORV_RTAUDIO_PULSE is set.
-bool NativePulse() {
-  static const bool native = std::getenv("QUORV_RTAUDIO_PULSE") == nullptr;
-  return native;
-}
-
 }  // namespace
 
 const char* ApiName(Api api) {
@@ -211,12 +203,6 @@ const char* ApiName(Api api) {
 }
 
 std::vector<Device> ProbeInputs(Api api, std::string& error) {
-  if (api == Api::Pulse && NativePulse()) {
-    std::vector<Device> devices;
-    for (const pulse::Device& d : pulse::ProbeInputs(error))
-      devices.push_back({api, d.name, d.ordinal, d.is_default, d.rate_hz, d.source});
-    return devices;
-  }
   SilenceSoundLibraries();
   QuietStderr quiet;
   std::vector<Device> devices;
@@ -244,15 +230,6 @@ std::vector<Device> ProbeInputs(Api api, std::string& error) {
 bool CaptureStream::Open(const Device& device, uint32_t period_frames, FramesFn on_frames,
                          FailureFn on_failure, void* user, std::string& error) {
   Close();
-  if (device.api == Api::Pulse && NativePulse()) {
-    auto native = std::make_unique<pulse::CaptureStream>();
-    pulse::Device d{device.name, device.source, device.ordinal, device.is_default, device.rate_hz};
-    if (!native->Open(d, period_frames, on_frames, on_failure, user, error)) return false;
-    rate_hz_ = native->RateHz();
-    period_frames_ = native->PeriodFrames();
-    native_ = native.release();
-    return true;
-  }
   SilenceSoundLibraries();
   QuietStderr quiet;
   std::string failure;
@@ -308,10 +285,6 @@ bool CaptureStream::Open(const Device& device, uint32_t period_frames, FramesFn 
 }
 
 void CaptureStream::Close() {
-  if (native_ != nullptr) {
-    delete native_;
-    native_ = nullptr;
-  }
   if (audio_ == nullptr) return;
   {
     QuietStderr quiet;
@@ -335,10 +308,6 @@ void CaptureStream::Close() {
 }
 
 void CaptureStream::Abandon() {
-  if (native_ != nullptr) {
-    delete native_;  // nothing of it waits for the server
-    native_ = nullptr;
-  }
   if (link_ != nullptr) link_->abandoned.store(true, std::memory_order_release);
   // Both stay allocated, and known, for the life of the process: the stream's thread may wake
   // up one day and look at them.

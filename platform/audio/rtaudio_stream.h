@@ -11,10 +11,6 @@
 
 class RtAudio;
 
-namespace platform::audio::pulse {
-class CaptureStream;
-}
-
 namespace platform::audio::rtaudio {
 
 enum class Api { Pulse, Jack, Alsa };
@@ -25,7 +21,6 @@ struct Device {
   int ordinal = 1;   // the how-manieth capture device of its API with this name
   bool is_default = false;
   uint32_t rate_hz = 0;  // the device's own rate
-  std::string source;    // TEMP: the source's name on a PulseAudio server
 };
 
 const char* ApiName(Api api);  // "pulse", "jack", "alsa"
@@ -63,7 +58,6 @@ class CaptureStream {
 
  private:
   RtAudio* audio_ = nullptr;
-  pulse::CaptureStream* native_ = nullptr;  // TEMP: the native libpulse stream
   StreamLink* link_ = nullptr;
   uint32_t rate_hz_ = 0;
   uint32_t period_frames_ = 0;
