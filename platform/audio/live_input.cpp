@@ -11,21 +11,21 @@
 #include <optional>
 #include <vector>
 
+#include "platform/audio/capture_device.h"
 #include "platform/audio/capture_timeline.h"
 #include "platform/audio/card_input.h"
 #include "platform/audio/deadline_job.h"
-#include "platform/audio/device_match.h"
 #include "platform/audio/frame_ring.h"
 #include "platform/audio/frame_wakeup.h"
 #include "platform/audio/live_pacing.h"
 #include "platform/audio/live_state.h"
+#include "platform/audio/pulse_capture.h"
 #include "platform/audio/rtaudio_stream.h"
 
 namespace platform::audio::live {
 namespace {
 
-using rtaudio::Api;
-using rtaudio::Device;
+using Device = CaptureDevice;
 using namespace std::chrono_literals;
 
 // A device period of 20 ms keeps the audio's steps small against the 100 ms the player may
@@ -63,14 +63,12 @@ int64_t SteadyNs() {
       .count();
 }
 
-// What one stream needs from its API. Every API takes today's RtAudio wrapper; a stream of
-// another library with the same shape (Open, Close, Abandon, RateHz, PeriodFrames) plugs in
-// through OpsOf in the table below.
+// What one stream needs from its API: every wrapper's stream has the same shape (Open, Close,
+// Abandon, RateHz, PeriodFrames) and plugs in through OpsOf in the table below.
 struct StreamOps {
   void* (*make)();
-  bool (*open)(void* stream, const Device& device, uint32_t period_frames,
-               rtaudio::FramesFn on_frames, rtaudio::FailureFn on_failure, void* user,
-               std::string& error);
+  bool (*open)(void* stream, const Device& device, uint32_t period_frames, FramesFn on_frames,
+               FailureFn on_failure, void* user, std::string& error);
   void (*close_and_free)(void* stream);
   void (*abandon)(void* stream);  // left allocated for good
   uint32_t (*rate_hz)(const void* stream);
@@ -81,7 +79,7 @@ template <typename Stream>
 constexpr StreamOps OpsOf() {
   return StreamOps{
       []() -> void* { return new Stream; },
-      [](void* s, const Device& d, uint32_t p, rtaudio::FramesFn f, rtaudio::FailureFn e, void* u,
+      [](void* s, const Device& d, uint32_t p, FramesFn f, FailureFn e, void* u,
          std::string& error) { return static_cast<Stream*>(s)->Open(d, p, f, e, u, error); },
       [](void* s) {
         static_cast<Stream*>(s)->Close();
@@ -93,10 +91,6 @@ constexpr StreamOps OpsOf() {
   };
 }
 
-std::vector<Device> ProbeRt(Api api, std::string& error) {
-  return rtaudio::ProbeInputs(api, error);
-}
-
 struct CaptureApi {
   Api api;
   std::vector<Device> (*probe)(std::string& error);
@@ -106,12 +100,13 @@ struct CaptureApi {
 // The capture APIs, in the order the system's default tries them. PulseAudio first: it is what
 // desktops serve, PipeWire's included. JACK next: a JACK server that runs owns the card. ALSA
 // last: its own default may lead through the pulse plugin to the server already asked.
+// PulseAudio is spoken natively (one thread and one wake-up per fragment, and no call that
+// waits on a hung server), JACK and ALSA through RtAudio.
 const CaptureApi Apis[] = {
-    {Api::Pulse, [](std::string& e) { return ProbeRt(Api::Pulse, e); },
+    {Api::Pulse, pulse::ProbeInputs, OpsOf<pulse::CaptureStream>()},
+    {Api::Jack, [](std::string& e) { return rtaudio::ProbeInputs(Api::Jack, e); },
      OpsOf<rtaudio::CaptureStream>()},
-    {Api::Jack, [](std::string& e) { return ProbeRt(Api::Jack, e); },
-     OpsOf<rtaudio::CaptureStream>()},
-    {Api::Alsa, [](std::string& e) { return ProbeRt(Api::Alsa, e); },
+    {Api::Alsa, [](std::string& e) { return rtaudio::ProbeInputs(Api::Alsa, e); },
      OpsOf<rtaudio::CaptureStream>()},
 };
 
@@ -163,7 +158,7 @@ void OnFailure(const char* reason, void* user) {
 }
 
 std::string DisplayName(const Device& device) {
-  return std::string(rtaudio::ApiName(device.api)) + ": " + device.name;
+  return std::string(ApiName(device.api)) + ": " + device.name;
 }
 
 std::string Join(const std::string& a, const std::string& b) {
@@ -171,7 +166,7 @@ std::string Join(const std::string& a, const std::string& b) {
 }
 
 std::string NoAnswer(Api api) {
-  return std::string(rtaudio::ApiName(api)) + ": did not answer within 1 s";
+  return std::string(ApiName(api)) + ": did not answer within 1 s";
 }
 
 struct DeviceList {
@@ -211,7 +206,7 @@ DeviceList ProbeAll(WallClock::time_point deadline) {
     }
     const std::vector<Device>& found = r.result->devices;
     if (found.empty()) {
-      list.error = Join(list.error, std::string(rtaudio::ApiName(r.api)) + ": " + r.result->error);
+      list.error = Join(list.error, std::string(ApiName(r.api)) + ": " + r.result->error);
       continue;
     }
     // The system's default is the first API's that answers: PulseAudio's default source when
@@ -276,7 +271,7 @@ void OpenDefaultOn(Opening& opening) {
       const Device& device = marked == found.end() ? found.front() : *marked;
       capture = OpenCapture(device, DisplayName(device), reason);
     } else {
-      reason = std::string(rtaudio::ApiName(api.api)) + ": " + error;
+      reason = std::string(ApiName(api.api)) + ": " + error;
     }
     std::lock_guard<std::mutex> hold(opening.lock);
     opening.trying.reset();

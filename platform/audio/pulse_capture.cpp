@@ -46,7 +46,7 @@ uint32_t CaptureRateHz(uint32_t source_rate_hz) {
 // --- Probing: a main loop of its own, iterated on the caller's thread up to a deadline.
 
 struct Listing {
-  std::vector<Device> devices;
+  std::vector<CaptureDevice> devices;
   std::string default_source;
   bool got_server = false;
   bool got_sources = false;
@@ -66,8 +66,9 @@ void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) 
     return;
   }
   if (info == nullptr || info->name == nullptr) return;
-  Device device;
-  device.source = info->name;
+  CaptureDevice device;
+  device.api = Api::Pulse;
+  device.server_id = info->name;
   device.name = info->description != nullptr ? info->description : info->name;
   device.rate_hz = CaptureRateHz(info->sample_spec.rate);
   listing->devices.push_back(device);
@@ -153,7 +154,7 @@ bool Finish(ProbeLoop& loop, pa_operation* operation, const bool& done, std::str
 
 }  // namespace
 
-std::vector<Device> ProbeInputs(std::string& error) {
+std::vector<CaptureDevice> ProbeInputs(std::string& error) {
   ProbeLoop loop;
   Listing listing;
   if (!loop.Connect(error)) return {};
@@ -163,9 +164,9 @@ std::vector<Device> ProbeInputs(std::string& error) {
               listing.got_sources, error))
     return {};
   std::map<std::string, int> ordinals;
-  for (Device& device : listing.devices) {
+  for (CaptureDevice& device : listing.devices) {
     device.ordinal = ++ordinals[device.name];
-    device.is_default = device.source == listing.default_source;
+    device.is_default = device.server_id == listing.default_source;
   }
   if (listing.devices.empty()) error = "the server offers no capture device";
   return listing.devices;
@@ -276,7 +277,8 @@ void TearDown(StreamLink* link) {
 }
 
 // Under the loop's lock: connects the context and the record stream, each within the limit.
-bool Connect(StreamLink& link, const Device& device, uint32_t period_frames, std::string& error) {
+bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_frames,
+             std::string& error) {
   if (pa_context_connect(link.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     error = ConnectFailure(link.context);
     return false;
@@ -308,7 +310,7 @@ bool Connect(StreamLink& link, const Device& device, uint32_t period_frames, std
   pa_buffer_attr attr{ServerChooses, ServerChooses, ServerChooses, ServerChooses,
                       period_frames * BytesPerFrame};
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
-  if (pa_stream_connect_record(link.stream, device.source.c_str(), &attr, flags) < 0) {
+  if (pa_stream_connect_record(link.stream, device.server_id.c_str(), &attr, flags) < 0) {
     error = pa_strerror(pa_context_errno(link.context));
     return false;
   }
@@ -329,7 +331,7 @@ bool Connect(StreamLink& link, const Device& device, uint32_t period_frames, std
 
 }  // namespace
 
-bool CaptureStream::Open(const Device& device, uint32_t period_frames, FramesFn on_frames,
+bool CaptureStream::Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
                          FailureFn on_failure, void* user, std::string& error) {
   Close();
   auto* link = new StreamLink;

@@ -9,27 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/capture_device.h"
+
 namespace platform::audio::pulse {
 
 // How long the server may take to answer one step (connect, list, open).
 constexpr uint32_t AnswerLimitMs = 1000;
 
-struct Device {
-  std::string name;    // the source's description, as a mixer shows it
-  std::string source;  // the source's name on the server, to connect to
-  int ordinal = 1;     // the how-manieth source with this description
-  bool is_default = false;
-  uint32_t rate_hz = 0;  // the rate a capture of it runs at
-};
-
-// The server's sources, in its order, the default one marked; empty, with the reason in plain
-// words, when no server answers ("no server running", "the server did not answer within 1 s").
-std::vector<Device> ProbeInputs(std::string& error);
-
-// Called on the stream's own thread, which must not wait for anything: frames that arrived
-// (mono), and once, the stream failed and stops (`reason` is gone after the call).
-using FramesFn = void (*)(const float* frames, uint32_t count, void* user);
-using FailureFn = void (*)(const char* reason, void* user);
+// The server's sources, in its order, the default one marked, each named by its description
+// and opened by its server_id (the source's name); empty, with the reason in plain words, when
+// no server answers ("no server running", "the server did not answer within 1 s").
+std::vector<CaptureDevice> ProbeInputs(std::string& error);
 
 struct StreamLink;  // what the stream's thread sees of its stream
 
@@ -44,8 +34,8 @@ class CaptureStream {
   // `period_frames`, and starts it; false with the reason when the server refuses or does not
   // answer within AnswerLimitMs. A stream moved to another source goes on delivering; a
   // source that is suspended or a server that goes away is a failure.
-  bool Open(const Device& device, uint32_t period_frames, FramesFn on_frames, FailureFn on_failure,
-            void* user, std::string& error);
+  bool Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
+            FailureFn on_failure, void* user, std::string& error);
   uint32_t RateHz() const { return rate_hz_; }
   uint32_t PeriodFrames() const { return period_frames_; }
 

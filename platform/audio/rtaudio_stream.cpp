@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio/pulse_server_check.h"
 #include "platform/audio/quiet_stderr.h"
 
 namespace platform::audio::rtaudio {
@@ -52,15 +51,7 @@ void OnRtError(RtAudioError::Type type, const std::string& text) {
 }
 
 RtAudio::Api RtApiOf(Api api) {
-  switch (api) {
-    case Api::Pulse:
-      return RtAudio::LINUX_PULSE;
-    case Api::Jack:
-      return RtAudio::UNIX_JACK;
-    case Api::Alsa:
-      break;
-  }
-  return RtAudio::LINUX_ALSA;
+  return api == Api::Jack ? RtAudio::UNIX_JACK : RtAudio::LINUX_ALSA;
 }
 
 // Whether a JACK server runs, asked without starting one (RtAudio's JACK interface asks the
@@ -78,9 +69,7 @@ bool JackServerRuns(std::string& error) {
 
 // Whether the server of `api` answers; one that does not is not asked through RtAudio.
 bool ServerAnswers(Api api, std::string& error) {
-  if (api == Api::Pulse) return PulseServerAnswers(error);
-  if (api == Api::Jack) return JackServerRuns(error);
-  return true;
+  return api != Api::Jack || JackServerRuns(error);
 }
 
 uint32_t OwnRate(const RtAudio::DeviceInfo& info) {
@@ -120,10 +109,10 @@ void ForEachCaptureDevice(RtAudio& audio, Visit visit) {
   }
 }
 
-std::vector<Device> ProbeWith(RtAudio& audio, Api api) {
-  std::vector<Device> devices;
+std::vector<CaptureDevice> ProbeWith(RtAudio& audio, Api api) {
+  std::vector<CaptureDevice> devices;
   ForEachCaptureDevice(audio, [&](unsigned int, const RtAudio::DeviceInfo& info, int ordinal) {
-    devices.push_back({api, info.name, ordinal, info.isDefaultInput, OwnRate(info)});
+    devices.push_back({api, info.name, "", ordinal, info.isDefaultInput, OwnRate(info)});
     return false;
   });
   return devices;
@@ -131,7 +120,7 @@ std::vector<Device> ProbeWith(RtAudio& audio, Api api) {
 
 // The id RtAudio gives `wanted` now: ids follow the server's or the system's order, which may
 // have changed since the list was made.
-bool FindId(RtAudio& audio, const Device& wanted, unsigned int& id) {
+bool FindId(RtAudio& audio, const CaptureDevice& wanted, unsigned int& id) {
   bool found = false;
   ForEachCaptureDevice(audio, [&](unsigned int i, const RtAudio::DeviceInfo& info, int ordinal) {
     found = info.name == wanted.name && ordinal == wanted.ordinal;
@@ -190,22 +179,10 @@ int OnRtFrames(void*, void* input, unsigned int frames, double, RtAudioStreamSta
 
 }  // namespace
 
-const char* ApiName(Api api) {
-  switch (api) {
-    case Api::Pulse:
-      return "pulse";
-    case Api::Jack:
-      return "jack";
-    case Api::Alsa:
-      break;
-  }
-  return "alsa";
-}
-
-std::vector<Device> ProbeInputs(Api api, std::string& error) {
+std::vector<CaptureDevice> ProbeInputs(Api api, std::string& error) {
   SilenceSoundLibraries();
   QuietStderr quiet;
-  std::vector<Device> devices;
+  std::vector<CaptureDevice> devices;
   std::string failure;
   // RtAudio would answer from the list of a server that has gone, or wait on one that hangs.
   if (!ServerAnswers(api, failure)) {
@@ -227,7 +204,7 @@ std::vector<Device> ProbeInputs(Api api, std::string& error) {
   return devices;
 }
 
-bool CaptureStream::Open(const Device& device, uint32_t period_frames, FramesFn on_frames,
+bool CaptureStream::Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
                          FailureFn on_failure, void* user, std::string& error) {
   Close();
   SilenceSoundLibraries();

@@ -68,16 +68,16 @@ class PulseCaptureTest : public ::testing::Test {
     ASSERT_TRUE(server.Start(error)) << error;
   }
 
-  pulse::Device DefaultDevice() {
+  CaptureDevice DefaultDevice() {
     std::string error;
-    std::vector<pulse::Device> devices = pulse::ProbeInputs(error);
-    for (const pulse::Device& device : devices)
+    std::vector<CaptureDevice> devices = pulse::ProbeInputs(error);
+    for (const CaptureDevice& device : devices)
       if (device.is_default) return device;
     ADD_FAILURE() << "no default source (" << error << ")";
     return {};
   }
 
-  bool Open(pulse::CaptureStream& stream, const pulse::Device& device, std::string& error) {
+  bool Open(pulse::CaptureStream& stream, const CaptureDevice& device, std::string& error) {
     uint32_t period = device.rate_hz * PeriodMs / MsPerSecond;
     return stream.Open(device, period, OnFrames, OnFailure, &received, error);
   }
@@ -101,8 +101,8 @@ using Servers = ::testing::Types<PulseServer, PipeWireServer>;
 TYPED_TEST_SUITE(PulseCaptureTest, Servers);
 
 TYPED_TEST(PulseCaptureTest, TheDefaultSourceDeliversFramesAtTheStreamsRate) {
-  pulse::Device device = this->DefaultDevice();
-  EXPECT_EQ(device.source, std::string(TypeParam::SinkName) + ".monitor");
+  CaptureDevice device = this->DefaultDevice();
+  EXPECT_EQ(device.server_id, std::string(TypeParam::SinkName) + ".monitor");
   pulse::CaptureStream stream;
   std::string error;
   ASSERT_TRUE(this->Open(stream, device, error)) << error;
@@ -139,7 +139,7 @@ TYPED_TEST(PulseCaptureTest, AStreamMovedToAnotherSourceGoesOnDelivering) {
 }
 
 TYPED_TEST(PulseCaptureTest, AHungServerDelaysNothingBeyondTheAnswerLimit) {
-  pulse::Device device = this->DefaultDevice();
+  CaptureDevice device = this->DefaultDevice();
   pulse::CaptureStream stream;
   std::string error;
   ASSERT_TRUE(this->Open(stream, device, error)) << error;
@@ -169,7 +169,7 @@ TYPED_TEST(PulseCaptureTest, AHungServerDelaysNothingBeyondTheAnswerLimit) {
 }
 
 TYPED_TEST(PulseCaptureTest, AKilledServerIsOneFailureAndThenNoServer) {
-  pulse::Device device = this->DefaultDevice();
+  CaptureDevice device = this->DefaultDevice();
   pulse::CaptureStream stream;
   std::string error;
   ASSERT_TRUE(this->Open(stream, device, error)) << error;
