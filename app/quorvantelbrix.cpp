@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   if (!PowerOnWithInput(options)) return UsageExitCode;
 #ifdef QUORV_HAVE_TERMINAL
   std::string error;
-  if (!platform::terminal::Start(error)) {
+  if (!platform::terminal::Start(error, platform::audio::InputTimeBase())) {
     std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
     return UsageExitCode;
   }

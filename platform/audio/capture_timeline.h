@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/audio/frame_map.h"
 #include "platform/audio/frame_ring.h"
 #include "platform/clock.h"
+#include "platform/rate_map.h"
 
 namespace platform::audio {
 
@@ -16,10 +16,6 @@ namespace platform::audio {
 // service interval of the machine (1 ms) and its longest single operation (an image copy,
 // 2 ms), with room, so that every conversion until the next pacing finds its frames.
 constexpr Ticks PacingLookaheadTicks = TicksFromMs(5);
-
-// A machine this far behind the audio (stopped, or starved by the host) is let off the
-// backlog instead of racing through it: the anchor moves, the machine time does not.
-constexpr Ticks LagLimitTicks = TicksFromMs(100);
 
 class CaptureTimeline {
  public:
@@ -60,7 +56,7 @@ class CaptureTimeline {
   float LevelOf(int64_t frame);
 
   const FrameRing* ring_ = nullptr;
-  FrameMap map_;
+  RateMap map_;  // machine time onto frame numbers
   uint64_t margin_frames_ = 0;
   uint64_t reanchors_ = 0;
   uint64_t late_reads_ = 0;

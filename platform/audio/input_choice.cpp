@@ -9,6 +9,7 @@
 
 #include "platform/audio/file_input.h"
 #include "platform/audio/live_input.h"
+#include "platform/audio/live_pacing.h"
 #include "platform/audio/tone_input.h"
 
 namespace platform::audio {
@@ -127,6 +128,10 @@ wiring::SoundCardFitting FittingFor(const InputChoice& choice, uint16_t base_por
 
 std::string InputProblem() {
   return Chosen == InputKind::Live ? live::Problem() : std::string();
+}
+
+TimeBase* InputTimeBase() {
+  return Chosen == InputKind::Live ? &live::Audio() : nullptr;
 }
 
 void CloseInput() {

@@ -16,7 +16,6 @@
 #include "platform/audio/card_input.h"
 #include "platform/audio/deadline_job.h"
 #include "platform/audio/frame_ring.h"
-#include "platform/audio/frame_wakeup.h"
 #include "platform/audio/live_pacing.h"
 #include "platform/audio/live_state.h"
 #include "platform/audio/pulse_capture.h"
@@ -116,8 +115,6 @@ const CaptureApi& ApiOf(Api api) {
   return Apis[0];
 }
 
-FrameWakeup Wake;
-
 // One opened stream and what its thread fills. Owned by the main thread while it is the
 // current one, then by the job that closes it.
 struct Capture {
@@ -126,8 +123,7 @@ struct Capture {
   FrameRing ring;
   std::string name;  // as the device list shows it
   std::atomic<bool> failed{false};
-  char failure[ReasonChars] = {};    // written before `failed`
-  std::atomic<bool> current{false};  // its frames wake the machine
+  char failure[ReasonChars] = {};  // written before `failed`
   // The stream's thread only writes these: when the last frames came, the longest wait
   // between two deliveries (the first one not counted: a stream takes a while to start).
   std::atomic<int64_t> first_arrival_ns{0};
@@ -147,14 +143,13 @@ void OnFrames(const float* frames, uint32_t count, void* user) {
   }
   capture->last_arrival_ns.store(now, std::memory_order_relaxed);
   capture->ring.Write(frames, count, MonoChannels);
-  if (capture->current.load(std::memory_order_acquire)) Wake.FramesWritten(capture->ring.Written());
 }
 
 void OnFailure(const char* reason, void* user) {
   auto* capture = static_cast<Capture*>(user);
   std::strncpy(capture->failure, reason, ReasonChars - 1);
   capture->failed.store(true, std::memory_order_release);
-  if (capture->current.load(std::memory_order_acquire)) Wake.Signal();
+  capture->ring.Wake();
 }
 
 std::string DisplayName(const Device& device) {
@@ -233,6 +228,11 @@ Capture* OpenCapture(const Device& device, const std::string& name, std::string&
   capture->name = name;
   uint32_t rate = device.rate_hz;
   capture->ring.Reset(RingSeconds * rate, RingGuardSeconds * rate);
+  if (!capture->ring.OpenWakeup()) {
+    error = "cannot wait for audio: no event descriptor";
+    delete capture;
+    return nullptr;
+  }
   uint32_t period_frames = std::max<uint32_t>(1, rate * PeriodMs / MsPerSecond);
   capture->stream = capture->api->ops.make();
   std::string reason;
@@ -327,7 +327,6 @@ void PruneClosing() {
 // Closes a capture on a job of its own: a stream whose server hangs lets go once the server
 // answers again, and is freed then. A system that gives no thread gets it abandoned.
 void SetAside(Capture* capture) {
-  capture->current.store(false, std::memory_order_release);
   std::shared_ptr<DeadlineJob> job = DeadlineJob::Start([capture] {
     capture->api->ops.close_and_free(capture->stream);
     delete capture;
@@ -374,7 +373,6 @@ uint64_t BaseMarginFrames(uint32_t rate_hz, uint32_t period_frames) {
 void Adopt(Capture* capture, Ticks at) {
   Current = capture;
   Dead = false;
-  capture->current.store(true, std::memory_order_release);
   uint32_t rate = capture->api->ops.rate_hz(capture->stream);
   Timeline.Start(&capture->ring, rate,
                  BaseMarginFrames(rate, capture->api->ops.period_frames(capture->stream)));
@@ -440,9 +438,12 @@ uint64_t Written() {
   return Alive() ? Current->ring.Written() : 0;
 }
 
-FrameWakeup& Wakeup() {
-  Wake.Open();
-  return Wake;
+uint64_t PeriodFrames() {
+  return Alive() ? Current->api->ops.period_frames(Current->stream) : 0;
+}
+
+FrameRing* Ring() {
+  return Alive() ? &Current->ring : nullptr;
 }
 
 void MarkDead(const std::string& reason) {
@@ -472,9 +473,8 @@ void AdaptMargin() {
   Timeline.SetMargin(std::max(base, block + uint64_t{JitterMs} * rate / MsPerSecond));
 }
 
-bool CloseIfIdle() {
+bool CloseIfIdle(Ticks reached) {
   if (!Alive()) return false;
-  Ticks reached = Timeline.ReachedTicks();
   if (reached <= LastConversion || reached - LastConversion < IdleCloseTicks) return false;
   DropCurrent();
   return true;
@@ -501,10 +501,6 @@ bool Restart(Ticks at) {
     return true;
   }
   DropCurrent();
-  if (!Wake.Open()) {
-    ProblemText = "cannot wait for audio: no event descriptor";
-    return false;
-  }
   WallClock::time_point deadline = WallClock::now() + OpenLimit;
   if (!Pending) {
     // The last stream lets go first: two at once would be one too many for some devices.

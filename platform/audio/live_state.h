@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/audio/capture_timeline.h"
-#include "platform/audio/frame_wakeup.h"
+#include "platform/audio/frame_ring.h"
 #include "platform/audio/live_pacing.h"
 
 namespace platform::audio::live::state {
@@ -16,7 +16,10 @@ CaptureTimeline* Running();
 // Written frames of the capture that runs, 0 when none does.
 uint64_t Written();
 
-FrameWakeup& Wakeup();
+// The frames of the capture that runs, whose wake-up a wait arms; null when none runs.
+FrameRing* Ring();
+// The frames of one period of the capture that runs, 0 when none does.
+uint64_t PeriodFrames();
 
 // The capture stopped delivering: SampleAt turns silent, pacing returns to the wall clock.
 void MarkDead(const std::string& reason);
@@ -25,7 +28,9 @@ void MarkDead(const std::string& reason);
 WallClock::duration SilenceAllowed();
 // Widens the anchor's margin to the longest block the server has delivered in.
 void AdaptMargin();
-// Lets the device go when the card has had no conversion for a while; true when it did.
-bool CloseIfIdle();
+// Lets the device go when the card has had no conversion for a while up to machine time
+// `reached`; true when it did. Machine time, not the audio's: a server that delivers in long
+// blocks runs seconds ahead of the machine.
+bool CloseIfIdle(Ticks reached);
 
 }  // namespace platform::audio::live::state

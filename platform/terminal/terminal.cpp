@@ -179,10 +179,10 @@ int FarewellWriteError() {
   return FarewellError;
 }
 
-bool Start(std::string& error) {
+bool Start(std::string& error, TimeBase* audio) {
   if (!session::Open(error)) return false;
   painter::Begin();
-  Pacing.Start(Clock::now(), Now(), WaitHooks{AttendTerminal, SleepOnTerminal});
+  Pacing.Start(Clock::now(), Now(), WaitHooks{AttendTerminal, SleepOnTerminal}, audio);
   Decoder = KeyDecoder();
   Decoded.clear();
   NextPaint = Clock::time_point{};

@@ -167,20 +167,19 @@ def device_let_go_at_the_menu(args, make_server):
 
 @case
 def session_from_the_servers_sine_test_source(args):
-    # The module takes whole Hz: 82 Hz is a little flat of E6 (82.41 Hz), a verdict all the same.
-    if os.environ.get("QUORV_SINE_SOURCE_CASE") != "1":
-        # Still open: the session waits on the prompt and takes no key (see the live notes).
-        print("skipped: the sine test source is not heard yet (QUORV_SINE_SOURCE_CASE=1 runs it)")
-        return
+    # The module takes whole Hz: 82 Hz is a little flat of E6 (82.41 Hz), a string to tighten
+    # by about half a hertz.
     with PulseServer(sine_source_hz=82) as server:
         with start(args, "sine", env=server.variables) as pane:
             open_main_menu(pane)
             pane.send("1")
-            pane.wait_for(lambda p: "hz )" in " ".join(p.text()), "a verdict on 2 s blocks",
+            pane.wait_for(lambda p: "hz)" in " ".join(p.text()), "a verdict on 2 s blocks",
                           timeout=30)
             expect = Expect()
             text = " ".join(pane.text())
-            expect.equal("( 82." in text or "( 81." in text, True, f"heard at 82 Hz ({text})")
+            expect.equal("Please tighten your string !" in text, True, f"heard flat ({text})")
+            expect.equal(any(f"(+  0.{d}hz)" in text for d in "3456"), True,
+                         f"heard at about 82 Hz ({text})")
             expect.done(pane)
 
 

@@ -55,7 +55,7 @@ class LiveInputTest : public ::testing::Test {
     front_end.Pace = [](Ticks until) { TestPacer.Pace(until); };
     front_end.Idle = [](Ticks until) { TestPacer.Idle(until); };
     InstallFrontEnd(front_end);
-    TestPacer.Start(Clock::now(), Now(), terminal::WaitHooks{});
+    TestPacer.Start(Clock::now(), Now(), terminal::WaitHooks{}, &live::Audio());
     live::Configure("");
   }
   void TearDown() override {
