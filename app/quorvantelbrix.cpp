@@ -14,6 +14,7 @@
 #include "app/standard_output.h"
 #include "platform/audio/input_choice.h"
 #include "platform/audio/live_input.h"
+#include "platform/audio/quiet_stderr.h"
 #include "platform/lines/lines.h"
 #include "platform/machine.h"
 #include "platform/plain/plain.h"
@@ -50,13 +51,11 @@ int ListInputs() {
   std::string error;
   std::vector<platform::audio::live::InputDevice> devices =
       platform::audio::live::ListInputs(error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
-    return NoDevicesExitCode;
-  }
+  platform::audio::RestoreStderr();  // a probe left behind may still hold it quiet
   for (const auto& device : devices)
     std::printf("%s%s\n", device.name.c_str(), device.is_default ? " (default)" : "");
-  return app::CloseStandardOutput(0);
+  if (!error.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
+  return app::CloseStandardOutput(devices.empty() ? NoDevicesExitCode : 0);
 }
 
 void UsageError(const std::string& error) {
@@ -117,9 +116,10 @@ int RunHeadless(const app::Options& options) {
 
 // A person's terminal: the screen drawn in it, or with --lines written as lines of text.
 bool StartPersonsFrontEnd(const app::Options& options, std::string& error) {
-  if (options.lines) return platform::lines::Start({options.bell}, error);
+  platform::TimeBase* audio = platform::audio::InputTimeBase();
+  if (options.lines) return platform::lines::Start({options.bell}, error, audio);
 #ifdef QUORV_HAVE_TERMINAL
-  return platform::terminal::Start(error);
+  return platform::terminal::Start(error, audio);
 #else
   error = "built without a terminal front end";
   return false;
@@ -162,6 +162,7 @@ int Main(int argc, char** argv) {
   // The terminal is restored by now: what went wrong with a live device can be said.
   std::string problem = platform::audio::InputProblem();
   platform::audio::CloseInput();
+  platform::audio::RestoreStderr();
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   int farewell_error = 0;
 #ifdef QUORV_HAVE_TERMINAL

@@ -16,3 +16,8 @@ done
 # private sound server.
 echo "== session_cpu"
 python3 "$(dirname "$0")/session/session_cpu.py" "$BUILD_DIR/quorvantelbrix" 3
+
+# The tuner listening for a pluck from a live server's default source, against parec
+# (PulseAudio) and pw-record (PipeWire) recording the same source at the same rate and latency.
+echo "== live_cpu"
+python3 "$(dirname "$0")/session/live_cpu.py" "$BUILD_DIR/quorvantelbrix" 3

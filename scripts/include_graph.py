@@ -22,7 +22,8 @@ import sys
 FLOORS = [
     # The virtual PC, assembled in one direction.
     ["platform/clock", "platform/quoted"],  # quoted: how a message shows a value it echoes
-    ["platform/frontend"],  # the hooks the machine calls on whatever shows it
+    ["platform/rate_map"],  # machine ticks against a count at a rate: the wall's, the audio's
+    ["platform/time_base", "platform/frontend"],  # what paces the machine; the front end's hooks  # the hooks the machine calls on whatever shows it
     ["platform/spend"],  # machine time spent by an operation: the costs, the busy loop
     ["platform/cpu", "platform/memory", "platform/keyboard"],
     # A port access ends by taking the interrupts it raised; video memory is memory.

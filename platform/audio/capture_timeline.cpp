@@ -44,17 +44,17 @@ float CaptureTimeline::LevelOf(int64_t frame) {
 }
 
 uint8_t CaptureTimeline::SampleAt(Ticks at) {
-  FramePosition position = map_.At(at);
+  CountPosition position = map_.At(at);
   float level = SilentLevel;
-  if (position.frame >= 0 &&
-      ring_->Read(static_cast<uint64_t>(position.frame), level) == FrameRead::Overwritten) {
+  if (position.count >= 0 &&
+      ring_->Read(static_cast<uint64_t>(position.count), level) == FrameRead::Overwritten) {
     Anchor(at);
     ++reanchors_;
     position = map_.At(at);
   }
-  double here = LevelOf(position.frame);
+  double here = LevelOf(position.count);
   if (position.fraction == 0) return ConverterByte(here);
-  double next = LevelOf(position.frame + 1);
+  double next = LevelOf(position.count + 1);
   return ConverterByte(here + (next - here) * position.fraction);
 }
 
@@ -67,14 +67,14 @@ Ticks CaptureTimeline::ReachedTicks() const {
 
 uint64_t CaptureTimeline::FramesNeededFor(Ticks until) const {
   if (until >= NoEvent - PacingLookaheadTicks) return UINT64_MAX;
-  FramePosition position = map_.At(until + PacingLookaheadTicks);
+  CountPosition position = map_.At(until + PacingLookaheadTicks);
   // frame + 1 must have arrived: a count of frame + 2.
-  return position.frame + 2 <= 0 ? 0 : static_cast<uint64_t>(position.frame + 2);
+  return position.count + 2 <= 0 ? 0 : static_cast<uint64_t>(position.count + 2);
 }
 
 bool CaptureTimeline::ForgiveLag(Ticks machine_now) {
-  Ticks reached = ReachedTicks();
-  if (reached <= machine_now || reached - machine_now <= LagLimitTicks) return false;
+  Ticks margin_ticks = margin_frames_ * TimerClockHz / map_.RateHz();
+  if (!LagToForgive(machine_now, ReachedTicks(), margin_ticks)) return false;
   Anchor(machine_now);
   ++reanchors_;
   return true;

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/audio/frame_map.h"
 #include "platform/audio/frame_ring.h"
 #include "platform/clock.h"
+#include "platform/rate_map.h"
 
 namespace platform::audio {
 
@@ -17,15 +17,15 @@ namespace platform::audio {
 // 2 ms), with room, so that every conversion until the next pacing finds its frames.
 constexpr Ticks PacingLookaheadTicks = TicksFromMs(5);
 
-// A machine this far behind the audio (stopped, or starved by the host) is let off the
-// backlog instead of racing through it: the anchor moves, the machine time does not.
-constexpr Ticks LagLimitTicks = TicksFromMs(100);
-
 class CaptureTimeline {
  public:
   // A new stream at `rate_hz` whose frames arrive in `ring`; `margin_frames` is where an
   // anchor puts the machine behind the newest frame.
   void Start(const FrameRing* ring, uint32_t rate_hz, uint64_t margin_frames);
+
+  // A new margin, for the next anchor and for the lag forgiven (a server that delivers in
+  // long blocks leaves the machine a block behind after each one).
+  void SetMargin(uint64_t margin_frames) { margin_frames_ = margin_frames; }
 
   // Machine time `at` falls `margin_frames` behind the newest frame; the frames before the
   // first one read as silence.
@@ -43,7 +43,7 @@ class CaptureTimeline {
   uint64_t FramesNeededFor(Ticks until) const;
 
   // Moves the anchor to `machine_now` when the machine lags the audio by more than
-  // LagLimitTicks; true when it did.
+  // LagLimitTicks beyond the margin; true when it did.
   bool ForgiveLag(Ticks machine_now);
   // At a reset of the card: also moves the anchor when the machine has run ahead of the audio
   // (a clock that was not paced by it). True when it did.
@@ -56,7 +56,7 @@ class CaptureTimeline {
   float LevelOf(int64_t frame);
 
   const FrameRing* ring_ = nullptr;
-  FrameMap map_;
+  RateMap map_;  // machine time onto frame numbers
   uint64_t margin_frames_ = 0;
   uint64_t reanchors_ = 0;
   uint64_t late_reads_ = 0;

@@ -1,9 +1,33 @@
 #include "platform/audio/frame_ring.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cassert>
 
 namespace platform::audio {
+
+FrameRing::~FrameRing() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool FrameRing::OpenWakeup() {
+  if (fd_ < 0) fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd_ >= 0;
+}
+
+void FrameRing::DrainWakeups() {
+  uint64_t count = 0;
+  if (fd_ >= 0) (void)!read(fd_, &count, sizeof count);
+}
+
+void FrameRing::Wake() {
+  // A full counter (it never is: the consumer drains) or no descriptor loses nothing the
+  // consumer's own timeout would not find.
+  const uint64_t one = 1;
+  if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
+}
 
 void FrameRing::Reset(uint64_t min_frames, uint32_t max_write_frames) {
   assert(min_frames > max_write_frames);
@@ -27,6 +51,7 @@ void FrameRing::Write(const float* interleaved, uint32_t count, uint32_t channel
                                        std::memory_order_relaxed);
   }
   written_.store(first + count, std::memory_order_seq_cst);
+  if (first + count >= wake_at_frames_.load(std::memory_order_seq_cst)) Wake();
 }
 
 FrameRead FrameRing::Read(uint64_t frame, float& level) const {

@@ -1,7 +1,8 @@
 // The frames a capture device has delivered, mono, in a ring a few seconds deep: one producer
 // (the audio thread) writes and publishes a running frame count, one consumer (the machine)
-// reads frames by number and learns whether a frame has not arrived yet or was overwritten.
-// Allocates only in Reset; Write takes no lock and makes no call.
+// reads frames by number and learns whether a frame has not arrived yet or was overwritten,
+// and may ask to be woken (an eventfd made readable) once the count reaches what it needs.
+// Allocates only in Reset; Write takes no lock, and makes one non-blocking write when due.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,11 @@ enum class FrameRead { Arrived, NotYet, Overwritten };
 
 class FrameRing {
  public:
+  FrameRing() = default;
+  ~FrameRing();
+  FrameRing(const FrameRing&) = delete;
+  FrameRing& operator=(const FrameRing&) = delete;
+
   // Room for at least `min_frames`; `max_write_frames` bounds one Write, so that a frame the
   // producer may be overwriting while it is read counts as overwritten. Not while writing.
   void Reset(uint64_t min_frames, uint32_t max_write_frames);
@@ -29,13 +35,26 @@ class FrameRing {
 
   uint64_t Capacity() const { return capacity_; }
 
+  // The wake-up: its descriptor, made once; false when the system has none to give.
+  bool OpenWakeup();
+  int WakeFd() const { return fd_; }
+  // Consumer: wake me once `frames` have been written. Stored before the frame count is read,
+  // so that either the consumer sees the frames or the producer sees the threshold.
+  void Arm(uint64_t frames) { wake_at_frames_.store(frames, std::memory_order_seq_cst); }
+  void Disarm() { wake_at_frames_.store(UINT64_MAX, std::memory_order_seq_cst); }
+  void DrainWakeups();
+  // Producer or consumer: wake whoever waits, regardless of the count (a stream that failed).
+  void Wake();
+
  private:
   std::unique_ptr<std::atomic<float>[]> levels_;
   uint64_t capacity_ = 0;  // a power of two
   uint64_t mask_ = 0;
   uint64_t guard_frames_ = 0;
-  // seq_cst: the consumer's wakeup threshold is read after this store, see FrameWakeup.
+  // seq_cst: the consumer's wakeup threshold is read after this store, see Arm.
   std::atomic<uint64_t> written_{0};
+  std::atomic<uint64_t> wake_at_frames_{UINT64_MAX};
+  int fd_ = -1;
 };
 
 }  // namespace platform::audio

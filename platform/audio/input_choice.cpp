@@ -9,6 +9,7 @@
 
 #include "platform/audio/file_input.h"
 #include "platform/audio/live_input.h"
+#include "platform/audio/live_pacing.h"
 #include "platform/audio/tone_input.h"
 #include "platform/quoted.h"
 
@@ -131,6 +132,10 @@ std::string InputProblem() {
   if (Chosen == InputKind::Live) return live::Problem();
   if (Chosen == InputKind::File) return file::Problem();
   return std::string();
+}
+
+TimeBase* InputTimeBase() {
+  return Chosen == InputKind::Live ? &live::Audio() : nullptr;
 }
 
 void CloseInput() {

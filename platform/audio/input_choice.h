@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/time_base.h"
 #include "platform/wiring.h"
 
 namespace platform::audio {
@@ -35,5 +36,9 @@ wiring::SoundCardFitting FittingFor(const InputChoice& choice, uint16_t base_por
 std::string InputProblem();
 
 void CloseInput();
+
+// What paces a real-time machine besides the wall clock: a live device's audio; null for
+// the other inputs.
+TimeBase* InputTimeBase();
 
 }  // namespace platform::audio

@@ -1,16 +1,21 @@
 #include "platform/audio/live_pacing.h"
 
+#include <algorithm>
+
 #include "platform/audio/live_state.h"
 
 namespace platform::audio::live {
 
-bool Pacing() {
-  return state::Running() != nullptr;
+WallClock::duration SilenceLimit(bool arrived, WallClock::duration since_first,
+                                 WallClock::duration longest_gap) {
+  if (!arrived || since_first < WarmUp) return FirstArrivalLimit;
+  WallClock::duration limit = SilenceGapFactor * longest_gap;
+  return std::clamp<WallClock::duration>(limit, StallLimit, LongestSilenceLimit);
 }
 
-bool Reached(Ticks until) {
-  CaptureTimeline* timeline = state::Running();
-  return timeline == nullptr || state::Written() >= timeline->FramesNeededFor(until);
+bool Pacing() {
+  state::CloseIfIdle(Now());
+  return state::Running() != nullptr;
 }
 
 Ticks ReachedTicks() {
@@ -18,47 +23,69 @@ Ticks ReachedTicks() {
   return timeline == nullptr ? 0 : timeline->ReachedTicks();
 }
 
-void ForgiveLag(Ticks machine_now) {
+void AudioTimeBase::ForgiveLag(Clock::time_point, Ticks machine_now) {
+  state::AdaptMargin();
   if (CaptureTimeline* timeline = state::Running()) timeline->ForgiveLag(machine_now);
 }
 
-AudioWait::AudioWait(Ticks until, WallClock::time_point now) : last_check_(now) {
+bool AudioTimeBase::Reached(Clock::time_point, Ticks until) {
+  CaptureTimeline* timeline = state::Running();
+  return timeline == nullptr || state::Written() >= timeline->FramesNeededFor(until);
+}
+
+void AudioTimeBase::BeginWait(Ticks until, Clock::time_point now) {
+  until_ = until;
+  last_check_ = now;
+  silence_ = Clock::duration::zero();
   CaptureTimeline* timeline = state::Running();
   needed_frames_ = timeline == nullptr ? 0 : timeline->FramesNeededFor(until);
-  // Armed before the count is first read (in Check), so no frame slips between the two.
-  state::Wakeup().Arm(needed_frames_);
+  // Armed before the count is first read (in Check), so no frame slips between the two. A
+  // period beyond what is needed: the machine then wakes once a period, however finely the
+  // server splits its deliveries, and runs on through audio that has already arrived.
+  if (FrameRing* ring = state::Ring()) {
+    uint64_t slack = state::PeriodFrames();
+    ring->Arm(needed_frames_ > UINT64_MAX - slack ? UINT64_MAX : needed_frames_ + slack);
+  }
   seen_frames_ = state::Written();
 }
 
-AudioWait::~AudioWait() {
-  state::Wakeup().Disarm();
+void AudioTimeBase::EndWait() {
+  if (FrameRing* ring = state::Ring()) ring->Disarm();
 }
 
-AudioWait::State AudioWait::Check(WallClock::time_point now) {
-  if (state::Running() == nullptr) return State::Died;
+int AudioTimeBase::WakeFd() {
+  FrameRing* ring = state::Ring();
+  return ring == nullptr ? -1 : ring->WakeFd();
+}
+
+void AudioTimeBase::Woken() {
+  if (FrameRing* ring = state::Ring()) ring->DrainWakeups();
+}
+
+TimeBase::WaitState AudioTimeBase::Check(Clock::time_point now) {
+  // The wait goes on while no conversion comes: as far as the audio lets the machine go.
+  if (state::CloseIfIdle(std::min(until_, live::ReachedTicks())) || state::Running() == nullptr)
+    return WaitState::Ended;
   uint64_t written = state::Written();
-  if (written >= needed_frames_) return State::Reached;
-  WallClock::duration gap = now - last_check_;
+  if (written >= needed_frames_) return WaitState::Reached;
+  Clock::duration gap = now - last_check_;
   last_check_ = now;
   if (written != seen_frames_) {
     seen_frames_ = written;
-    silence_ = WallClock::duration::zero();
+    silence_ = Clock::duration::zero();
   } else if (gap <= MaxWatchedGap) {
     silence_ += gap;
-    if (silence_ >= StallLimit) {
+    if (silence_ >= state::SilenceAllowed()) {
       state::MarkDead("stopped delivering audio");
-      return State::Died;
+      return WaitState::Ended;
     }
   }
-  return State::Waiting;
+  return WaitState::Waiting;
 }
 
-int WakeFd() {
-  return state::Wakeup().Fd();
-}
-
-void DrainWakeups() {
-  state::Wakeup().Drain();
+TimeBase& Audio() {
+  static AudioTimeBase base;
+  return base;
 }
 
 }  // namespace platform::audio::live

@@ -8,56 +8,66 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/time_base.h"
 
 namespace platform::audio::live {
 
-using WallClock = std::chrono::steady_clock;
+using WallClock = TimeBase::Clock;
 
+// A stream is dead after sending nothing for well over the longest wait between two of its
+// deliveries, and never sooner than StallLimit: a server that delivers every 20 ms is found
+// dead in a quarter of a second, one that delivers in 2 s blocks is heard. Until a stream has
+// run for WarmUp, it has not shown its blocks yet and gets FirstArrivalLimit.
 constexpr std::chrono::milliseconds StallLimit{250};
+constexpr std::chrono::milliseconds FirstArrivalLimit{2500};
+constexpr std::chrono::milliseconds WarmUp{2500};
+constexpr std::chrono::milliseconds LongestSilenceLimit{8000};
+constexpr int SilenceGapFactor = 3;
+
+// The silence allowed to a stream that has delivered (`arrived`) since `since_first`, its
+// longest wait between two deliveries being `longest_gap`.
+WallClock::duration SilenceLimit(bool arrived, WallClock::duration since_first,
+                                 WallClock::duration longest_gap);
 
 // A live stream runs: the audio, not the wall clock, paces the real-time machine.
 bool Pacing();
-
-// The audio the machine needs to go on at machine time `until` has arrived.
-bool Reached(Ticks until);
 // The latest machine time the audio that has arrived lets the machine reach.
 Ticks ReachedTicks();
 
-// A machine that lags the audio by far more than the anchor's margin (a stopped process, a
-// starved host) is let off the backlog: the anchor moves, the machine time does not.
-void ForgiveLag(Ticks machine_now);
-
-// One wait for the audio to reach `until`, driven by a poll loop that also polls WakeFd().
-class AudioWait {
+// The live input's audio as the real-time clock's time base. A machine that lags the audio by
+// far more than the anchor's margin (a stopped process, a starved host) is let off the
+// backlog: the anchor moves, the machine time does not. A wait watches the stream: no new
+// frames for the stream's SilenceLimit of the time it watched marks the stream dead; a card
+// that has had no conversion for a while lets its device go. A turn that comes much later than
+// the loop sleeps (the process was stopped, or starved, and its audio thread with it) is not
+// counted: the audio thread gets to catch up first.
+class AudioTimeBase : public TimeBase {
  public:
-  enum class State { Waiting, Reached, Died };
-
-  AudioWait(Ticks until, WallClock::time_point now);
-  ~AudioWait();
-  AudioWait(const AudioWait&) = delete;
-  AudioWait& operator=(const AudioWait&) = delete;
-
-  // On every turn of the loop: whether the wait is over. No new frames for StallLimit of the
-  // time this wait watched marks the stream dead. A turn that comes much later than the loop
-  // sleeps (the process was stopped, or starved, and its audio thread with it) is not counted:
-  // the audio thread gets to catch up first.
-  State Check(WallClock::time_point now);
-  // The loop sleeps no longer than this (the descriptor wakes it earlier).
-  WallClock::time_point Deadline() const { return last_check_ + WatchInterval; }
-
   static constexpr std::chrono::milliseconds WatchInterval{50};
   static constexpr std::chrono::milliseconds MaxWatchedGap = 2 * WatchInterval;
 
+  bool Paces() override { return Pacing(); }
+  void ForgiveLag(Clock::time_point now, Ticks machine_now) override;
+  bool Reached(Clock::time_point now, Ticks until) override;
+  Ticks ReachedTicks(Clock::time_point) override { return live::ReachedTicks(); }
+  void BeginWait(Ticks until, Clock::time_point now) override;
+  WaitState Check(Clock::time_point now) override;
+  // The loop sleeps no longer than this (the descriptor wakes it earlier).
+  Clock::time_point WakeAt() const override { return last_check_ + WatchInterval; }
+  int WakeFd() override;
+  void Woken() override;
+  void EndWait() override;
+
  private:
-  uint64_t needed_frames_;
-  uint64_t seen_frames_;
-  WallClock::time_point last_check_;
-  WallClock::duration silence_{};
+  Ticks until_ = 0;
+  uint64_t needed_frames_ = 0;
+  uint64_t seen_frames_ = 0;
+  Clock::time_point last_check_{};
+  Clock::duration silence_{};
 };
 
-// Readable when the audio an AudioWait waits for has arrived, or the stream failed.
-int WakeFd();
-void DrainWakeups();
+// The one audio time base of the process.
+TimeBase& Audio();
 
 // What the benchmark reports about the live stream since it was first opened.
 struct PacingCounters {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "platform/audio/capture_timeline.h"
-#include "platform/audio/frame_wakeup.h"
+#include "platform/audio/frame_ring.h"
+#include "platform/audio/live_pacing.h"
 
 namespace platform::audio::live::state {
 
@@ -15,9 +16,21 @@ CaptureTimeline* Running();
 // Written frames of the capture that runs, 0 when none does.
 uint64_t Written();
 
-FrameWakeup& Wakeup();
+// The frames of the capture that runs, whose wake-up a wait arms; null when none runs.
+FrameRing* Ring();
+// The frames of one period of the capture that runs, 0 when none does.
+uint64_t PeriodFrames();
 
 // The capture stopped delivering: SampleAt turns silent, pacing returns to the wall clock.
 void MarkDead(const std::string& reason);
+
+// How long the current capture may send nothing before it counts as dead (SilenceLimit).
+WallClock::duration SilenceAllowed();
+// Widens the anchor's margin to the longest block the server has delivered in.
+void AdaptMargin();
+// Lets the device go when the card has had no conversion for a while up to machine time
+// `reached`; true when it did. Machine time, not the audio's: a server that delivers in long
+// blocks runs seconds ahead of the machine.
+bool CloseIfIdle(Ticks reached);
 
 }  // namespace platform::audio::live::state

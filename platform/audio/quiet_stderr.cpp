@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 
 namespace platform::audio {
 namespace {
@@ -21,28 +22,54 @@ void SilenceSoundLibraries() {
   if (silenced) return;
   silenced = true;
   snd_lib_error_set_handler(IgnoreAlsa);
-  // JACK speaks only through ALSA's jack plugin here (the JACK API itself is never opened);
-  // the plugin shares this process's libjack, which RtAudio links anyway.
+  // RtAudio's JACK interface and ALSA's jack plugin share this process's libjack.
   jack_set_error_function(IgnoreJack);
   jack_set_info_function(IgnoreJack);
 }
 
+namespace {
+
+// Quiet spells overlap (workers probe side by side): the first one saves standard error, the
+// last one puts it back. One stuck in a library keeps it quiet until RestoreStderr.
+std::mutex QuietLock;
+int Holders = 0;
+int SavedFd = -1;
+bool Restored = false;
+
+}  // namespace
+
 QuietStderr::QuietStderr() {
+  std::lock_guard<std::mutex> hold(QuietLock);
+  if (Restored) return;
+  if (Holders++ > 0) return;
   std::fflush(stderr);
   std::cerr.flush();
   int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) return;
-  saved_fd_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (saved_fd_ >= 0) dup2(null_fd, STDERR_FILENO);
+  SavedFd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (SavedFd >= 0) dup2(null_fd, STDERR_FILENO);
   close(null_fd);
 }
 
 QuietStderr::~QuietStderr() {
-  if (saved_fd_ < 0) return;
+  std::lock_guard<std::mutex> hold(QuietLock);
+  if (Restored || --Holders > 0) return;
+  if (SavedFd < 0) return;
   std::fflush(stderr);
   std::cerr.flush();
-  dup2(saved_fd_, STDERR_FILENO);
-  close(saved_fd_);
+  dup2(SavedFd, STDERR_FILENO);
+  close(SavedFd);
+  SavedFd = -1;
+}
+
+void RestoreStderr() {
+  std::lock_guard<std::mutex> hold(QuietLock);
+  Restored = true;
+  if (SavedFd < 0) return;
+  std::fflush(stderr);
+  dup2(SavedFd, STDERR_FILENO);
+  close(SavedFd);
+  SavedFd = -1;
 }
 
 }  // namespace platform::audio

@@ -9,16 +9,17 @@ namespace platform::audio {
 // ALSA and JACK say nothing from here on; safe to call more than once.
 void SilenceSoundLibraries();
 
-// Standard error goes to /dev/null for the lifetime of this object (main thread only).
+// Standard error goes to /dev/null while any of these lives, on any thread.
 class QuietStderr {
  public:
   QuietStderr();
   ~QuietStderr();
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_fd_ = -1;
 };
+
+// Standard error back for good, whatever a thread stuck in a library still holds: at exit,
+// for the line that says what went wrong.
+void RestoreStderr();
 
 }  // namespace platform::audio

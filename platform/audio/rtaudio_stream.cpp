@@ -1,6 +1,7 @@
 #include "platform/audio/rtaudio_stream.h"
 
 #include <RtAudio.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio/pulse_server_check.h"
 #include "platform/audio/quiet_stderr.h"
 
 namespace platform::audio::rtaudio {
@@ -51,7 +51,25 @@ void OnRtError(RtAudioError::Type type, const std::string& text) {
 }
 
 RtAudio::Api RtApiOf(Api api) {
-  return api == Api::Pulse ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA;
+  return api == Api::Jack ? RtAudio::UNIX_JACK : RtAudio::LINUX_ALSA;
+}
+
+// Whether a JACK server runs, asked without starting one (RtAudio's JACK interface asks the
+// same way, but says only that it found no device).
+bool JackServerRuns(std::string& error) {
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open(StreamName, JackNoStartServer, &status);
+  if (client == nullptr) {
+    error = (status & JackServerFailed) ? "no server running" : "the server refused a client";
+    return false;
+  }
+  jack_client_close(client);
+  return true;
+}
+
+// Whether the server of `api` answers; one that does not is not asked through RtAudio.
+bool ServerAnswers(Api api, std::string& error) {
+  return api != Api::Jack || JackServerRuns(error);
 }
 
 uint32_t OwnRate(const RtAudio::DeviceInfo& info) {
@@ -91,10 +109,10 @@ void ForEachCaptureDevice(RtAudio& audio, Visit visit) {
   }
 }
 
-std::vector<Device> ProbeWith(RtAudio& audio, Api api) {
-  std::vector<Device> devices;
+std::vector<CaptureDevice> ProbeWith(RtAudio& audio, Api api) {
+  std::vector<CaptureDevice> devices;
   ForEachCaptureDevice(audio, [&](unsigned int, const RtAudio::DeviceInfo& info, int ordinal) {
-    devices.push_back({api, info.name, ordinal, info.isDefaultInput, OwnRate(info)});
+    devices.push_back({api, info.name, "", ordinal, info.isDefaultInput, OwnRate(info)});
     return false;
   });
   return devices;
@@ -102,7 +120,7 @@ std::vector<Device> ProbeWith(RtAudio& audio, Api api) {
 
 // The id RtAudio gives `wanted` now: ids follow the server's or the system's order, which may
 // have changed since the list was made.
-bool FindId(RtAudio& audio, const Device& wanted, unsigned int& id) {
+bool FindId(RtAudio& audio, const CaptureDevice& wanted, unsigned int& id) {
   bool found = false;
   ForEachCaptureDevice(audio, [&](unsigned int i, const RtAudio::DeviceInfo& info, int ordinal) {
     found = info.name == wanted.name && ordinal == wanted.ordinal;
@@ -161,18 +179,14 @@ int OnRtFrames(void*, void* input, unsigned int frames, double, RtAudioStreamSta
 
 }  // namespace
 
-const char* ApiName(Api api) {
-  return api == Api::Pulse ? "pulse" : "alsa";
-}
-
-std::vector<Device> ProbeInputs(Api api, std::string& error) {
+std::vector<CaptureDevice> ProbeInputs(Api api, std::string& error) {
   SilenceSoundLibraries();
   QuietStderr quiet;
-  std::vector<Device> devices;
+  std::vector<CaptureDevice> devices;
   std::string failure;
   // RtAudio would answer from the list of a server that has gone, or wait on one that hangs.
-  if (api == Api::Pulse && !PulseServerAnswers(failure)) {
-    error = "no sound server (" + failure + ")";
+  if (!ServerAnswers(api, failure)) {
+    error = failure;
     return devices;
   }
   bool probed = Guarded(
@@ -185,19 +199,19 @@ std::vector<Device> ProbeInputs(Api api, std::string& error) {
   if (!probed)
     error = failure;
   else if (devices.empty())
-    error = api == Api::Pulse ? "no sound server, or it offers no capture device"
-                              : "no card with a capture device";
+    error =
+        api == Api::Alsa ? "no card with a capture device" : "the server offers no capture device";
   return devices;
 }
 
-bool CaptureStream::Open(const Device& device, uint32_t period_frames, FramesFn on_frames,
+bool CaptureStream::Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
                          FailureFn on_failure, void* user, std::string& error) {
   Close();
   SilenceSoundLibraries();
   QuietStderr quiet;
   std::string failure;
-  if (device.api == Api::Pulse && !PulseServerAnswers(failure)) {
-    error = "no sound server (" + failure + ")";
+  if (!ServerAnswers(device.api, failure)) {
+    error = failure;
     return false;
   }
   // The link outlives the stream that calls back into it: declared first, destroyed last.

@@ -186,7 +186,7 @@ void Shutdown(int exit_code, const std::string& message) {
 
 }  // namespace
 
-bool Start(const Settings& settings, std::string& error) {
+bool Start(const Settings& settings, std::string& error, TimeBase* audio) {
   if (!isatty(STDIN_FILENO)) {
     error = "standard input is not a terminal";
     return false;
@@ -212,7 +212,7 @@ bool Start(const Settings& settings, std::string& error) {
   Chosen = settings;
   Tracker.Reset();
   key_input::Reset(key_input::TerminalQuitCharacter());
-  Pacing.Start(Clock::now(), Now(), terminal::WaitHooks{AttendTerminal, SleepOnTerminal});
+  Pacing.Start(Clock::now(), Now(), terminal::WaitHooks{AttendTerminal, SleepOnTerminal}, audio);
   FrontEnd front_end;
   front_end.Service = Service;
   front_end.Idle = Idle;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/time_base.h"
+
 namespace platform::lines {
 
 struct Settings {
@@ -15,7 +17,8 @@ struct Settings {
 
 // Takes the keys of the terminal on standard input and installs this front end; call after
 // power-on. Fails with a one-line reason, the terminal untouched, when standard input is not a
-// terminal. Standard output may be anything.
-bool Start(const Settings& settings, std::string& error);
+// terminal. Standard output may be anything. `audio` (may be null) paces the machine instead
+// of the wall clock whenever it says so.
+bool Start(const Settings& settings, std::string& error, TimeBase* audio);
 
 }  // namespace platform::lines

@@ -3,17 +3,9 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <optional>
-
-#include "platform/audio/live_pacing.h"
 
 namespace platform::terminal {
 namespace {
-
-// The machine may run this far ahead of the wall before it sleeps: one sleep per slack rather
-// than one per millisecond of machine time, which a person notices neither in the keys nor on
-// the screen, and which saves the host a thousand wakeups a second.
-constexpr std::chrono::milliseconds WallSlack{8};
 
 bool SleepOnAudio(Pacer::Clock::time_point wake, int audio_fd) {
   timespec timeout{};
@@ -34,43 +26,36 @@ timespec TimespecOf(std::chrono::steady_clock::duration left) {
   return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
 }
 
-void Pacer::Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks) {
+void Pacer::Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks, TimeBase* other) {
   wall_.Anchor(wall, machine);
-  audio_paced_ = false;
+  other_ = other;
+  other_paced_ = false;
   hooks_ = hooks;
 }
 
-// Whether the audio paces the machine now. When it stops doing so (the stream died), the wall
-// clock takes over from this moment rather than from where it was left: the machine must not
-// race to catch up on time the audio already paced.
-bool Pacer::AudioPaces() {
-  bool audio = audio::live::Pacing();
-  if (audio_paced_ && !audio) wall_.Anchor(Clock::now(), Now());
-  audio_paced_ = audio;
-  return audio;
+// The base that paces now. When the other stops doing so (the audio died), the wall clock
+// takes over from this moment rather than from where it was left: the machine must not race
+// to catch up on time the other already paced.
+TimeBase& Pacer::Base() {
+  bool other = other_ != nullptr && other_->Paces();
+  if (other_paced_ && !other) wall_.Anchor(Clock::now(), Now());
+  other_paced_ = other;
+  return other ? *other_ : wall_;
 }
 
 bool Pacer::Sleep(Clock::time_point wake, int audio_fd) const {
   return hooks_.Sleep ? hooks_.Sleep(wake, audio_fd) : SleepOnAudio(wake, audio_fd);
 }
 
-void Pacer::WaitForWall(Clock::time_point deadline, bool until_key) {
+void Pacer::Wait(TimeBase& base, Ticks until, bool until_key) {
+  base.BeginWait(until, Clock::now());
   for (;;) {
     Clock::time_point now = Clock::now();
-    if (hooks_.Attend && hooks_.Attend(now, until_key)) return;
-    if (now >= deadline) return;
-    Sleep(deadline, -1);
+    if (hooks_.Attend && hooks_.Attend(now, until_key)) break;
+    if (base.Check(now) != TimeBase::WaitState::Waiting) break;
+    if (Sleep(base.WakeAt(), base.WakeFd())) base.Woken();
   }
-}
-
-void Pacer::WaitForAudio(Ticks until, bool until_key) {
-  audio::live::AudioWait wait(until, Clock::now());
-  for (;;) {
-    Clock::time_point now = Clock::now();
-    if (hooks_.Attend && hooks_.Attend(now, until_key)) return;
-    if (wait.Check(now) != audio::live::AudioWait::State::Waiting) return;
-    if (Sleep(wait.Deadline(), audio::live::WakeFd())) audio::live::DrainWakeups();
-  }
+  base.EndWait();
 }
 
 void Pacer::Resume() {
@@ -79,30 +64,20 @@ void Pacer::Resume() {
 }
 
 void Pacer::Pace(Ticks until) {
-  if (AudioPaces()) {
-    audio::live::ForgiveLag(Now());
-    if (!audio::live::Reached(until)) WaitForAudio(until, false);
-    AudioPaces();
-    return;
-  }
+  TimeBase& base = Base();
   Clock::time_point now = Clock::now();
-  wall_.ForgiveLag(now, Now());
-  Clock::time_point deadline = wall_.WallAt(until);
-  if (now + WallSlack < deadline) WaitForWall(deadline, false);
+  base.ForgiveLag(now, Now());
+  if (!base.Reached(now, until)) Wait(base, until, false);
+  Base();
 }
 
 void Pacer::Idle(Ticks until) {
-  Ticks due = Now();
-  if (AudioPaces()) {
-    audio::live::ForgiveLag(Now());
-    WaitForAudio(until, true);
-    // A key may end the wait early: the machine goes as far as the audio has come.
-    if (AudioPaces()) due = std::min(until, audio::live::ReachedTicks());
-  } else {
-    wall_.ForgiveLag(Clock::now(), Now());
-    WaitForWall(wall_.WallAt(until), true);
-    due = std::min(until, wall_.MachineAt(Clock::now()));
-  }
+  TimeBase& base = Base();
+  base.ForgiveLag(Clock::now(), Now());
+  Wait(base, until, true);
+  // A key may end the wait early: the machine goes as far as its time base has come (a wall
+  // that has just taken over starts from here).
+  Ticks due = &Base() == &base ? std::min(until, base.ReachedTicks(Clock::now())) : Now();
   if (due > Now()) AdvanceTo(due);
 }
 

@@ -1,7 +1,8 @@
-// The real-time clock's pacing: the machine waits for the live input's audio while a live
-// stream runs, for the wall clock otherwise, and goes back to the wall the moment the audio
-// dies. What a front end does while it waits (signals, keys, drawing) comes in through
-// WaitHooks, so tests and benchmarks drive the very same pacing without a terminal.
+// The real-time clock's pacing: the machine waits for a second time base (a live input's
+// audio, which the app hands over) while that one paces, for the wall clock otherwise, and
+// goes back to the wall the moment the other stops. What a front end does while it waits (signals,
+// keys, drawing) comes in through WaitHooks, so tests and benchmarks drive the very same pacing
+// without a terminal.
 #pragma once
 
 #include <time.h>
@@ -9,7 +10,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
-#include "platform/terminal/wall_clock_map.h"
+#include "platform/time_base.h"
 
 namespace platform::terminal {
 
@@ -31,8 +32,9 @@ class Pacer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Machine time `machine` is now, at wall time `wall`.
-  void Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks);
+  // Machine time `machine` is now, at wall time `wall`; `other` (may be null) paces instead
+  // of the wall whenever it says so.
+  void Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks, TimeBase* other);
 
   // The front end's Pace and Idle: the machine, at Now(), is about to go on to `until`.
   void Pace(Ticks until);
@@ -43,13 +45,13 @@ class Pacer {
   void Resume();
 
  private:
-  bool AudioPaces();
-  void WaitForWall(Clock::time_point deadline, bool until_key);
-  void WaitForAudio(Ticks until, bool until_key);
+  TimeBase& Base();
+  void Wait(TimeBase& base, Ticks until, bool until_key);
   bool Sleep(Clock::time_point wake, int audio_fd) const;
 
-  WallClockMap wall_;
-  bool audio_paced_ = false;
+  WallTimeBase wall_;
+  TimeBase* other_ = nullptr;
+  bool other_paced_ = false;
   WaitHooks hooks_;
 };
 

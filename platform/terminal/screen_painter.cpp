@@ -153,6 +153,10 @@ bool Paint() {
     return true;
   }
   const uint8_t* video = VideoMemory();
+  // The common case while the program polls: nothing new, told by one comparison.
+  if (!FullPaintDue && std::memcmp(Shadow, video, ScreenImageBytes) == 0 &&
+      CurrentCursor() == ShownCursor)
+    return false;
   bool changed = FullPaintDue;
   for (int index = 0; index < CellCount; ++index) {
     const uint8_t* cell = video + index * BytesPerCell;

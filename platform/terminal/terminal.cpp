@@ -134,10 +134,10 @@ int FarewellWriteError() {
   return FarewellError;
 }
 
-bool Start(std::string& error) {
+bool Start(std::string& error, TimeBase* audio) {
   if (!session::Open(error)) return false;
   painter::Begin();
-  Pacing.Start(Clock::now(), Now(), WaitHooks{AttendTerminal, SleepOnTerminal});
+  Pacing.Start(Clock::now(), Now(), WaitHooks{AttendTerminal, SleepOnTerminal}, audio);
   key_input::Reset(session::QuitCharacter());
   NextPaint = Clock::time_point{};
   FrontEnd front_end;

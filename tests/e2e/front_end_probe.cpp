@@ -77,7 +77,7 @@ void ProbeMain() {
 int main() {
   platform::PowerOnMachine();
   std::string error;
-  if (!platform::terminal::Start(error)) {
+  if (!platform::terminal::Start(error, nullptr)) {
     std::fprintf(stderr, "front_end_probe: %s\n", error.c_str());
     return UsageExitCode;
   }

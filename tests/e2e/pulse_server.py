@@ -23,7 +23,9 @@ LOOPBACK_LATENCY_MS = 5
 
 
 class PulseServer:
-    def __init__(self):
+    def __init__(self, sine_source_hz=None):
+        """With `sine_source_hz` (whole Hz), the server's own test source (module-sine-source,
+        which delivers in blocks of 2 s) plays that tone and is the default source."""
         self.folder = tempfile.mkdtemp(prefix="quorv-pulse-")
         self.socket = os.path.join(self.folder, "native")
         runtime = os.path.join(self.folder, "runtime")
@@ -36,8 +38,13 @@ class PulseServer:
                 "load-module module-null-source source_name=quiet rate=48000\n"
                 f"load-module module-loopback source=quiet sink={SINK} "
                 f"latency_msec={LOOPBACK_LATENCY_MS}\n"
-                f"set-default-sink {SINK}\n"
-                f"set-default-source {SINK}.monitor\n")
+                f"set-default-sink {SINK}\n")
+            if sine_source_hz is None:
+                config.write(f"set-default-source {SINK}.monitor\n")
+            else:
+                config.write(f"load-module module-sine-source source_name=sine rate=48000 "
+                             f"frequency={sine_source_hz}\n"
+                             "set-default-source sine\n")
         # A client must never start a server of its own, above all once this one is killed.
         with open(os.path.join(self.folder, "client.conf"), "w") as client:
             client.write("autospawn = no\n")
@@ -90,6 +97,13 @@ class PulseServer:
         # A killed server leaves its socket behind; the next one binds afresh.
         if os.path.exists(self.socket):
             os.unlink(self.socket)
+
+    def pause(self):
+        """Stops the server where it stands (SIGSTOP): it keeps its socket, answers nothing."""
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
 
     def play(self, wav_path):
         """Starts playing a file into the server; returns the player's process."""

@@ -19,6 +19,7 @@ import subprocess
 import sys
 import termios
 
+from pipewire_server import PipeWireServer
 from pulse_server import PulseServer
 from tmux_pane import Pane
 
@@ -197,25 +198,37 @@ def tune_string_from_a_recorded_pluck(args):
     tune_string_one(args, "pluck", os.path.join(DATA_DIR, "pluck_e6.wav"))
 
 
-@case
-def tune_string_from_the_default_capture_device(args):
-    with PulseServer() as server:
-        with start(args, "live", env=server.variables) as pane:
-            open_main_menu(pane)
-            pane.send("1")
-            pane.wait_for(shows_text("Please pluck your E6 string"), "the prompt")
-            player = server.play(os.path.join(DATA_DIR, "pluck_e6.wav"))
-            try:
-                pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
-                expect = Expect()
-                check_perfect_verdict(expect, pane, "the default capture device")
-                expect.done(pane)
-            finally:
-                player.kill()
-                player.wait()
-            pane.wait_for(shows_menu, "the main menu after 2 s")
-            exit_with_zero(pane, expect)
+def tune_string_from_the_default_capture_device(server_class, name):
+    def run(args):
+        with server_class() as server:
+            tune_string_live(args, server, name)
+
+    return run
+
+
+def tune_string_live(args, server, name):
+    with start(args, name, env=server.variables) as pane:
+        open_main_menu(pane)
+        pane.send("1")
+        pane.wait_for(shows_text("Please pluck your E6 string"), "the prompt")
+        player = server.play(os.path.join(DATA_DIR, "pluck_e6.wav"))
+        try:
+            pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
+            expect = Expect()
+            check_perfect_verdict(expect, pane, "the default capture device")
             expect.done(pane)
+        finally:
+            player.kill()
+            player.wait()
+        pane.wait_for(shows_menu, "the main menu after 2 s")
+        exit_with_zero(pane, expect)
+        expect.done(pane)
+
+
+CASES["tune_string_from_the_default_capture_device"] = tune_string_from_the_default_capture_device(
+    PulseServer, "live")
+CASES["tune_string_from_the_default_capture_device_on_pipewire"] = (
+    tune_string_from_the_default_capture_device(PipeWireServer, "live-pipewire"))
 
 
 def wait_for_state(pid, states, what, timeout_s=5.0):

@@ -73,12 +73,13 @@ def run(args, arguments, stdout, env=None, ignore_sigpipe=False):
                           preexec_fn=child)
 
 
-def expect_full_disk(args, name, arguments, env=None):
+def expect_full_disk(args, name, arguments, env=None, notes=""):
+    """`notes`: what the program says on stderr before the write error, as it always does."""
     with open("/dev/full", "w") as full:
         result = run(args, arguments, full, env)
-    expect(result.returncode == 1 and result.stderr == FULL_DISK_LINE,
+    expect(result.returncode == 1 and result.stderr == notes + FULL_DISK_LINE,
            f"{name} to a full disk: status {result.returncode}, stderr {result.stderr!r}; "
-           f"expected 1 and {FULL_DISK_LINE!r}")
+           f"expected 1 and {notes + FULL_DISK_LINE!r}")
 
 
 @case
@@ -98,7 +99,8 @@ def full_disk_list_inputs(args):
         listed = run(args, ["--list-inputs"], subprocess.PIPE, server.env)
         expect(listed.returncode == 0 and listed.stdout,
                f"--list-inputs lists nothing to write: {listed.returncode} {listed.stderr}")
-        expect_full_disk(args, "--list-inputs", ["--list-inputs"], server.env)
+        # The APIs that offered nothing are named first (here JACK, with no server running).
+        expect_full_disk(args, "--list-inputs", ["--list-inputs"], server.env, listed.stderr)
 
 
 @case

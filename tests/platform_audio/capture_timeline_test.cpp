@@ -110,14 +110,15 @@ TEST_F(CaptureTimelineTest, OnlyALagBeyondTheLimitIsForgiven) {
   };
   const Case cases[] = {
       {0, false, "in step with the audio"},
-      {LagLimitTicks, false, "at the limit: the machine catches up"},
-      {LagLimitTicks + TicksPerFrame, true, "beyond the limit"},
+      {LagLimitTicks + MarginFrames * TicksPerFrame, false,
+       "at the limit beyond the margin: the machine catches up"},
+      {LagLimitTicks + (MarginFrames + 1) * TicksPerFrame, true, "beyond the limit"},
   };
   for (const Case& c : cases) {
     SetUp();
     Deliver(1000);
     timeline.Anchor(AnchorTick);
-    Deliver(LagLimitTicks / TicksPerFrame + 2000);
+    Deliver(LagLimitTicks / TicksPerFrame + MarginFrames + 2000);
     Ticks now = timeline.ReachedTicks() - c.machine_behind;
     EXPECT_EQ(timeline.ForgiveLag(now), c.forgiven) << c.what;
     EXPECT_EQ(timeline.Reanchors(), c.forgiven ? 1u : 0u) << c.what;

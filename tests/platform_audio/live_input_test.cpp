@@ -3,6 +3,7 @@
 // paced by the same Pacer the terminal uses.
 #include "platform/audio/live_input.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -54,7 +55,7 @@ class LiveInputTest : public ::testing::Test {
     front_end.Pace = [](Ticks until) { TestPacer.Pace(until); };
     front_end.Idle = [](Ticks until) { TestPacer.Idle(until); };
     InstallFrontEnd(front_end);
-    TestPacer.Start(Clock::now(), Now(), terminal::WaitHooks{});
+    TestPacer.Start(Clock::now(), Now(), terminal::WaitHooks{}, &live::Audio());
     live::Configure("");
   }
   void TearDown() override {
@@ -100,6 +101,16 @@ class LiveInputTest : public ::testing::Test {
         if (when != nullptr) *when = Clock::now();
         return true;
       }
+    }
+    return false;
+  }
+
+  // Samples on until a live stream paces the machine again, at most `limit` of wall time.
+  bool SampleUntilPacing(Clock::duration limit) {
+    Clock::time_point end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      Sample(100);
+      if (live::Pacing()) return true;
     }
     return false;
   }
@@ -210,7 +221,9 @@ TEST_F(LiveInputTest, AServerKilledMidCaptureSilencesTheInputAndIsFoundAgainWhen
   EXPECT_TRUE(live::Restart(Now())) << live::Problem();
   Sample(500);
   EXPECT_TRUE(live::Pacing());
-  EXPECT_EQ(live::Problem(), "");
+  EXPECT_NE(live::Problem().find("then came back; audio was lost during 1 capture"),
+            std::string::npos)
+      << live::Problem();
 }
 
 // The main thread alone stands still (a long host computation) while the audio goes on.
@@ -272,7 +285,7 @@ TEST_F(LiveInputTest, AMachineThatWasStoppedIsLetOffTheBacklog) {
 TEST_F(LiveInputTest, ADeviceChosenByNameIsTheOneThatIsOpened) {
   std::string error;
   std::vector<live::InputDevice> inputs = live::ListInputs(error);
-  EXPECT_EQ(error, "");
+  EXPECT_EQ(error.find("pulse"), std::string::npos) << "the server answered: " << error;
   auto listed = [&](const std::string& name) {
     for (const live::InputDevice& d : inputs)
       if (d.name == name) return &d;
@@ -304,18 +317,118 @@ TEST_F(LiveInputTest, ADeviceChosenByNameIsTheOneThatIsOpened) {
   }
 }
 
-TEST_F(LiveInputTest, ADeviceThatDeliversNothingIsNoCard) {
+TEST_F(LiveInputTest, ADeviceThatDeliversNothingIsACardThatDiesAndComesBack) {
   // By name: the system's default would go on to ALSA, and to whatever card this machine has.
   live::Configure(PulseServer::MonitorDescription);
   ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "1"})),
             0);
-  EXPECT_FALSE(live::Restart(Now()));
-  EXPECT_NE(live::Problem().find("delivers no audio"), std::string::npos) << live::Problem();
+  // A device may deliver in blocks seconds apart: opening it is a card.
+  EXPECT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(static_cast<size_t>(SampleRateHz));  // at least FirstArrivalLimit of waiting
+  EXPECT_FALSE(live::Pacing());
+  EXPECT_NE(live::Problem().find("stopped delivering audio"), std::string::npos) << live::Problem();
   ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "0"})),
             0);
-  EXPECT_TRUE(live::Restart(Now())) << live::Problem();
-  Sample(500);
-  EXPECT_TRUE(live::Pacing());
+  EXPECT_TRUE(SampleUntilPacing(3s)) << "taken up again without a reset. " << live::Problem();
+}
+
+// What the process holds: its threads and its open descriptors.
+int CountEntries(const char* folder) {
+  int count = 0;
+  if (DIR* dir = opendir(folder)) {
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.' ? 1 : 0;
+    closedir(dir);
+  }
+  return count;
+}
+
+TEST_F(LiveInputTest, AHungServerHoldsNeitherTheSamplingNorAReset) {
+  live::Configure(PulseServer::MonitorDescription);
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(2000);
+  server.Signal(SIGSTOP);
+  Clock::time_point stopped = Clock::now();
+  Sample(4000);  // the capture goes on, on the wall clock
+  EXPECT_FALSE(live::Pacing());
+  std::printf("a hung server noticed and left behind within %.0f ms of sampling\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - stopped).count());
+
+  Clock::time_point reset = Clock::now();
+  EXPECT_FALSE(live::Restart(Now())) << "a reset finds no card while the server hangs";
+  EXPECT_LT(Clock::now() - reset, 3s) << "the reset waits about a second";
+  EXPECT_NE(live::Problem().find("within 1 s"), std::string::npos) << live::Problem();
+
+  server.Signal(SIGCONT);
+  Clock::time_point continued = Clock::now();
+  EXPECT_TRUE(SampleUntilPacing(5s)) << "heard again without a reset. " << live::Problem();
+  std::printf("a server that went on heard again after %.0f ms\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - continued).count());
+}
+
+TEST_F(LiveInputTest, AServerKilledAndStartedAgainIsHeardWithoutAReset) {
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(2000);
+  server.Stop(SIGKILL);
+  Sample(2000);
+  EXPECT_FALSE(live::Pacing());
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  Clock::time_point back = Clock::now();
+  EXPECT_TRUE(SampleUntilPacing(5s)) << live::Problem();
+  std::printf("a restarted server heard again after %.0f ms\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - back).count());
+  Play(Tone(0, 3000, 110));
+  EXPECT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
+}
+
+TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
+  live::Configure(PulseServer::MonitorDescription);
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(2000);
+  int threads = CountEntries("/proc/self/task");
+  int files = CountEntries("/proc/self/fd");
+  constexpr int Stalls = 10;
+  for (int i = 0; i < Stalls; ++i) {
+    server.Signal(SIGSTOP);
+    Sample(3000);  // 0.7 s: the stream is found dead and set aside
+    server.Signal(SIGCONT);
+    ASSERT_TRUE(SampleUntilPacing(5s)) << "stall " << i << ": " << live::Problem();
+  }
+  // Moved to another source and back, as a mixer moves it.
+  for (const char* source : {"quiet", "tuner_sink.monitor"}) {
+    std::string command =
+        "pactl move-source-output $(pactl list short source-outputs | "
+        "awk '$3 != \"-\" {print $1}' | head -n1) " +
+        std::string(source);
+    ASSERT_EQ(PulseServer::Wait(server.Spawn({"sh", "-c", command})), 0) << source;
+    Sample(2000);
+    EXPECT_TRUE(SampleUntilPacing(3s)) << "moved to " << source << ": " << live::Problem();
+  }
+  Sample(4000);  // streams set aside let go meanwhile
+  EXPECT_LE(CountEntries("/proc/self/task"), threads) << "threads";
+  EXPECT_LE(CountEntries("/proc/self/fd"), files) << "open files";
+  EXPECT_EQ(server.RecordingStreams(), 1);
+  std::printf("after %d stalls and two moves: %d threads, %d open files (%d and %d before)\n",
+              Stalls, CountEntries("/proc/self/task"), CountEntries("/proc/self/fd"), threads,
+              files);
+}
+
+TEST_F(LiveInputTest, ACardThatStopsConvertingLetsItsDeviceGo) {
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(2000);
+  EXPECT_EQ(server.RecordingStreams(), 1);
+  // The program waits at a menu: no conversion, the pacing idles on.
+  Clock::time_point end = Clock::now() + 5s;
+  while (Clock::now() < end && live::Pacing()) TestPacer.Idle(Now() + TicksFromMs(500));
+  EXPECT_FALSE(live::Pacing()) << "closed after its idle time";
+  EXPECT_EQ(live::Problem(), "") << "letting go is no problem";
+  Clock::time_point let_go = Clock::now();
+  int streams = -1;
+  while (Clock::now() < let_go + 3s && (streams = server.RecordingStreams()) != 0) Sample(100);
+  EXPECT_EQ(streams, 0) << "the server lists no recording stream of the tuner";
+  ASSERT_TRUE(live::Restart(Now())) << "the next reset opens it again. " << live::Problem();
+  Play(Tone(0, 3000, 110));
+  EXPECT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
 }
 
 TEST_F(LiveInputTest, ProbingWithoutAServerPrintsNothing) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +145,7 @@ bool PulseServer::Start(std::string& error) {
 
 void PulseServer::Stop(int signal_number) {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);  // a paused server must be able to act on the signal
   kill(pid_, signal_number);
   auto limit = std::chrono::steady_clock::now() + StopLimit;
   int status = 0;
@@ -158,6 +160,33 @@ void PulseServer::Stop(int signal_number) {
   pid_ = -1;
   // A killed server leaves its socket behind; the next one binds afresh.
   unlink(socket_.c_str());
+}
+
+void PulseServer::Signal(int signal_number) const {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+int PulseServer::RecordingStreams() const {
+  std::string listing = folder_ + "/source-outputs.txt";
+  // A client's streams, not the server's own loopback (whose client column is "-").
+  std::string command =
+      "pactl list short source-outputs | awk '$3 != \"-\"' > '" + listing + "' 2>/dev/null";
+  pid_t pid = Spawn({"sh", "-c", command});
+  if (Wait(pid) != 0) return -1;
+  FILE* in = std::fopen(listing.c_str(), "r");
+  if (in == nullptr) return -1;
+  int lines = 0;
+  for (int c; (c = std::fgetc(in)) != EOF;) lines += c == '\n' ? 1 : 0;
+  std::fclose(in);
+  return lines;
+}
+
+void PulseServer::Pause() {
+  Signal(SIGSTOP);
+}
+
+void PulseServer::Resume() {
+  Signal(SIGCONT);
 }
 
 pid_t PulseServer::Spawn(const std::vector<std::string>& args) const {

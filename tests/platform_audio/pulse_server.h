@@ -25,6 +25,14 @@ class PulseServer {
   // Ends it by its process id: SIGTERM, or SIGKILL for a crash; waits until it is gone.
   void Stop(int signal_number);
   bool Running() const { return pid_ > 0; }
+  // Sends a signal that does not end it: SIGSTOP hangs the server, SIGCONT lets it go on.
+  void Signal(int signal_number) const;
+  // The recording streams of clients the server lists (`pactl list short source-outputs`,
+  // its own loopback left out), or -1.
+  int RecordingStreams() const;
+  // SIGSTOP and SIGCONT of the server: a server that hangs, and comes back.
+  void Pause();
+  void Resume();
 
   // Runs a pulse client tool (pactl, paplay) against this server; its process id.
   pid_t Spawn(const std::vector<std::string>& args) const;

@@ -1,4 +1,4 @@
-#include "platform/audio/device_match.h"
+#include "platform/audio/capture_device.h"
 
 #include <algorithm>
 #include <cctype>

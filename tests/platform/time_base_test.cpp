@@ -1,23 +1,21 @@
-#include "platform/terminal/wall_clock_map.h"
+#include "platform/time_base.h"
 
 #include <gtest/gtest.h>
 
-namespace platform::terminal {
+namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = WallClockMap::Clock;
+using Clock = WallTimeBase::Clock;
 
 const Clock::time_point Origin = Clock::time_point{} + 1000s;
 constexpr Ticks OriginTicks = 5000;
 
-WallClockMap Anchored() {
-  WallClockMap map;
+void Anchor(WallTimeBase& map) {
   map.Anchor(Origin, OriginTicks);
-  return map;
 }
 
-TEST(WallClockMap, MachineTimeRunsAtTheTimerClockRate) {
+TEST(WallTimeBase, MachineTimeRunsAtTheTimerClockRate) {
   struct Case {
     Clock::duration after;
     Ticks expected;
@@ -31,12 +29,14 @@ TEST(WallClockMap, MachineTimeRunsAtTheTimerClockRate) {
       {24h * 365 * 10, OriginTicks + Ticks{TimerClockHz} * 3600 * 24 * 365 * 10,
        "ten years without overflow"},
   };
-  WallClockMap map = Anchored();
+  WallTimeBase map;
+  Anchor(map);
   for (const Case& c : cases) EXPECT_EQ(map.MachineAt(Origin + c.after), c.expected) << c.what;
 }
 
-TEST(WallClockMap, WallTimeOfATickMapsBackToThatTick) {
-  WallClockMap map = Anchored();
+TEST(WallTimeBase, WallTimeOfATickMapsBackToThatTick) {
+  WallTimeBase map;
+  Anchor(map);
   const Ticks ahead[] = {0, 1, 2, 838, TimerClockHz - 1, TimerClockHz, TimerClockHz * 3600 + 7};
   for (Ticks t : ahead) {
     Clock::time_point wall = map.WallAt(OriginTicks + t);
@@ -47,26 +47,28 @@ TEST(WallClockMap, WallTimeOfATickMapsBackToThatTick) {
   EXPECT_EQ(map.WallAt(OriginTicks + TimerClockHz), Origin + 1s);
 }
 
-TEST(WallClockMap, NoEventIsNever) {
-  WallClockMap map = Anchored();
+TEST(WallTimeBase, NoEventIsNever) {
+  WallTimeBase map;
+  Anchor(map);
   EXPECT_EQ(map.WallAt(NoEvent), Clock::time_point::max());
 }
 
-TEST(WallClockMap, LagBeyondTheLimitIsForgiven) {
+TEST(WallTimeBase, LagBeyondTheLimitIsForgiven) {
   struct Case {
     Clock::duration wall_after;
     Ticks machine_ahead;
     Ticks expected_due;
     const char* what;
   };
-  const Ticks max_lag_ticks = TicksFromMs(WallClockMap::MaxLag.count());
+  const Ticks max_lag_ticks = LagLimitTicks;
   const Case cases[] = {
       {50ms, 0, OriginTicks + TimerClockHz / 20, "a small lag is kept, to be caught up"},
       {10s, 0, OriginTicks + max_lag_ticks, "a long stop leaves only the limit to catch up"},
       {10s, TimerClockHz * 10, OriginTicks + TimerClockHz * 10, "no lag, nothing changes"},
   };
   for (const Case& c : cases) {
-    WallClockMap map = Anchored();
+    WallTimeBase map;
+    Anchor(map);
     Clock::time_point wall = Origin + c.wall_after;
     map.ForgiveLag(wall, OriginTicks + c.machine_ahead);
     EXPECT_EQ(map.MachineAt(wall), c.expected_due) << c.what;
@@ -76,4 +78,4 @@ TEST(WallClockMap, LagBeyondTheLimitIsForgiven) {
 }
 
 }  // namespace
-}  // namespace platform::terminal
+}  // namespace platform

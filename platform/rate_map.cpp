@@ -1,0 +1,62 @@
+#include "platform/rate_map.h"
+
+#include <cassert>
+
+namespace platform {
+namespace {
+
+__extension__ using Wide = __int128;
+
+// Division rounded towards minus infinity: machine times before the anchor lie on earlier
+// counts, not on the anchor's.
+Wide FloorDiv(Wide a, Wide b) {
+  Wide q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+Wide CeilDiv(Wide a, Wide b) {
+  return -FloorDiv(-a, b);
+}
+
+Ticks ClampedTicks(Wide ticks) {
+  if (ticks < 0) return 0;
+  if (ticks > static_cast<Wide>(NoEvent)) return NoEvent;
+  return static_cast<Ticks>(ticks);
+}
+
+}  // namespace
+
+void RateMap::Anchor(Ticks tick, int64_t count, uint64_t rate_hz) {
+  assert(rate_hz > 0);
+  anchor_tick_ = tick;
+  anchor_count_ = count;
+  rate_hz_ = rate_hz;
+}
+
+CountPosition RateMap::At(Ticks tick) const {
+  Wide scaled = (static_cast<Wide>(tick) - static_cast<Wide>(anchor_tick_)) * rate_hz_;
+  Wide whole = FloorDiv(scaled, TimerClockHz);
+  Wide rest = scaled - whole * TimerClockHz;
+  return CountPosition{static_cast<int64_t>(anchor_count_ + whole),
+                       static_cast<double>(rest) / TimerClockHz};
+}
+
+int64_t RateMap::CountAtOrAfter(Ticks tick) const {
+  Wide scaled = (static_cast<Wide>(tick) - static_cast<Wide>(anchor_tick_)) * rate_hz_;
+  return static_cast<int64_t>(anchor_count_ + CeilDiv(scaled, TimerClockHz));
+}
+
+Ticks RateMap::LastTickBefore(int64_t count) const {
+  // count(t) < count  <=>  (t - anchor_tick) * rate < (count - anchor_count) * 1193180
+  Wide span = (static_cast<Wide>(count) - anchor_count_) * TimerClockHz;
+  return ClampedTicks(static_cast<Wide>(anchor_tick_) + CeilDiv(span, rate_hz_) - 1);
+}
+
+Ticks RateMap::LastTickReaching(int64_t count) const {
+  // ceil((t - anchor_tick) * rate / 1193180) <= count - anchor_count
+  Wide span = (static_cast<Wide>(count) - anchor_count_) * TimerClockHz;
+  if (span <= 0) return anchor_tick_;
+  return ClampedTicks(static_cast<Wide>(anchor_tick_) + FloorDiv(span, rate_hz_));
+}
+
+}  // namespace platform

@@ -1,0 +1,243 @@
+"""End-to-end: the real binary's live input in tmux, against private sound servers that hang
+(SIGSTOP), die, come back, deliver in blocks, or are JACK servers: the tuner always goes on,
+ends at once on a signal with the terminal restored, and lets its device go at a menu."""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+from jack_server import JackServer
+from pipewire_server import PipeWireServer
+from pulse_server import PulseServer
+from recording_streams import recording_streams
+from terminal_e2e import (DATA_DIR, Expect, check_perfect_verdict, check_restored,
+                          exit_with_zero, key_back_to_the_menu, open_main_menu, shows_menu,
+                          shows_text, start)
+
+CASES = {}
+
+PROMPT_E6 = "Please pluck your E6 string"
+NO_CARD = "No Sound Blaster compatible card found at port 220."
+# Generous: the machine is shared and loaded.
+SIGNAL_EXIT_LIMIT_S = 1.0 * 3
+LIST_LIMIT_S = 2.0 * 2
+IDLE_LET_GO_LIMIT_S = 3.0 + 5.0
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def ends_on_sigterm(expect, pane, what):
+    sent = time.monotonic()
+    os.kill(pane.program_pid(), signal.SIGTERM)
+    expect.equal(pane.wait_for_exit(), 128 + signal.SIGTERM, f"{what}: exit status")
+    took = time.monotonic() - sent
+    expect.equal(took < SIGNAL_EXIT_LIMIT_S, True, f"{what}: ended in {took:.2f} s")
+    check_restored(expect, pane, 1)
+
+
+# The cases that run on either PulseAudio-speaking server.
+SERVERS = {"pulse": (PulseServer, "pulseaudio"), "pipewire": (PipeWireServer, "pipewire")}
+
+
+def over_servers(function):
+    for name, (make, binary) in SERVERS.items():
+        def run(args, make=make, binary=binary, name=name):
+            if shutil.which(binary) is None:
+                print(f"skipped: {binary} is not installed")
+                return
+            function(args, make)
+        CASES[f"{function.__name__}.{name}"] = run
+    return function
+
+
+@over_servers
+def hung_server_while_listening_and_at_a_reset(args, make_server):
+    with make_server() as server:
+        with start(args, "hung", env=server.variables) as pane:
+            open_main_menu(pane)
+            pane.send("1")
+            pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+            server.pause()
+            try:
+                time.sleep(1.0)
+                key_back_to_the_menu(pane)  # the tuner goes on
+                pane.send("2")
+                pane.wait_for(shows_text(NO_CARD), "no card while the server hangs")
+                key_back_to_the_menu(pane)
+                pane.send("3")
+                pane.wait_for(shows_text(NO_CARD), "no card at the next reset either")
+                expect = Expect()
+                ends_on_sigterm(expect, pane, "a hung server")
+                expect.done(pane)
+            finally:
+                server.resume()
+
+
+@case
+def sigterm_while_a_stream_hangs(args):
+    with PulseServer() as server:
+        with start(args, "hung-stream", env=server.variables) as pane:
+            open_main_menu(pane)
+            pane.send("1")
+            pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+            server.pause()
+            try:
+                time.sleep(0.5)
+                expect = Expect()
+                ends_on_sigterm(expect, pane, "a stream whose server hangs")
+                expect.done(pane)
+            finally:
+                server.resume()
+
+
+@over_servers
+def list_inputs_with_a_hung_server(args, make_server):
+    expect = Expect()
+    with make_server() as server:
+        server.pause()
+        try:
+            began = time.monotonic()
+            listed = subprocess.run([args.binary, "--list-inputs"], env=server.env,
+                                    capture_output=True, text=True, timeout=30)
+            took = time.monotonic() - began
+        finally:
+            server.resume()
+    expect.equal(took < LIST_LIMIT_S, True, f"returned in {took:.2f} s")
+    expect.equal("pulse: the server did not answer within 1 s" in listed.stderr, True,
+                 f"names the server that did not answer ({listed.stderr!r})")
+    expect.equal("jack: no server running" in listed.stderr, True,
+                 f"and why JACK offered nothing ({listed.stderr!r})")
+    expect.done()
+
+
+@case
+def server_killed_and_restarted_while_listening(args):
+    with PulseServer() as server:
+        with start(args, "comeback", env=server.variables) as pane:
+            open_main_menu(pane)
+            pane.send("1")
+            pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+            server.stop(signal.SIGKILL)
+            time.sleep(1.0)
+            server.start()
+            time.sleep(2.5)  # heard again within about 2 s, without leaving the session
+            player = server.play(os.path.join(DATA_DIR, "pluck_e6.wav"))
+            try:
+                pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
+                expect = Expect()
+                check_perfect_verdict(expect, pane, "a server that came back")
+                expect.done(pane)
+            finally:
+                player.kill()
+                player.wait()
+            pane.wait_for(shows_menu, "the main menu after 2 s")
+            exit_with_zero(pane, expect)
+            expect.done(pane)
+
+
+@over_servers
+def device_let_go_at_the_menu(args, make_server):
+    with make_server() as server:
+        with start(args, "let-go", env=server.variables) as pane:
+            expect = Expect()
+            for session in ("1", "2"):
+                if session == "1":
+                    open_main_menu(pane)
+                pane.send(session)
+                pane.wait_for(lambda p: "Please pluck your" in " ".join(p.text()), "a session")
+                pid = pane.program_pid()
+                expect.equal(len(recording_streams(server.env, pid)), 1,
+                             "one stream while listening")
+                key_back_to_the_menu(pane)
+                limit = time.monotonic() + IDLE_LET_GO_LIMIT_S
+                while recording_streams(server.env, pid) and time.monotonic() < limit:
+                    time.sleep(0.2)
+                expect.equal(recording_streams(server.env, pid), [],
+                             f"after session {session}: no recording stream at the menu")
+            exit_with_zero(pane, expect)
+            expect.done(pane)
+
+
+@case
+def session_from_the_servers_sine_test_source(args):
+    # The module takes whole Hz: 82 Hz is a little flat of E6 (82.41 Hz), a string to tighten
+    # by about half a hertz.
+    with PulseServer(sine_source_hz=82) as server:
+        with start(args, "sine", env=server.variables) as pane:
+            open_main_menu(pane)
+            pane.send("1")
+            pane.wait_for(lambda p: "hz)" in " ".join(p.text()), "a verdict on 2 s blocks",
+                          timeout=30)
+            expect = Expect()
+            text = " ".join(pane.text())
+            expect.equal("Please tighten your string !" in text, True, f"heard flat ({text})")
+            expect.equal(any(f"(+  0.{d}hz)" in text for d in "3456"), True,
+                         f"heard at about 82 Hz ({text})")
+            expect.done(pane)
+
+
+@case
+def session_from_the_jack_servers_default_device(args):
+    jack = JackServer(args.jack_tone)
+    if not jack.available():
+        print("skipped: jackd is not installed (apt-get install jackd1)")
+        return
+    with jack:
+        listed = subprocess.run([args.binary, "--list-inputs"], env=jack.env,
+                                capture_output=True, text=True, timeout=30)
+        expect = Expect()
+        expect.equal("jack: system (default)" in listed.stdout.splitlines(), True,
+                     f"the JACK server's capture listed ({listed.stdout!r})")
+        with start(args, "jack", env=jack.variables) as pane:
+            open_main_menu(pane)
+            pane.send("1")
+            pane.wait_for(shows_text(PROMPT_E6), "a card on JACK")
+            player = jack.play_tone(82.41, 20)
+            try:
+                pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
+                check_perfect_verdict(expect, pane, "the JACK server")
+                expect.done(pane)
+            finally:
+                player.kill()
+                player.wait()
+            pane.wait_for(shows_menu, "the main menu after 2 s")
+            exit_with_zero(pane, expect)
+            expect.done(pane)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--binary", help="the quorvantelbrix executable")
+    parser.add_argument("--jack-tone", help="the JACK tone client")
+    parser.add_argument("--tmux", default="tmux")
+    parser.add_argument("--list", action="store_true", help="print the case names")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print(";".join(CASES), end="")
+        return 0
+    if args.case not in CASES or not args.binary or not args.jack_tone:
+        parser.error(f"name a case ({', '.join(CASES)}), --binary and --jack-tone")
+    if shutil.which(args.tmux) is None:
+        print(f"{args.tmux} is needed for the end-to-end tests", file=sys.stderr)
+        return 1
+    args.binary = os.path.abspath(args.binary)
+    args.jack_tone = os.path.abspath(args.jack_tone)
+    try:
+        CASES[args.case](args)
+    except AssertionError as failure:
+        print(f"FAILED {args.case}\n{failure}", file=sys.stderr)
+        return 1
+    print(f"passed {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,202 @@
+"""A private PipeWire stack with no hardware, for the real binary's live input.
+
+pipewire, wireplumber and pipewire-pulse run under a D-Bus session bus of their own, with
+every runtime, configuration, state and home folder in a temporary folder. WirePlumber loads
+no device monitor (no ALSA, camera or Bluetooth); a null sink is the default sink and, with no
+source in the graph, its monitor is the default source, so what is played into the server is
+what the tuner's default capture device hears. Clients speak to pipewire-pulse on its own
+socket; a user's own servers are never touched, and every process is stopped by its PID.
+
+The interface is PulseServer's (start, stop, env, variables, play), plus what the tests of a
+server that misbehaves need: pause and resume (SIGSTOP and SIGCONT of the server's
+processes) and the recording streams the server lists for a client.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+from recording_streams import recording_streams
+
+SINK = "quorvsink"
+START_LIMIT_S = 10.0
+STOP_LIMIT_S = 5.0
+POLL_S = 0.01
+PACTL_LIMIT_S = 10
+
+# The null sink in the graph from the start: a node that drives itself at the graph's rate.
+PIPEWIRE_DROP_IN = f"""
+context.objects = [
+    {{ factory = adapter
+        args = {{
+            factory.name     = support.null-audio-sink
+            node.name        = {SINK}
+            node.description = "Quorvantelbrix test sink"
+            media.class      = Audio/Sink
+            audio.position   = [ FL FR ]
+            monitor.channel-volumes = true
+        }}
+    }}
+]
+"""
+
+# WirePlumber's main script without its device monitors; the rest as Debian ships it.
+WIREPLUMBER_MAIN = """
+load_module("metadata")
+default_access.enable()
+device_defaults.enable()
+stream_defaults.enable()
+load_script("intended-roles.lua")
+load_script("suspend-node.lua")
+"""
+
+
+class PipeWireServer:
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="quorv-pipewire-")
+        runtime = os.path.join(self.folder, "runtime")
+        config = os.path.join(self.folder, "config")
+        os.makedirs(runtime, mode=0o700)
+        os.makedirs(os.path.join(config, "pipewire", "pipewire.conf.d"))
+        os.makedirs(os.path.join(config, "wireplumber", "main.lua.d"))
+        os.makedirs(os.path.join(config, "wireplumber", "bluetooth.lua.d"))
+        with open(os.path.join(config, "pipewire", "pipewire.conf.d", "quorv.conf"), "w") as f:
+            f.write(PIPEWIRE_DROP_IN)
+        # Same names as Debian's files, so these replace them rather than add to them.
+        with open(os.path.join(config, "wireplumber", "main.lua.d", "90-enable-all.lua"),
+                  "w") as f:
+            f.write(WIREPLUMBER_MAIN)
+        with open(os.path.join(config, "wireplumber", "bluetooth.lua.d", "90-enable-all.lua"),
+                  "w") as f:
+            f.write("-- no Bluetooth on a test server\n")
+        pulse_runtime = os.path.join(runtime, "pulse")
+        self.socket = os.path.join(pulse_runtime, "native")
+        self.bus = os.path.join(self.folder, "bus")
+        with open(os.path.join(self.folder, "client.conf"), "w") as client:
+            client.write("autospawn = no\n")
+        # What a client of this server needs in its environment; self.env is the whole of it.
+        self.variables = {
+            "PULSE_SERVER": f"unix:{self.socket}",
+            "PULSE_CLIENTCONFIG": os.path.join(self.folder, "client.conf"),
+            "PULSE_RUNTIME_PATH": pulse_runtime,
+            "XDG_RUNTIME_DIR": runtime,
+            "PIPEWIRE_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": config,
+            "XDG_STATE_HOME": os.path.join(self.folder, "state"),
+            "XDG_DATA_HOME": os.path.join(self.folder, "data"),
+            "HOME": self.folder,
+            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.bus}",
+            "PIPEWIRE_REMOTE": None,
+            "PULSE_SOURCE": None,
+            "PULSE_SINK": None,
+        }
+        self.env = {k: v for k, v in os.environ.items() if k not in self.variables}
+        self.env.update({k: v for k, v in self.variables.items() if v is not None})
+        self.dbus = None
+        self.processes = []  # pipewire, wireplumber, pipewire-pulse, in the order started
+
+    def start(self):
+        """Starts the bus (once) and the three servers; returns when the default source
+        delivers through pipewire-pulse."""
+        log = open(os.path.join(self.folder, "server.log"), "ab")
+        if self.dbus is None:
+            self.dbus = subprocess.Popen(
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog",
+                 f"--address=unix:path={self.bus}"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=self.env)
+            self._wait_for(lambda: os.path.exists(self.bus), "dbus-daemon")
+        for program in ("pipewire", "wireplumber", "pipewire-pulse"):
+            self.processes.append(
+                subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                 env=self.env))
+        self._wait_for(self._answers, "pipewire-pulse")
+        self._wait_for(self._default_source_ready, "the default source")
+        return self
+
+    def stop(self, signo=signal.SIGTERM):
+        """Stops the three servers (the bus lives until the end)."""
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGCONT)  # a paused server must still hear it
+                process.send_signal(signo)
+        for process in reversed(self.processes):
+            try:
+                process.wait(STOP_LIMIT_S)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.processes = []
+        if os.path.exists(self.socket):
+            os.unlink(self.socket)
+
+    def pause(self):
+        """Stops the servers where they stand (SIGSTOP): they keep their sockets and answer
+        nothing until resumed."""
+        for process in self.processes:
+            process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        for process in self.processes:
+            process.send_signal(signal.SIGCONT)
+
+    def pids(self):
+        return [process.pid for process in self.processes]
+
+    def recording_streams(self, pid=None):
+        """The recording streams the server lists, of the process `pid` or of anyone."""
+        return recording_streams(self.env, pid)
+
+    def play(self, wav_path):
+        """Starts playing a file into the server; returns the player's process."""
+        return subprocess.Popen(["paplay", "--latency-msec=20", wav_path], env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def log_tail(self, chars=600):
+        with open(os.path.join(self.folder, "server.log"), "rb") as log:
+            return log.read().decode(errors="replace")[-chars:]
+
+    def _wait_for(self, ready, what):
+        limit = time.monotonic() + START_LIMIT_S
+        while not ready():
+            exited = [p for p in self.processes + [self.dbus] if p and p.poll() is not None]
+            if exited or time.monotonic() > limit:
+                self.close()
+                raise RuntimeError(f"{what} did not come up:\n" + self.log_tail())
+            time.sleep(POLL_S)
+
+    def _answers(self):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            try:
+                probe.connect(self.socket)
+                return True
+            except OSError:
+                return False
+
+    def _default_source_ready(self):
+        # WirePlumber picks the defaults a moment after the sink appears.
+        info = subprocess.run(["pactl", "info"], env=self.env, capture_output=True, text=True,
+                              timeout=PACTL_LIMIT_S)
+        return f"Default Source: {SINK}.monitor" in info.stdout
+
+    def close(self):
+        self.stop()
+        if self.dbus is not None:
+            self.dbus.terminate()
+            try:
+                self.dbus.wait(STOP_LIMIT_S)
+            except subprocess.TimeoutExpired:
+                self.dbus.kill()
+                self.dbus.wait()
+            self.dbus = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+        shutil.rmtree(self.folder, ignore_errors=True)

@@ -1,0 +1,46 @@
+// A private PipeWire stack for the live tests: pipewire, wireplumber (with no device monitor)
+// and pipewire-pulse under a D-Bus session bus of their own, every runtime, configuration and
+// home folder in a temporary folder, a null sink as the default sink and its monitor as the
+// default source. Clients speak to pipewire-pulse; nothing touches a user's own servers, and
+// every process is stopped by its id. The same interface as PulseServer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace platform::audio::testing {
+
+class PipeWireServer {
+ public:
+  static constexpr const char* SinkName = "tuner_sink";
+  static constexpr const char* Name = "PipeWire";
+
+  PipeWireServer();   // makes the folder and points this process's environment at it
+  ~PipeWireServer();  // stops the servers and the bus, removes the folder
+
+  // Starts the bus (once) and the servers; waits until the default source is the sink's
+  // monitor. False with the log's tail in `error`.
+  bool Start(std::string& error);
+  // Ends the servers by their ids (SIGTERM, or SIGKILL for a crash); the bus stays.
+  void Stop(int signal_number);
+  bool Running() const { return !pids_.empty(); }
+  // SIGSTOP and SIGCONT of every server process: a server that hangs, and comes back.
+  void Pause();
+  void Resume();
+
+  pid_t Spawn(const std::vector<std::string>& args) const;
+  static int Wait(pid_t pid);
+
+  std::string Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::string socket_;
+  std::string bus_;
+  pid_t bus_pid_ = -1;
+  std::vector<pid_t> pids_;  // pipewire, wireplumber, pipewire-pulse
+};
+
+}  // namespace platform::audio::testing
