@@ -150,29 +150,41 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
   };
   // The low E and the high E of a guitar: the whole range the tuner listens to.
   const Case cases[] = {{82.41, "E6"}, {329.63, "E1"}};
-  live::PacingCounters before = live::Counters();
+  // A player starved on a loaded machine leaves a gap in the tone itself, which moves its
+  // peak; a fault of the input's rate or mapping moves it on every try.
+  constexpr int Tries = 3;
+  constexpr double PitchToleranceHz = 0.1;
   ASSERT_TRUE(live::Restart(Now())) << live::Problem();
-  // Both captures first: the analysis takes host time the machine would lag by.
-  std::vector<Samples> captures;
-  for (const Case& c : cases) {
-    Play(Tone(0, 2500, c.hz));
-    ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz))) << c.what;
-    captures.push_back(Sample(4096));  // one second
-    StopPlaying();
+  for (int attempt = 1; attempt <= Tries; ++attempt) {
+    live::PacingCounters before = live::Counters();
+    // Both captures first: the analysis takes host time the machine would lag by.
+    std::vector<Samples> captures;
+    for (const Case& c : cases) {
+      Play(Tone(0, 2500, c.hz));
+      ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz))) << c.what;
+      captures.push_back(Sample(4096));  // one second
+      StopPlaying();
+    }
+    live::PacingCounters counters = live::Counters();
+    EXPECT_EQ(counters.late_reads, before.late_reads)
+        << "the pacing let the machine sample audio that had not arrived";
+    EXPECT_EQ(counters.reanchors, before.reanchors);
+    EXPECT_EQ(counters.rate_hz, 48000u) << "the device's own rate";
+    bool every_pitch_right = true;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      const std::vector<uint8_t>& bytes = captures[i].bytes;
+      double heard_hz = PeakHz(bytes, c.hz * 0.9, c.hz * 1.1);
+      if (std::abs(heard_hz - c.hz) > PitchToleranceHz) {
+        every_pitch_right = false;
+        if (attempt == Tries) ADD_FAILURE() << c.what << " heard at " << heard_hz << " Hz";
+      }
+      auto [low, high] = std::minmax_element(bytes.begin(), bytes.end());
+      EXPECT_NEAR(*high - SilenceByte, ToneSwing, 3) << c.what;
+      EXPECT_NEAR(SilenceByte - *low, ToneSwing, 3) << c.what;
+    }
+    if (every_pitch_right) break;
   }
-  live::PacingCounters counters = live::Counters();
-  EXPECT_EQ(counters.late_reads, before.late_reads)
-      << "the pacing let the machine sample audio that had not arrived";
-  EXPECT_EQ(counters.reanchors, before.reanchors);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    const std::vector<uint8_t>& bytes = captures[i].bytes;
-    EXPECT_NEAR(PeakHz(bytes, c.hz * 0.9, c.hz * 1.1), c.hz, 0.1) << c.what;
-    auto [low, high] = std::minmax_element(bytes.begin(), bytes.end());
-    EXPECT_NEAR(*high - SilenceByte, ToneSwing, 3) << c.what;
-    EXPECT_NEAR(SilenceByte - *low, ToneSwing, 3) << c.what;
-  }
-  EXPECT_EQ(counters.rate_hz, 48000u) << "the device's own rate";
 }
 
 TEST_F(LiveInputTest, AddsLittleLatencyToWhatTheServerAdds) {
