@@ -68,7 +68,7 @@ void CheckHeadless(Options& options) {
     return;
   }
   // The fast clock would outrun the audio of a capture device.
-  if (options.input.kind == platform::audio::InputKind::Live)
+  if (options.input.kind == InputKind::Live)
     options.error =
         "--headless needs --input FILE, tone:HZ or none: a capture device cannot keep up with "
         "the fast clock";
@@ -88,8 +88,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--list-inputs") {
       options.list_inputs = true;
     } else if (TakeValue(args, i, "--input", value, options.error)) {
-      if (options.error.empty())
-        platform::audio::ParseInputChoice(value, options.input, options.error);
+      if (options.error.empty()) ParseInputChoice(value, options.input, options.error);
     } else if (TakeValue(args, i, "--card-port", value, options.error)) {
       if (options.error.empty() && !ParseCardPort(value, options.card_port))
         options.error =

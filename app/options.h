@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/input_choice.h"
+#include "app/input_choice.h"
 #include "platform/plain/key_script.h"
 #include "platform/plain/plain.h"
 
@@ -19,8 +19,8 @@ struct Options {
   bool show_help = false;
   bool show_version = false;
   bool list_inputs = false;
-  platform::audio::InputChoice input;  // the system's default capture device unless given
-  uint16_t card_port = 0x220;          // where the card's jumpers put it
+  InputChoice input;           // the system's default capture device unless given
+  uint16_t card_port = 0x220;  // where the card's jumpers put it
   // The screen written as lines of text rather than drawn; the bell on a verdict.
   bool lines = false;
   bool bell = false;

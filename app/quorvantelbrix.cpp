@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/input_choice.h"
 #include "app/options.h"
 #include "app/standard_output.h"
-#include "platform/audio/input_choice.h"
 #include "platform/audio/live_input.h"
 #include "platform/audio/quiet_stderr.h"
 #include "platform/lines/lines.h"
@@ -74,12 +74,11 @@ std::string ReadAll(std::FILE* in) {
 // the reason on stderr, when the input cannot be had (a missing or undecodable file).
 bool PowerOnWithInput(const app::Options& options) {
   std::string error;
-  if (!platform::audio::PrepareInput(options.input, error)) {
+  if (!app::PrepareInput(options.input, error)) {
     std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
     return false;
   }
-  platform::wiring::FitSoundCard(platform::audio::FittingFor(options.input, options.card_port));
-  platform::PowerOnMachine();
+  platform::PowerOnMachine(app::FittingFor(options.input, options.card_port));
   return true;
 }
 
@@ -103,8 +102,8 @@ int RunHeadless(const app::Options& options) {
     return platform::plain::Run([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); },
                                 settings);
   });
-  std::string problem = platform::audio::InputProblem();
-  platform::audio::CloseInput();
+  std::string problem = app::InputProblem();
+  app::CloseInput();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   // The tuner polls the keyboard only while it waits for a pluck.
@@ -116,7 +115,7 @@ int RunHeadless(const app::Options& options) {
 
 // A person's terminal: the screen drawn in it, or with --lines written as lines of text.
 bool StartPersonsFrontEnd(const app::Options& options, std::string& error) {
-  platform::TimeBase* audio = platform::audio::InputTimeBase();
+  platform::TimeBase* audio = app::InputTimeBase();
   if (options.lines) return platform::lines::Start({options.bell}, error, audio);
 #ifdef QUORV_HAVE_TERMINAL
   return platform::terminal::Start(error, audio);
@@ -160,8 +159,8 @@ int Main(int argc, char** argv) {
     return platform::RunMachine([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); });
   });
   // The terminal is restored by now: what went wrong with a live device can be said.
-  std::string problem = platform::audio::InputProblem();
-  platform::audio::CloseInput();
+  std::string problem = app::InputProblem();
+  app::CloseInput();
   platform::audio::RestoreStderr();
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   int farewell_error = 0;

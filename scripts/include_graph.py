@@ -59,10 +59,6 @@ PROGRAM_SEES = {"platform/clock", "platform/spend", "platform/cpu", "platform/po
 # Only these pass; a new one fails even between the same two units. Take an entry out with the
 # include it names.
 KNOWN_UPWARD = {
-    # The BIOS and the wiring call each other: the wiring starts the BIOS's power-on, and the
-    # BIOS takes the interrupt controller's port from the wiring.
-    ("platform/bios.cpp", "platform/wiring.h"),
-    ("platform/wiring.cpp", "platform/bios.h"),
     # machine is both the top (power-on, run, halt) and the bottom (Spend, which the bus,
     # the video memory and the BIOS call).
     ("platform/bios.cpp", "platform/machine.h"),
@@ -71,10 +67,6 @@ KNOWN_UPWARD = {
     # The processor asks the interrupt controller for its request directly.
     ("platform/cpu.h", "platform/devices/interrupt_controller.h"),
     ("platform/cpu.cpp", "platform/devices/interrupt_controller.h"),
-    # The jack type (CardInput) lives with the host's audio, below which the wiring and the
-    # DSP sit.
-    ("platform/wiring.h", "platform/audio/card_input.h"),
-    ("platform/devices/sound_blaster_dsp.h", "platform/audio/card_input.h"),
     # The text front end takes the key event, the PC keys and the screen's text rows from the
     # terminal front end.
     ("platform/plain/key_script.h", "platform/terminal/key_decoder.h"),

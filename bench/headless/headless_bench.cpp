@@ -32,8 +32,7 @@ platform::plain::Outcome RunSession(std::FILE* out) {
   platform::wiring::SoundCardFitting fitting;
   fitting.fitted = true;
   fitting.input = {platform::audio::file::Restart, platform::audio::file::SampleAt};
-  platform::wiring::FitSoundCard(fitting);
-  platform::PowerOnMachine();
+  platform::PowerOnMachine(fitting);
   Settings.out = out;
   platform::plain::Outcome outcome = platform::plain::Run([] { shell::ProgramMain(); }, Settings);
   SessionTicks = platform::Now();

@@ -92,13 +92,13 @@ void Add(ScriptedKey k) {
 
 }  // namespace
 
-void Boot() {
+void Boot(const wiring::SoundCardFitting& card) {
   Script.clear();
   NextKeyEvent = NoEventId;
   RecordingSettles = false;
   Kept.clear();
   Observer = nullptr;
-  PowerOnMachine();
+  PowerOnMachine(card);
   FrontEnd fe;
   fe.Idle = Idle;
   fe.Settle = Settle;

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/wiring.h"
 
 namespace platform::headless {
 
@@ -20,8 +21,9 @@ constexpr int ScriptEndedExitCode = 254;
 // Halt code when the machine reaches the time limit HaltAt set.
 constexpr int TimeLimitExitCode = 253;
 
-// Powers the machine on and installs this front end with an empty script.
-void Boot();
+// Powers the machine on with the sound card `card` names (none by default) and installs this
+// front end with an empty script.
+void Boot(const wiring::SoundCardFitting& card = {});
 
 // Keys arrive at machine time `at` (or now, if that has passed) in the order scripted.
 void ScriptKey(Ticks at, keyboard::Keystroke key);

@@ -171,9 +171,9 @@ TEST(ScreenStatesTest, RefusesAnyOneCellOrAttributeChanged) {
   for (const Case& c : cases) {
     KeySequence sequence = Scripted(c.source, c.tone_hz, c.keys);
     std::string error;
-    ASSERT_TRUE(FitCardFor(sequence, error)) << error;
-    platform::headless::Boot();
-    platform::wiring::FitSoundCard({});
+    platform::wiring::SoundCardFitting fitting;
+    ASSERT_TRUE(FitCardFor(sequence, fitting, error)) << error;
+    platform::headless::Boot(fitting);
     Headless = platform::CurrentFrontEnd();
     platform::FrontEnd checking = Headless;
     checking.Settle = ChangeEachCell;

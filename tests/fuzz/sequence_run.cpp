@@ -93,8 +93,9 @@ void JudgeSettle(int pause_ms) {
 
 }  // namespace
 
-bool FitCardFor(const KeySequence& sequence, std::string& error) {
-  platform::wiring::SoundCardFitting fitting;
+bool FitCardFor(const KeySequence& sequence, platform::wiring::SoundCardFitting& fitting,
+                std::string& error) {
+  fitting = {};
   fitting.base_port = sequence.card_port;
   switch (sequence.source) {
     case CardSource::Tone:
@@ -113,7 +114,6 @@ bool FitCardFor(const KeySequence& sequence, std::string& error) {
     case CardSource::NoCard:
       break;
   }
-  platform::wiring::FitSoundCard(fitting);
   return true;
 }
 
@@ -175,12 +175,12 @@ SequenceResult RunSequence(const KeySequence& sequence, Program program) {
   Current = Judge{};
   Current.result = &result;
   std::string error;
-  if (!FitCardFor(sequence, error)) {
+  platform::wiring::SoundCardFitting fitting;
+  if (!FitCardFor(sequence, fitting, error)) {
     Fail("cannot fit the card: " + error, false);
     return result;
   }
-  headless::Boot();
-  platform::wiring::FitSoundCard({});
+  headless::Boot(fitting);
   Current.headless = platform::CurrentFrontEnd();
   platform::FrontEnd judged = Current.headless;
   judged.Settle = JudgeSettle;

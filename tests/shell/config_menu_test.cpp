@@ -41,9 +41,7 @@ void Boot(uint16_t card_port) {
   fitting.base_port = card_port != 0 ? card_port : 0x220;
   platform::audio::tone::Configure(82.41);
   fitting.input = {platform::audio::tone::Restart, platform::audio::tone::SampleAt};
-  platform::wiring::FitSoundCard(fitting);
-  headless::Boot();
-  platform::wiring::FitSoundCard({});
+  headless::Boot(fitting);
   headless::RecordSettles(true);
 }
 

@@ -29,14 +29,12 @@ uint8_t SignalSample(platform::Ticks at) {
   return CurrentSignal(static_cast<double>(at - ResetAt) / platform::TimerClockHz);
 }
 
-void Boot(bool fitted, uint16_t port, const platform::audio::CardInput& input) {
+void Boot(bool fitted, uint16_t port, const platform::CardInput& input) {
   platform::wiring::SoundCardFitting fitting;
   fitting.fitted = fitted;
   fitting.base_port = port;
   fitting.input = input;
-  platform::wiring::FitSoundCard(fitting);
-  headless::Boot();
-  platform::wiring::FitSoundCard({});
+  headless::Boot(fitting);
   headless::RecordSettles(true);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/card_input.h"
+#include "platform/devices/card_input.h"
 #include "platform/headless/headless.h"
 
 namespace session_fixture {

@@ -1,6 +1,7 @@
 // Which signal reaches the card's input, as the command line names it: the system's capture
 // device or one by name (live), an audio file, a synthesized pluck, or no card at all. Parses
-// the name, gets the source ready before the machine starts, and fits the card with it.
+// the name, gets the source ready before the machine starts, and names the fitting the board
+// is powered on with.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include "platform/time_base.h"
 #include "platform/wiring.h"
 
-namespace platform::audio {
+namespace app {
 
 enum class InputKind { Live, File, Tone, None };
 
@@ -29,7 +30,7 @@ bool ParseInputChoice(std::string_view text, InputChoice& choice, std::string& e
 bool PrepareInput(const InputChoice& choice, std::string& error);
 
 // The card the machine gets for this input at `base_port`; no card for InputKind::None.
-wiring::SoundCardFitting FittingFor(const InputChoice& choice, uint16_t base_port);
+platform::wiring::SoundCardFitting FittingFor(const InputChoice& choice, uint16_t base_port);
 
 // A live device that could not be opened or died, or a file that no longer reads as audio:
 // one line for stderr, once the terminal is restored. Empty otherwise.
@@ -39,6 +40,6 @@ void CloseInput();
 
 // What paces a real-time machine besides the wall clock: a live device's audio; null for
 // the other inputs.
-TimeBase* InputTimeBase();
+platform::TimeBase* InputTimeBase();
 
-}  // namespace platform::audio
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "platform/audio/input_choice.h"
+#include "app/input_choice.h"
 
 #include <sys/stat.h>
 
@@ -13,8 +13,14 @@
 #include "platform/audio/tone_input.h"
 #include "platform/quoted.h"
 
-namespace platform::audio {
+namespace app {
 namespace {
+
+namespace file = platform::audio::file;
+namespace live = platform::audio::live;
+namespace tone = platform::audio::tone;
+namespace wiring = platform::wiring;
+using platform::Quoted;
 
 constexpr std::string_view DefaultName = "default";
 constexpr std::string_view NoneName = "none";
@@ -134,7 +140,7 @@ std::string InputProblem() {
   return std::string();
 }
 
-TimeBase* InputTimeBase() {
+platform::TimeBase* InputTimeBase() {
   return Chosen == InputKind::Live ? &live::Audio() : nullptr;
 }
 
@@ -143,4 +149,4 @@ void CloseInput() {
   if (Chosen == InputKind::File) file::Close();
 }
 
-}  // namespace platform::audio
+}  // namespace app
