@@ -33,7 +33,9 @@ FLOORS = [
     ["platform/machine"],  # power-on (wiring, then the BIOS), run, halt
     # The host's edge of the machine: the card's input sources, then the front ends.
     ["platform/audio"],
-    ["platform/screen_lines"],  # what the screen says, read as lines: shared by front ends
+    # What the front ends share: code page 437, the PC's keys, the key event and decoder, a
+    # screen row as text, the screen read as lines, the key input, the signal pipe, the pacer.
+    ["platform/frontend_shared"],
     ["platform/terminal", "platform/plain", "platform/lines", "platform/headless"],
     # The program, on the machine: its run-time library at the bottom.
     ["runtime"],
@@ -67,17 +69,6 @@ KNOWN_UPWARD = {
     # The processor asks the interrupt controller for its request directly.
     ("platform/cpu.h", "platform/devices/interrupt_controller.h"),
     ("platform/cpu.cpp", "platform/devices/interrupt_controller.h"),
-    # The text front end takes the key event, the PC keys and the screen's text rows from the
-    # terminal front end.
-    ("platform/plain/key_script.h", "platform/terminal/key_decoder.h"),
-    ("platform/plain/key_script.cpp", "platform/terminal/pc_keys.h"),
-    ("platform/plain/screen_listing.cpp", "platform/terminal/screen_text.h"),
-    # The line front end reads keys, signals and the wall clock as the terminal front end
-    # does, and the line reading takes code page 437 from it.
-    ("platform/lines/lines.cpp", "platform/terminal/key_input.h"),
-    ("platform/lines/lines.cpp", "platform/terminal/pacer.h"),
-    ("platform/lines/lines.cpp", "platform/terminal/signal_pipe.h"),
-    ("platform/screen_lines/screen_lines.cpp", "platform/terminal/cp437.h"),
 }
 
 UNIT_FLOOR = {unit: floor for floor, units in enumerate(FLOORS) for unit in units}

@@ -2,13 +2,13 @@
 
 #include <cctype>
 
+#include "platform/frontend_shared/pc_keys.h"
 #include "platform/quoted.h"
-#include "platform/terminal/pc_keys.h"
 
 namespace platform::plain {
 namespace {
 
-namespace pc_keys = terminal::pc_keys;
+namespace pc_keys = frontend_shared::pc_keys;
 using keyboard::Keystroke;
 
 constexpr char NameOpen = '<';

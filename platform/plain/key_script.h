@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/frontend_shared/key_decoder.h"
 
 namespace platform::plain {
 
-using ScriptedKey = terminal::KeyEvent;
+using ScriptedKey = frontend_shared::KeyEvent;
 
 // The keys `text` stands for, in order; false with a one-line reason (without the name of
 // where the text came from, which the caller knows).

@@ -6,7 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/plain/screen_listing.h"
-#include "platform/screen_lines/screen_lines.h"
+#include "platform/frontend_shared/screen_lines.h"
 #include "platform/video.h"
 
 namespace platform::plain {

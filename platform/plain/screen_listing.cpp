@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/terminal/screen_text.h"
+#include "platform/frontend_shared/screen_text.h"
 #include "platform/video.h"
 
 namespace platform::plain {
@@ -26,7 +26,7 @@ std::string ListingHeader(Ticks at) {
 std::string ScreenListing(const uint8_t* video) {
   std::string listing;
   for (int row = 0; row < ScreenRows; ++row) {
-    listing += terminal::ScreenRowText(video, row);
+    listing += frontend_shared::ScreenRowText(video, row);
     listing += '\n';
   }
   return listing;

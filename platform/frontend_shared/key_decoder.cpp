@@ -1,11 +1,11 @@
-#include "platform/terminal/key_decoder.h"
+#include "platform/frontend_shared/key_decoder.h"
 
 #include <charconv>
 
-#include "platform/terminal/cp437.h"
-#include "platform/terminal/pc_keys.h"
+#include "platform/frontend_shared/cp437.h"
+#include "platform/frontend_shared/pc_keys.h"
 
-namespace platform::terminal {
+namespace platform::frontend_shared {
 namespace {
 
 using keyboard::Keystroke;
@@ -438,4 +438,4 @@ void KeyDecoder::OnUtf8(uint8_t byte, std::vector<KeyEvent>& out) {
   Begin(State::Ground);
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::frontend_shared

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/terminal/signal_pipe.h"
+#include "platform/frontend_shared/signal_pipe.h"
 
-namespace platform::terminal::key_input {
+namespace platform::frontend_shared::key_input {
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,4 +40,4 @@ void Expire(Clock::time_point now);
 // When Expire next has something to settle; empty while nothing is pending.
 std::optional<Clock::time_point> Deadline();
 
-}  // namespace platform::terminal::key_input
+}  // namespace platform::frontend_shared::key_input

@@ -1,9 +1,9 @@
-#include "platform/terminal/screen_text.h"
+#include "platform/frontend_shared/screen_text.h"
 
-#include "platform/terminal/cp437.h"
+#include "platform/frontend_shared/cp437.h"
 #include "platform/video.h"
 
-namespace platform::terminal {
+namespace platform::frontend_shared {
 namespace {
 
 constexpr int BytesPerCell = 2;
@@ -35,4 +35,4 @@ std::vector<std::string> ScreenTextLines(const uint8_t* video) {
   return lines;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::frontend_shared

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace platform::terminal::signals {
+namespace platform::frontend_shared::signals {
 
 // By convention a process ended by signal n exits with 128 + n.
 constexpr int SignalExitBase = 128;
@@ -45,4 +45,4 @@ bool InBackground();
 // the cursor, reset colours and attributes.
 void SetEmergencyRestore(const std::string& bytes);
 
-}  // namespace platform::terminal::signals
+}  // namespace platform::frontend_shared::signals

@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/time_base.h"
 
-namespace platform::terminal {
+namespace platform::frontend_shared {
 
 // A wait's length as ppoll takes it.
 timespec TimespecOf(std::chrono::steady_clock::duration left);
@@ -55,4 +55,4 @@ class Pacer {
   WaitHooks hooks_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::frontend_shared

@@ -1,9 +1,9 @@
-#include "platform/terminal/pc_keys.h"
+#include "platform/frontend_shared/pc_keys.h"
 
 #include <array>
 #include <string_view>
 
-namespace platform::terminal::pc_keys {
+namespace platform::frontend_shared::pc_keys {
 namespace {
 
 // One row of the US main block: consecutive scan codes from `first_scan`, the characters
@@ -71,4 +71,4 @@ uint8_t ScanOfAlt(uint8_t ascii) {
   return NoScan;
 }
 
-}  // namespace platform::terminal::pc_keys
+}  // namespace platform::frontend_shared::pc_keys

@@ -1,4 +1,4 @@
-#include "platform/terminal/key_decoder.h"
+#include "platform/frontend_shared/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::terminal {
+namespace platform::frontend_shared {
 namespace {
 
 using namespace std::chrono_literals;
@@ -394,4 +394,4 @@ TEST(KeyDecoder, TheQuitCharacterQuitsWhereverItComes) {
 }
 
 }  // namespace
-}  // namespace platform::terminal
+}  // namespace platform::frontend_shared

@@ -1,10 +1,10 @@
-#include "platform/terminal/pacer.h"
+#include "platform/frontend_shared/pacer.h"
 
 #include <poll.h>
 
 #include <algorithm>
 
-namespace platform::terminal {
+namespace platform::frontend_shared {
 namespace {
 
 bool SleepOnAudio(Pacer::Clock::time_point wake, int audio_fd) {
@@ -81,4 +81,4 @@ void Pacer::Idle(Ticks until) {
   if (due > Now()) AdvanceTo(due);
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::frontend_shared

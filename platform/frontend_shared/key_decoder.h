@@ -14,7 +14,7 @@
 
 #include "platform/keyboard.h"
 
-namespace platform::terminal {
+namespace platform::frontend_shared {
 
 struct KeyEvent {
   // Quit: the terminal's quit character, which raw mode hands over as a byte.
@@ -90,4 +90,4 @@ class KeyDecoder {
   std::optional<uint8_t> quit_character_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::frontend_shared

@@ -1,4 +1,4 @@
-#include "platform/terminal/signal_pipe.h"
+#include "platform/frontend_shared/signal_pipe.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace platform::terminal::signals {
+namespace platform::frontend_shared::signals {
 namespace {
 
 constexpr int FatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
@@ -204,4 +204,4 @@ void SetEmergencyRestore(const std::string& bytes) {
   EmergencyLength = static_cast<sig_atomic_t>(length);
 }
 
-}  // namespace platform::terminal::signals
+}  // namespace platform::frontend_shared::signals

@@ -1,11 +1,11 @@
-#include "platform/terminal/cp437.h"
+#include "platform/frontend_shared/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace platform::terminal {
+namespace platform::frontend_shared {
 namespace {
 
 struct Case {
@@ -85,4 +85,4 @@ TEST(Cp437, Utf8EncodingOfEachLength) {
 }
 
 }  // namespace
-}  // namespace platform::terminal
+}  // namespace platform::frontend_shared

@@ -1,9 +1,9 @@
-#include "platform/terminal/cp437.h"
+#include "platform/frontend_shared/cp437.h"
 
 #include <array>
 #include <string_view>
 
-namespace platform::terminal::cp437 {
+namespace platform::frontend_shared::cp437 {
 namespace {
 
 constexpr size_t CodesPerRow = 16;
@@ -80,4 +80,4 @@ void AppendUtf8(char32_t glyph, std::string& out) {
   }
 }
 
-}  // namespace platform::terminal::cp437
+}  // namespace platform::frontend_shared::cp437

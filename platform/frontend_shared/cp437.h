@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::terminal::cp437 {
+namespace platform::frontend_shared::cp437 {
 
 // The glyph the video hardware draws for `code`; 00h shows as a blank.
 char32_t GlyphOf(uint8_t code);
@@ -18,4 +18,4 @@ std::optional<uint8_t> CodeOf(char32_t glyph);
 
 void AppendUtf8(char32_t glyph, std::string& out);
 
-}  // namespace platform::terminal::cp437
+}  // namespace platform::frontend_shared::cp437

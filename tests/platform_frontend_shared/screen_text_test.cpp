@@ -1,4 +1,4 @@
-#include "platform/terminal/screen_text.h"
+#include "platform/frontend_shared/screen_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/video.h"
 
-namespace platform::terminal {
+namespace platform::frontend_shared {
 namespace {
 
 constexpr uint8_t WhiteOnBlack = 0x0F;
@@ -52,4 +52,4 @@ TEST_F(ScreenTextTest, GlyphsAreUtf8AndNulCountsAsBlank) {
 }
 
 }  // namespace
-}  // namespace platform::terminal
+}  // namespace platform::frontend_shared

@@ -1,13 +1,13 @@
 // The screen read as lines: rows as the tuner draws them (frames, shadows, the progress bar),
 // and what a reader is given of each screen after the one before.
-#include "platform/screen_lines/screen_lines.h"
+#include "platform/frontend_shared/screen_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "platform/frontend.h"
-#include "platform/terminal/cp437.h"
+#include "platform/frontend_shared/cp437.h"
 
 namespace platform::screen_lines {
 namespace {
@@ -41,7 +41,7 @@ Video ScreenOf(const Rows& rows) {
   for (const auto& [row, text] : rows) {
     int column = 0;
     for (size_t i = 0; i < text.size() && column < ScreenColumns; ++column) {
-      std::optional<uint8_t> code = terminal::cp437::CodeOf(NextCodePoint(text, i));
+      std::optional<uint8_t> code = frontend_shared::cp437::CodeOf(NextCodePoint(text, i));
       EXPECT_TRUE(code.has_value()) << "no code page glyph in row " << row << ": " << text;
       video.bytes[((row - 1) * ScreenColumns + column) * BytesPerCell] = code.value_or('?');
     }

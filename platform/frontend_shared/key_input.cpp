@@ -1,4 +1,4 @@
-#include "platform/terminal/key_input.h"
+#include "platform/frontend_shared/key_input.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -8,11 +8,11 @@
 #include <csignal>
 #include <vector>
 
+#include "platform/frontend_shared/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/terminal/key_decoder.h"
 
-namespace platform::terminal::key_input {
+namespace platform::frontend_shared::key_input {
 namespace {
 
 static_assert(HangupExitCode == signals::SignalExitBase + SIGHUP);
@@ -93,4 +93,4 @@ std::optional<Clock::time_point> Deadline() {
   return Decoder.Deadline();
 }
 
-}  // namespace platform::terminal::key_input
+}  // namespace platform::frontend_shared::key_input

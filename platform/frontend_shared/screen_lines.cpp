@@ -1,14 +1,14 @@
-#include "platform/screen_lines/screen_lines.h"
+#include "platform/frontend_shared/screen_lines.h"
 
 #include <cstring>
 
 #include "platform/frontend.h"
-#include "platform/terminal/cp437.h"
+#include "platform/frontend_shared/cp437.h"
 
 namespace platform::screen_lines {
 namespace {
 
-namespace cp437 = terminal::cp437;
+namespace cp437 = frontend_shared::cp437;
 
 constexpr int BytesPerCell = 2;
 // Box drawing (U+2500-U+257F) and block elements with the shades (U+2580-U+259F): the frames,
