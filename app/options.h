@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/input_choice.h"
-#include "platform/plain/key_script.h"
-#include "platform/plain/plain.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/key_script.h"
 
 namespace app {
 
@@ -26,9 +26,9 @@ struct Options {
   bool bell = false;
   // A run without a terminal, printing the screens as text.
   bool headless = false;
-  platform::plain::Printing printing = platform::plain::Printing::EverySettle;
+  platform::headless::Printing printing = platform::headless::Printing::EverySettle;
   bool keys_given = false;  // without --keys, a headless run reads its keys from stdin
-  std::vector<platform::plain::ScriptedKey> keys;
+  std::vector<platform::headless::ScriptedKey> keys;
   double max_seconds = DefaultMaxSeconds;  // of machine time, for a headless run
   bool max_seconds_given = false;
   std::string error;  // non-empty when the command line is wrong

@@ -15,9 +15,9 @@
 #include "app/standard_output.h"
 #include "platform/audio/live_input.h"
 #include "platform/audio/quiet_stderr.h"
+#include "platform/headless/headless.h"
 #include "platform/lines/lines.h"
 #include "platform/machine.h"
-#include "platform/plain/plain.h"
 #include "platform/wiring.h"
 #include "runtime/runtime_error.h"
 #include "shell/program.h"
@@ -85,29 +85,29 @@ bool PowerOnWithInput(const app::Options& options) {
 // The tuner on the fast clock with no terminal. Its keys come from --keys, else from a
 // standard input that is not a terminal (one at a person's terminal would wait for ever).
 int RunHeadless(const app::Options& options) {
-  platform::plain::RunSettings settings;
+  platform::headless::RunSettings settings;
   settings.keys = options.keys;
   settings.printing = options.printing;
   settings.limit =
       static_cast<platform::Ticks>(std::llround(options.max_seconds * platform::TimerClockHz));
   if (!options.keys_given && !isatty(STDIN_FILENO)) {
     std::string error;
-    if (!platform::plain::ParseKeyScript(ReadAll(stdin), settings.keys, error)) {
+    if (!platform::headless::ParseKeyScript(ReadAll(stdin), settings.keys, error)) {
       UsageError("standard input: " + error);
       return UsageExitCode;
     }
   }
   if (!PowerOnWithInput(options)) return UsageExitCode;
-  platform::plain::Outcome outcome = WithMachineMemoryErrors([&] {
-    return platform::plain::Run([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); },
-                                settings);
+  platform::headless::Outcome outcome = WithMachineMemoryErrors([&] {
+    return platform::headless::Run([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); },
+                                   settings);
   });
   std::string problem = app::InputProblem();
   app::CloseInput();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   // The tuner polls the keyboard only while it waits for a pluck.
-  if (outcome.ending == platform::plain::Ending::TimeLimit && outcome.polling)
+  if (outcome.ending == platform::headless::Ending::TimeLimit && outcome.polling)
     std::fprintf(stderr, "quorvantelbrix: still listening for a pluck at the %g s limit\n",
                  options.max_seconds);
   return app::CloseStandardOutput(outcome.exit_code, outcome.write_error);

@@ -36,7 +36,7 @@ FLOORS = [
     # What the front ends share: code page 437, the PC's keys, the key event and decoder, a
     # screen row as text, the screen read as lines, the key input, the signal pipe, the pacer.
     ["platform/frontend_shared"],
-    ["platform/terminal", "platform/plain", "platform/lines", "platform/headless"],
+    ["platform/terminal", "platform/headless", "platform/lines"],
     # The program, on the machine: its run-time library at the bottom.
     ["runtime"],
     ["state", "screens"],

@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 
-namespace platform::plain {
+namespace platform::headless {
 
 // "--- 4.813 s": machine time `at` in seconds, truncated to the millisecond.
 std::string ListingHeader(Ticks at);
@@ -16,4 +16,4 @@ std::string ListingHeader(Ticks at);
 // The 25 rows of `video`, each ended by a line feed.
 std::string ScreenListing(const uint8_t* video);
 
-}  // namespace platform::plain
+}  // namespace platform::headless

@@ -1,11 +1,11 @@
-#include "platform/plain/key_script.h"
+#include "platform/headless/key_script.h"
 
 #include <cctype>
 
 #include "platform/frontend_shared/pc_keys.h"
 #include "platform/quoted.h"
 
-namespace platform::plain {
+namespace platform::headless {
 namespace {
 
 namespace pc_keys = frontend_shared::pc_keys;
@@ -138,4 +138,4 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::
   return true;
 }
 
-}  // namespace platform::plain
+}  // namespace platform::headless

@@ -1,4 +1,4 @@
-#include "platform/plain/screen_listing.h"
+#include "platform/headless/screen_listing.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "platform/frontend_shared/screen_text.h"
 #include "platform/video.h"
 
-namespace platform::plain {
+namespace platform::headless {
 namespace {
 
 constexpr uint64_t MsPerSecond = 1000;
@@ -32,4 +32,4 @@ std::string ScreenListing(const uint8_t* video) {
   return listing;
 }
 
-}  // namespace platform::plain
+}  // namespace platform::headless

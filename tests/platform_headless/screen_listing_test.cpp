@@ -1,6 +1,6 @@
 // The printed screen: the header's machine time, cut to the millisecond in integers, and the
 // 25 rows of the screen, each without its trailing blanks.
-#include "platform/plain/screen_listing.h"
+#include "platform/headless/screen_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/video.h"
 
-namespace platform::plain {
+namespace platform::headless {
 namespace {
 
 TEST(ScreenListingTest, HeaderTimeIsCutToTheMillisecond) {
@@ -42,4 +42,4 @@ TEST(ScreenListingTest, TwentyFiveRowsWithoutTrailingBlanks) {
 }
 
 }  // namespace
-}  // namespace platform::plain
+}  // namespace platform::headless

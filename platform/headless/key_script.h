@@ -10,7 +10,7 @@
 
 #include "platform/frontend_shared/key_decoder.h"
 
-namespace platform::plain {
+namespace platform::headless {
 
 using ScriptedKey = frontend_shared::KeyEvent;
 
@@ -18,4 +18,4 @@ using ScriptedKey = frontend_shared::KeyEvent;
 // where the text came from, which the caller knows).
 bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::string& error);
 
-}  // namespace platform::plain
+}  // namespace platform::headless

@@ -1,13 +1,13 @@
 // The --keys syntax: each character and each bracketed name as the keystroke the BIOS would
 // buffer for that key, and the text that is no key refused with where and why.
-#include "platform/plain/key_script.h"
+#include "platform/headless/key_script.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace platform::plain {
+namespace platform::headless {
 namespace {
 
 using Kind = ScriptedKey::Kind;
@@ -95,4 +95,4 @@ TEST(KeyScriptTest, TextThatIsNoKeyIsRefusedSayingWhere) {
 }
 
 }  // namespace
-}  // namespace platform::plain
+}  // namespace platform::headless
