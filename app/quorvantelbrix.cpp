@@ -4,7 +4,6 @@
 // and runs the tuner on it until the tuner ends.
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -88,8 +87,7 @@ int RunHeadless(const app::Options& options) {
   platform::headless::RunSettings settings;
   settings.keys = options.keys;
   settings.printing = options.printing;
-  settings.limit =
-      static_cast<platform::Ticks>(std::llround(options.max_seconds * platform::TimerClockHz));
+  settings.limit = platform::TicksFromSeconds(options.max_seconds);
   if (!options.keys_given && !isatty(STDIN_FILENO)) {
     std::string error;
     if (!platform::headless::ParseKeyScript(ReadAll(stdin), settings.keys, error)) {

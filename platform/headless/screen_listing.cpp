@@ -16,7 +16,7 @@ constexpr size_t HeaderBytes = 48;
 
 std::string ListingHeader(Ticks at) {
   // Whole milliseconds in integers: the same digits on every machine.
-  uint64_t ms = at / TimerClockHz * MsPerSecond + at % TimerClockHz * MsPerSecond / TimerClockHz;
+  uint64_t ms = MsFromTicks(at);
   char header[HeaderBytes];
   std::snprintf(header, sizeof header, "--- %" PRIu64 ".%03" PRIu64 " s", ms / MsPerSecond,
                 ms % MsPerSecond);
