@@ -70,7 +70,9 @@ void VideoService(Registers& regs) {
   TakeInterrupts();
 }
 
-uint8_t VideoMode() { return PeekByte(DataSegment, VideoModeOffset); }
+uint8_t VideoMode() {
+  return PeekByte(DataSegment, VideoModeOffset);
+}
 uint16_t CursorShape() {
   return PeekWord(DataSegment, CursorShapeOffset);
 }

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/devices/card_input.h"
 #include "platform/clock.h"
+#include "platform/devices/card_input.h"
 
 namespace platform::dsp {
 
