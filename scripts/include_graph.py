@@ -23,7 +23,8 @@ FLOORS = [
     # The virtual PC, assembled in one direction.
     ["platform/clock", "platform/quoted"],  # quoted: how a message shows a value it echoes
     ["platform/rate_map"],  # machine ticks against a count at a rate: the wall's, the audio's
-    ["platform/time_base", "platform/frontend"],  # what paces the machine; the front end's hooks  # the hooks the machine calls on whatever shows it
+    # What paces the machine; the hooks the machine calls on whatever front end shows it.
+    ["platform/time_base", "platform/frontend"],
     ["platform/spend"],  # machine time spent by an operation: the costs, the busy loop
     ["platform/cpu", "platform/memory", "platform/keyboard"],
     # A port access ends by taking the interrupts it raised; video memory is memory.
@@ -36,7 +37,8 @@ FLOORS = [
     # What the front ends share: code page 437, the PC's keys, the key event and decoder, a
     # screen row as text, the screen read as lines, the key input, the signal pipe, the pacer.
     ["platform/frontend_shared"],
-    ["platform/terminal", "platform/headless", "platform/lines"],
+    # The front ends, none of which includes another: the terminal, --lines, --headless.
+    ["platform/terminal", "platform/lines", "platform/headless"],
     # The program, on the machine: its run-time library at the bottom.
     ["runtime"],
     ["state", "screens"],
@@ -45,7 +47,7 @@ FLOORS = [
     ["tuning"],
     ["tuning/session"],
     ["shell"],
-    # The host program: options, the card's input, the front end, power-on.
+    # The host program: options, the card's input chosen from them, power-on, the front end.
     ["app"],
 ]
 
