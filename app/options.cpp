@@ -68,7 +68,7 @@ void CheckHeadless(Options& options) {
     return;
   }
   // The fast clock would outrun the audio of a capture device.
-  if (options.input.kind == platform::audio::InputKind::Live)
+  if (options.input.kind == InputKind::Live)
     options.error =
         "--headless needs --input FILE, tone:HZ or none: a capture device cannot keep up with "
         "the fast clock";
@@ -88,8 +88,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--list-inputs") {
       options.list_inputs = true;
     } else if (TakeValue(args, i, "--input", value, options.error)) {
-      if (options.error.empty())
-        platform::audio::ParseInputChoice(value, options.input, options.error);
+      if (options.error.empty()) ParseInputChoice(value, options.input, options.error);
     } else if (TakeValue(args, i, "--card-port", value, options.error)) {
       if (options.error.empty() && !ParseCardPort(value, options.card_port))
         options.error =
@@ -100,19 +99,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.bell = true;
     } else if (arg == HeadlessOption) {
       options.headless = true;
-      options.printing = platform::plain::Printing::EverySettle;
+      options.printing = platform::headless::Printing::EverySettle;
     } else if (arg == std::string(HeadlessOption) + "=" + std::string(LastOnlyValue)) {
       options.headless = true;
-      options.printing = platform::plain::Printing::LastOnly;
+      options.printing = platform::headless::Printing::LastOnly;
     } else if (arg == std::string(HeadlessOption) + "=" + std::string(LinesValue)) {
       options.headless = true;
-      options.printing = platform::plain::Printing::Lines;
+      options.printing = platform::headless::Printing::Lines;
     } else if (arg.rfind(std::string(HeadlessOption) + "=", 0) == 0) {
       options.error = "--headless takes no value but 'last' or 'lines'";
     } else if (TakeValue(args, i, "--keys", value, options.error)) {
       options.keys_given = true;
       std::string why;
-      if (options.error.empty() && !platform::plain::ParseKeyScript(value, options.keys, why))
+      if (options.error.empty() && !platform::headless::ParseKeyScript(value, options.keys, why))
         options.error = "--keys: " + why;
     } else if (TakeValue(args, i, "--max-seconds", value, options.error)) {
       options.max_seconds_given = true;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/input_choice.h"
-#include "platform/plain/key_script.h"
-#include "platform/plain/plain.h"
+#include "app/input_choice.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/key_script.h"
 
 namespace app {
 
@@ -19,16 +19,16 @@ struct Options {
   bool show_help = false;
   bool show_version = false;
   bool list_inputs = false;
-  platform::audio::InputChoice input;  // the system's default capture device unless given
-  uint16_t card_port = 0x220;          // where the card's jumpers put it
+  InputChoice input;           // the system's default capture device unless given
+  uint16_t card_port = 0x220;  // where the card's jumpers put it
   // The screen written as lines of text rather than drawn; the bell on a verdict.
   bool lines = false;
   bool bell = false;
   // A run without a terminal, printing the screens as text.
   bool headless = false;
-  platform::plain::Printing printing = platform::plain::Printing::EverySettle;
+  platform::headless::Printing printing = platform::headless::Printing::EverySettle;
   bool keys_given = false;  // without --keys, a headless run reads its keys from stdin
-  std::vector<platform::plain::ScriptedKey> keys;
+  std::vector<platform::headless::ScriptedKey> keys;
   double max_seconds = DefaultMaxSeconds;  // of machine time, for a headless run
   bool max_seconds_given = false;
   std::string error;  // non-empty when the command line is wrong

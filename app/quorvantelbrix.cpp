@@ -4,20 +4,19 @@
 // and runs the tuner on it until the tuner ends.
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "app/input_choice.h"
 #include "app/options.h"
 #include "app/standard_output.h"
-#include "platform/audio/input_choice.h"
 #include "platform/audio/live_input.h"
 #include "platform/audio/quiet_stderr.h"
+#include "platform/headless/headless.h"
 #include "platform/lines/lines.h"
 #include "platform/machine.h"
-#include "platform/plain/plain.h"
 #include "platform/wiring.h"
 #include "runtime/runtime_error.h"
 #include "shell/program.h"
@@ -74,41 +73,39 @@ std::string ReadAll(std::FILE* in) {
 // the reason on stderr, when the input cannot be had (a missing or undecodable file).
 bool PowerOnWithInput(const app::Options& options) {
   std::string error;
-  if (!platform::audio::PrepareInput(options.input, error)) {
+  if (!app::PrepareInput(options.input, error)) {
     std::fprintf(stderr, "quorvantelbrix: %s\n", error.c_str());
     return false;
   }
-  platform::wiring::FitSoundCard(platform::audio::FittingFor(options.input, options.card_port));
-  platform::PowerOnMachine();
+  platform::PowerOnMachine(app::FittingFor(options.input, options.card_port));
   return true;
 }
 
 // The tuner on the fast clock with no terminal. Its keys come from --keys, else from a
 // standard input that is not a terminal (one at a person's terminal would wait for ever).
 int RunHeadless(const app::Options& options) {
-  platform::plain::RunSettings settings;
+  platform::headless::RunSettings settings;
   settings.keys = options.keys;
   settings.printing = options.printing;
-  settings.limit =
-      static_cast<platform::Ticks>(std::llround(options.max_seconds * platform::TimerClockHz));
+  settings.limit = platform::TicksFromSeconds(options.max_seconds);
   if (!options.keys_given && !isatty(STDIN_FILENO)) {
     std::string error;
-    if (!platform::plain::ParseKeyScript(ReadAll(stdin), settings.keys, error)) {
+    if (!platform::headless::ParseKeyScript(ReadAll(stdin), settings.keys, error)) {
       UsageError("standard input: " + error);
       return UsageExitCode;
     }
   }
   if (!PowerOnWithInput(options)) return UsageExitCode;
-  platform::plain::Outcome outcome = WithMachineMemoryErrors([&] {
-    return platform::plain::Run([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); },
-                                settings);
+  platform::headless::Outcome outcome = WithMachineMemoryErrors([&] {
+    return platform::headless::Run([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); },
+                                   settings);
   });
-  std::string problem = platform::audio::InputProblem();
-  platform::audio::CloseInput();
+  std::string problem = app::InputProblem();
+  app::CloseInput();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   // The tuner polls the keyboard only while it waits for a pluck.
-  if (outcome.ending == platform::plain::Ending::TimeLimit && outcome.polling)
+  if (outcome.ending == platform::headless::Ending::TimeLimit && outcome.polling)
     std::fprintf(stderr, "quorvantelbrix: still listening for a pluck at the %g s limit\n",
                  options.max_seconds);
   return app::CloseStandardOutput(outcome.exit_code, outcome.write_error);
@@ -116,7 +113,7 @@ int RunHeadless(const app::Options& options) {
 
 // A person's terminal: the screen drawn in it, or with --lines written as lines of text.
 bool StartPersonsFrontEnd(const app::Options& options, std::string& error) {
-  platform::TimeBase* audio = platform::audio::InputTimeBase();
+  platform::TimeBase* audio = app::InputTimeBase();
   if (options.lines) return platform::lines::Start({options.bell}, error, audio);
 #ifdef QUORV_HAVE_TERMINAL
   return platform::terminal::Start(error, audio);
@@ -160,8 +157,8 @@ int Main(int argc, char** argv) {
     return platform::RunMachine([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); });
   });
   // The terminal is restored by now: what went wrong with a live device can be said.
-  std::string problem = platform::audio::InputProblem();
-  platform::audio::CloseInput();
+  std::string problem = app::InputProblem();
+  app::CloseInput();
   platform::audio::RestoreStderr();
   if (!problem.empty()) std::fprintf(stderr, "quorvantelbrix: %s\n", problem.c_str());
   int farewell_error = 0;

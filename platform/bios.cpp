@@ -6,12 +6,13 @@
 #include "platform/memory.h"
 #include "platform/port_bus.h"
 #include "platform/video.h"
-#include "platform/wiring.h"
 
 namespace platform::bios {
 namespace {
 
 constexpr uint8_t PowerOnAttribute = 0x07;
+// The firmware knows the PC's own interrupt controller at its fixed command port.
+constexpr uint16_t PicCommandPort = 0x20;
 
 }  // namespace
 
@@ -35,7 +36,7 @@ void TimerService() {
     PokeByte(DataSegment, MidnightFlagOffset, 1);
   }
   PokeDword(DataSegment, TickCountOffset, ticks);
-  PortOut(wiring::PicCommandPort, pic::NonSpecificEoi);
+  PortOut(PicCommandPort, pic::NonSpecificEoi);
 }
 
 void VideoService(Registers& regs) {
@@ -69,7 +70,9 @@ void VideoService(Registers& regs) {
   TakeInterrupts();
 }
 
-uint8_t VideoMode() { return PeekByte(DataSegment, VideoModeOffset); }
+uint8_t VideoMode() {
+  return PeekByte(DataSegment, VideoModeOffset);
+}
 uint16_t CursorShape() {
   return PeekWord(DataSegment, CursorShapeOffset);
 }

@@ -39,8 +39,9 @@ void PowerOn();
 void TimerService();
 
 // INT 10h: AH=00h sets video mode AL (only 80x25 colour text, 3, is modelled: any mode
-// clears the screen to grey on black and homes the cursor); AH=01h sets the cursor shape from CX; AH=02h sets the position from DH (row) and
-// DL (column); AH=03h returns the shape in CX and the position in DX.
+// clears the screen to grey on black and homes the cursor); AH=01h sets the cursor shape from CX;
+// AH=02h sets the position from DH (row) and DL (column); AH=03h returns the shape in CX and the
+// position in DX.
 void VideoService(Registers& regs);
 
 uint8_t VideoMode();

@@ -3,6 +3,7 @@
 // this clock; nothing here sleeps. Pacing to the wall clock lives in the front end's idle hook.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace platform {
@@ -17,6 +18,23 @@ constexpr Ticks TicksFromMs(uint64_t ms) {
 }
 constexpr Ticks TicksFromUs(uint64_t us) {
   return us * TimerClockHz / 1000000;
+}
+// The tick nearest to `seconds` of machine time.
+inline Ticks TicksFromSeconds(double seconds) {
+  return static_cast<Ticks>(std::llround(seconds * TimerClockHz));
+}
+
+// Machine time back in the host's units. Whole seconds are taken apart from the rest, so that
+// no product overflows and a long run keeps every digit.
+constexpr uint64_t WholeSecondsFromTicks(Ticks ticks) {
+  return ticks / TimerClockHz;
+}
+constexpr uint64_t MsFromTicks(Ticks ticks) {  // rounded down
+  return ticks / TimerClockHz * 1000 + ticks % TimerClockHz * 1000 / TimerClockHz;
+}
+constexpr double SecondsFromTicks(Ticks ticks) {
+  return static_cast<double>(ticks / TimerClockHz) +
+         static_cast<double>(ticks % TimerClockHz) / TimerClockHz;
 }
 
 // Told how many ticks after its due time it actually runs.

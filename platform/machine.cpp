@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
@@ -43,14 +44,15 @@ const FrontEnd& CurrentFrontEnd() {
   return Installed;
 }
 
-void PowerOnMachine() {
+void PowerOnMachine(const wiring::SoundCardFitting& card) {
   Installed = FrontEnd{};  // the front end of an earlier run sees nothing of this power-on
   wiring::UnwireAll();
   ResetClock();
   ClearMemory();
   ResetCpu();
   keyboard::Reset();
-  wiring::WireMotherboard();
+  wiring::WireMotherboard(card);
+  bios::PowerOn();
   NextService = 0;
 }
 

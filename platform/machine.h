@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/frontend.h"
+#include "platform/wiring.h"
 
 namespace platform {
 
@@ -22,12 +23,9 @@ constexpr uint32_t EmptyLoopPassesPerTick = 4;
 // Exit code when Ctrl-Break ends the program while checking is on.
 constexpr int BreakExitCode = 255;
 
-struct MachineOptions {
-  bool fast_clock = false;  // as fast as possible instead of paced to the wall clock
-};
-
-// Resets the clock, memory, CPU and the motherboard devices, then wires them.
-void PowerOnMachine();
+// Resets the clock, memory, CPU and the motherboard devices, wires them with the sound card
+// `card` names (none by default), then runs the BIOS's power-on.
+void PowerOnMachine(const wiring::SoundCardFitting& card = {});
 
 // Spends machine time on behalf of a platform operation: moves the clock, lets the front end
 // service the screen and input, and keeps the clock from running ahead of the wall.

@@ -59,4 +59,10 @@ Ticks RateMap::LastTickReaching(int64_t count) const {
   return ClampedTicks(static_cast<Wide>(anchor_tick_) + FloorDiv(span, rate_hz_));
 }
 
+CountPosition PositionAt(Ticks ticks, uint64_t rate_hz) {
+  RateMap map;
+  map.Anchor(0, 0, rate_hz);
+  return map.At(ticks);
+}
+
 }  // namespace platform

@@ -26,6 +26,15 @@ struct CountPosition {
   double fraction = 0;  // how far towards the next count, in [0, 1)
 };
 
+// Where `ticks` of machine time from a start on count 0 fall at `rate_hz`: ticks * rate /
+// 1193180, exactly, with the fraction towards the next count.
+CountPosition PositionAt(Ticks ticks, uint64_t rate_hz);
+
+// The machine ticks that `count` counts at `rate_hz` span, rounded down.
+constexpr Ticks TicksFromCount(uint64_t count, uint64_t rate_hz) {
+  return count * TimerClockHz / rate_hz;
+}
+
 class RateMap {
  public:
   // Machine time `tick` falls on count `count` (which may lie before the first one).

@@ -23,7 +23,7 @@ Ticks WallTimeBase::MachineAt(Clock::time_point wall) const {
 
 TimeBase::Clock::time_point WallTimeBase::WallAt(Ticks machine) const {
   Ticks origin = map_.AnchorTick();
-  if (machine > origin && (machine - origin) / TimerClockHz >= FarAheadSeconds)
+  if (machine > origin && WholeSecondsFromTicks(machine - origin) >= FarAheadSeconds)
     return Clock::time_point::max();
   int64_t ns = machine <= origin ? map_.AnchorCount() : map_.CountAtOrAfter(machine);
   return Clock::time_point(

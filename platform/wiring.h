@@ -1,11 +1,11 @@
 // Where every device sits on this machine: its port range and its interrupt line. The one
 // place that knows addresses; devices see offsets, the wiring connects their outputs and, for
-// the sound card, its input jack.
+// the sound card, the input jack the board is fitted with.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/audio/card_input.h"
+#include "platform/devices/card_input.h"
 
 namespace platform::wiring {
 
@@ -28,15 +28,12 @@ constexpr bool IsSoundCardBasePort(uint16_t port) {
 struct SoundCardFitting {
   bool fitted = false;
   uint16_t base_port = DefaultSoundCardPort;
-  audio::CardInput input;
+  CardInput input;
 };
 
-// The card in the machine's slot, in force from the next power-on: no card until fitted.
-void FitSoundCard(const SoundCardFitting& fitting);
-const SoundCardFitting& FittedSoundCard();
-
-// Powers on and connects the motherboard's devices, the BIOS and the fitted card.
-void WireMotherboard();
+// Powers on and connects the motherboard's devices and, when `card` is fitted, the sound card
+// at its port with its input.
+void WireMotherboard(const SoundCardFitting& card);
 void UnwireAll();
 
 }  // namespace platform::wiring

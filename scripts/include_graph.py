@@ -23,7 +23,8 @@ FLOORS = [
     # The virtual PC, assembled in one direction.
     ["platform/clock", "platform/quoted"],  # quoted: how a message shows a value it echoes
     ["platform/rate_map"],  # machine ticks against a count at a rate: the wall's, the audio's
-    ["platform/time_base", "platform/frontend"],  # what paces the machine; the front end's hooks  # the hooks the machine calls on whatever shows it
+    # What paces the machine; the hooks the machine calls on whatever front end shows it.
+    ["platform/time_base", "platform/frontend"],
     ["platform/spend"],  # machine time spent by an operation: the costs, the busy loop
     ["platform/cpu", "platform/memory", "platform/keyboard"],
     # A port access ends by taking the interrupts it raised; video memory is memory.
@@ -33,8 +34,11 @@ FLOORS = [
     ["platform/machine"],  # power-on (wiring, then the BIOS), run, halt
     # The host's edge of the machine: the card's input sources, then the front ends.
     ["platform/audio"],
-    ["platform/screen_lines"],  # what the screen says, read as lines: shared by front ends
-    ["platform/terminal", "platform/plain", "platform/lines", "platform/headless"],
+    # What the front ends share: code page 437, the PC's keys, the key event and decoder, a
+    # screen row as text, the screen read as lines, the key input, the signal pipe, the pacer.
+    ["platform/frontend_shared"],
+    # The front ends, none of which includes another: the terminal, --lines, --headless.
+    ["platform/terminal", "platform/lines", "platform/headless"],
     # The program, on the machine: its run-time library at the bottom.
     ["runtime"],
     ["state", "screens"],
@@ -43,7 +47,7 @@ FLOORS = [
     ["tuning"],
     ["tuning/session"],
     ["shell"],
-    # The host program: options, the card's input, the front end, power-on.
+    # The host program: options, the card's input chosen from them, power-on, the front end.
     ["app"],
 ]
 
@@ -59,10 +63,6 @@ PROGRAM_SEES = {"platform/clock", "platform/spend", "platform/cpu", "platform/po
 # Only these pass; a new one fails even between the same two units. Take an entry out with the
 # include it names.
 KNOWN_UPWARD = {
-    # The BIOS and the wiring call each other: the wiring starts the BIOS's power-on, and the
-    # BIOS takes the interrupt controller's port from the wiring.
-    ("platform/bios.cpp", "platform/wiring.h"),
-    ("platform/wiring.cpp", "platform/bios.h"),
     # machine is both the top (power-on, run, halt) and the bottom (Spend, which the bus,
     # the video memory and the BIOS call).
     ("platform/bios.cpp", "platform/machine.h"),
@@ -71,21 +71,6 @@ KNOWN_UPWARD = {
     # The processor asks the interrupt controller for its request directly.
     ("platform/cpu.h", "platform/devices/interrupt_controller.h"),
     ("platform/cpu.cpp", "platform/devices/interrupt_controller.h"),
-    # The jack type (CardInput) lives with the host's audio, below which the wiring and the
-    # DSP sit.
-    ("platform/wiring.h", "platform/audio/card_input.h"),
-    ("platform/devices/sound_blaster_dsp.h", "platform/audio/card_input.h"),
-    # The text front end takes the key event, the PC keys and the screen's text rows from the
-    # terminal front end.
-    ("platform/plain/key_script.h", "platform/terminal/key_decoder.h"),
-    ("platform/plain/key_script.cpp", "platform/terminal/pc_keys.h"),
-    ("platform/plain/screen_listing.cpp", "platform/terminal/screen_text.h"),
-    # The line front end reads keys, signals and the wall clock as the terminal front end
-    # does, and the line reading takes code page 437 from it.
-    ("platform/lines/lines.cpp", "platform/terminal/key_input.h"),
-    ("platform/lines/lines.cpp", "platform/terminal/pacer.h"),
-    ("platform/lines/lines.cpp", "platform/terminal/signal_pipe.h"),
-    ("platform/screen_lines/screen_lines.cpp", "platform/terminal/cp437.h"),
 }
 
 UNIT_FLOOR = {unit: floor for floor, units in enumerate(FLOORS) for unit in units}

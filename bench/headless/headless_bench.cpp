@@ -11,9 +11,9 @@
 
 #include "platform/audio/file_input.h"
 #include "platform/clock.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/key_script.h"
 #include "platform/machine.h"
-#include "platform/plain/key_script.h"
-#include "platform/plain/plain.h"
 #include "platform/wiring.h"
 #include "shell/program.h"
 
@@ -25,17 +25,17 @@ constexpr char Verdict[] = "Your tuning is perfect !";
 constexpr double LimitSeconds = 30;
 const char* const SessionName = "headless_session";
 
-platform::plain::RunSettings Settings;
+platform::headless::RunSettings Settings;
 platform::Ticks SessionTicks = 0;
 
-platform::plain::Outcome RunSession(std::FILE* out) {
+platform::headless::Outcome RunSession(std::FILE* out) {
   platform::wiring::SoundCardFitting fitting;
   fitting.fitted = true;
   fitting.input = {platform::audio::file::Restart, platform::audio::file::SampleAt};
-  platform::wiring::FitSoundCard(fitting);
-  platform::PowerOnMachine();
+  platform::PowerOnMachine(fitting);
   Settings.out = out;
-  platform::plain::Outcome outcome = platform::plain::Run([] { shell::ProgramMain(); }, Settings);
+  platform::headless::Outcome outcome =
+      platform::headless::Run([] { shell::ProgramMain(); }, Settings);
   SessionTicks = platform::Now();
   return outcome;
 }
@@ -45,13 +45,13 @@ bool SessionIsOneVerdict() {
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
-  platform::plain::Outcome outcome = RunSession(out);
+  platform::headless::Outcome outcome = RunSession(out);
   std::fclose(out);
   std::string printed(text, size);
   std::free(text);
   size_t first = printed.find(Verdict);
   bool one = first != std::string::npos && printed.find(Verdict, first + 1) == std::string::npos;
-  if (one && outcome.ending == platform::plain::Ending::KeysRanOut) return true;
+  if (one && outcome.ending == platform::headless::Ending::KeysRanOut) return true;
   std::fprintf(stderr, "the benchmark's session did not end at the menu after one verdict\n");
   return false;
 }
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  platform::plain::ParseKeyScript(SessionKeys, Settings.keys, error);
+  platform::headless::ParseKeyScript(SessionKeys, Settings.keys, error);
   Settings.limit = static_cast<platform::Ticks>(LimitSeconds * platform::TimerClockHz);
   if (!SessionIsOneVerdict()) return 1;
   std::FILE* sink = std::fopen("/dev/null", "w");

@@ -73,7 +73,7 @@ uint64_t CaptureTimeline::FramesNeededFor(Ticks until) const {
 }
 
 bool CaptureTimeline::ForgiveLag(Ticks machine_now) {
-  Ticks margin_ticks = margin_frames_ * TimerClockHz / map_.RateHz();
+  Ticks margin_ticks = TicksFromCount(margin_frames_, map_.RateHz());
   if (!LagToForgive(machine_now, ReachedTicks(), margin_ticks)) return false;
   Anchor(machine_now);
   ++reanchors_;

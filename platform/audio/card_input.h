@@ -1,25 +1,15 @@
-// The signal at the sound card's input jack, as the DSP's converter sees it: a pure function
-// of machine time for files and tones, the present audio for a live device. The wiring hands
-// the DSP one of these; the DSP asks for a value at the machine time of each conversion.
+// What the host's signal sources (files, tones, live devices) share on their way to the card's
+// jack: the silent level and the turn of a full-scale level into the converter's byte. The
+// jack itself (CardInput) belongs to the card, in platform/devices/card_input.h.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/devices/card_input.h"
 
 namespace platform::audio {
 
-constexpr uint8_t SilenceLevel = 128;  // the converter's mid level
-
-struct CardInput {
-  // The DSP finished a reset at machine time `at`: a file starts again from its beginning, a
-  // tone goes quiet before its next pluck, a live device that is closed or died is opened
-  // again. False when there is no signal path (a device that cannot be opened): the DSP then
-  // does not answer the reset.
-  bool (*Restart)(Ticks at) = nullptr;
-  // The input at machine time `at` (never before the last Restart) as an unsigned byte.
-  uint8_t (*SampleAt)(Ticks at) = nullptr;
-};
+constexpr uint8_t SilenceLevel = ConverterMidLevel;
 
 // Full scale [-1, 1] to the converter's byte, rounded to nearest and clipped to 0..255.
 uint8_t ConverterByte(double level);

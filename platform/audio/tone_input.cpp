@@ -58,9 +58,7 @@ double LevelAt(double seconds) {
 
 uint8_t SampleAt(Ticks at) {
   Ticks since = at - ResetAt;
-  double seconds = static_cast<double>(since / TimerClockHz) +
-                   static_cast<double>(since % TimerClockHz) / TimerClockHz;
-  return ConverterByte(LevelAt(seconds));
+  return ConverterByte(LevelAt(SecondsFromTicks(since)));
 }
 
 }  // namespace platform::audio::tone

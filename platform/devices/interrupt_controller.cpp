@@ -90,12 +90,6 @@ void Acknowledge() {
   UpdateIntOutput();
 }
 
-uint8_t RequestRegister() {
-  return Irr;
-}
-uint8_t InServiceRegister() {
-  return Isr;
-}
 uint64_t EndOfInterruptCount() {
   return EoiCount;
 }

@@ -35,8 +35,6 @@ inline bool IntOutput() {
   return pic_detail::IntOutput;
 }
 
-uint8_t RequestRegister();
-uint8_t InServiceRegister();
-uint64_t EndOfInterruptCount();
+uint64_t EndOfInterruptCount();  // end-of-interrupt commands taken since power-on
 
 }  // namespace platform::pic

@@ -123,11 +123,5 @@ void Write(uint16_t offset, uint8_t value) {
 uint32_t Channel0Count() {
   return Ch.count;
 }
-Ticks Channel0PeriodStart() {
-  return Ch.period_start;
-}
-uint8_t Channel0Mode() {
-  return Ch.mode;
-}
 
 }  // namespace platform::pit

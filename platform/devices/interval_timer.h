@@ -24,8 +24,6 @@ void PowerOff();
 uint8_t Read(uint16_t offset);
 void Write(uint16_t offset, uint8_t value);
 
-uint32_t Channel0Count();     // the count in force, 1..65536
-Ticks Channel0PeriodStart();  // machine time the current count began
-uint8_t Channel0Mode();       // mode byte last written for channel 0
+uint32_t Channel0Count();  // the count in force, 1..65536
 
 }  // namespace platform::pit

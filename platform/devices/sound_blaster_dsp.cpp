@@ -8,7 +8,7 @@ constexpr uint8_t EmptyLatch = 0xFF;
 constexpr uint8_t IdleStatus = 0x7F;
 
 struct State {
-  audio::CardInput input;
+  CardInput input;
   bool reset_high = false;
   // A DSP whose input has no signal path did not come out of its last reset: it drives
   // nothing on the bus until the next one.
@@ -77,7 +77,7 @@ void WriteCommand(uint8_t command) {
   switch (command) {
     case DirectInputCommand:
       // The input is taken at the command's own machine time; the byte follows the conversion.
-      Dsp.converted = Dsp.input.SampleAt ? Dsp.input.SampleAt(Now()) : audio::SilenceLevel;
+      Dsp.converted = Dsp.input.SampleAt ? Dsp.input.SampleAt(Now()) : ConverterMidLevel;
       ++Dsp.conversions;
       CancelEvent(Dsp.data_event);
       Dsp.data_event = ScheduleEvent(Now() + ConversionTicks, ConversionDone);
@@ -99,7 +99,7 @@ uint8_t StatusByte(bool bit) {
 
 }  // namespace
 
-void PowerOn(const audio::CardInput& input) {
+void PowerOn(const CardInput& input) {
   CancelAll();
   Dsp = State{};
   Dsp.input = input;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/audio/card_input.h"
 #include "platform/clock.h"
+#include "platform/devices/card_input.h"
 
 namespace platform::dsp {
 
@@ -30,7 +30,7 @@ constexpr Ticks CommandBusyTicks = TicksFromUs(8);
 constexpr Ticks ConversionTicks = TicksFromUs(12);
 
 // Powered on with its reset line low and nothing to read; `input` is its input jack.
-void PowerOn(const audio::CardInput& input);
+void PowerOn(const CardInput& input);
 void PowerOff();
 
 uint8_t Read(uint16_t offset);

@@ -1,177 +1,122 @@
 #include "platform/headless/headless.h"
 
-#include <algorithm>
-#include <deque>
+#include <cerrno>
 
+#include "platform/frontend.h"
+#include "platform/frontend_shared/screen_lines.h"
+#include "platform/headless/screen_listing.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 
 namespace platform::headless {
 namespace {
 
-struct ScriptedKey {
-  Ticks at;
-  keyboard::Keystroke key;
-  bool ctrl_break;
-};
+// How the front end ends a run of its own accord: cleanly, after printing.
+constexpr int StoppedExitCode = 0;
 
-std::deque<ScriptedKey> Script;
-EventId NextKeyEvent = NoEventId;
+RunSettings Settings;
+size_t NextKey = 0;
+std::string LastPrinted;  // never empty once a screen is printed: it holds 25 line feeds
+uint64_t KeyTestsAtSettle = 0;
+Ending EndedBy = Ending::ByProgram;
+bool PollingAtLimit = false;
 std::string LastMessage;
-bool RecordingSettles = false;
-std::vector<Snapshot> Kept;
-Ticks PeriodicTo = 0;
-Ticks PeriodicEvery = 0;
-KeyObserver Observer = nullptr;
+int WriteError = 0;
 
-void Keep(int pause_ms) {
-  Snapshot shot;
-  shot.at = Now();
-  shot.pause_ms = pause_ms;
-  std::copy(VideoMemory(), VideoMemory() + shot.video.size(), shot.video.begin());
-  Kept.push_back(shot);
+// The reason is taken at once: a later flush of the emptied buffer would succeed.
+void NoteWriteError() {
+  if (WriteError == 0 && std::ferror(Settings.out)) WriteError = errno;
+}
+screen_lines::LineTracker Lines;
+
+void PrintIfChanged() {
+  std::string listing = ScreenListing(VideoMemory());
+  if (listing == LastPrinted) return;
+  std::string header = ListingHeader(Now());
+  header += '\n';
+  std::fwrite(header.data(), 1, header.size(), Settings.out);
+  NoteWriteError();
+  std::fwrite(listing.data(), 1, listing.size(), Settings.out);
+  NoteWriteError();
+  LastPrinted = std::move(listing);
+}
+
+void WriteLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::fwrite(line.data(), 1, line.size(), Settings.out);
+    std::fputc('\n', Settings.out);
+  }
+  NoteWriteError();
 }
 
 void Settle(int pause_ms) {
-  if (RecordingSettles) Keep(pause_ms);
+  KeyTestsAtSettle = keyboard::KeyTests();
+  if (!screen_lines::ReaderSettles(pause_ms)) return;
+  if (Settings.printing == Printing::EverySettle) PrintIfChanged();
+  if (Settings.printing == Printing::Lines) WriteLines(Lines.Settled(VideoMemory()));
+  if (WriteError != 0) {
+    EndedBy = Ending::WriteFailed;
+    Halt(StoppedExitCode);
+  }
 }
 
-void KeepPeriodically(Ticks) {
-  Keep(0);
-  if (Now() + PeriodicEvery <= PeriodicTo) ScheduleEvent(Now() + PeriodicEvery, KeepPeriodically);
+// Read as lines, the start of a capture is written as soon as it shows.
+void Service() {
+  WriteLines(Lines.Running(VideoMemory()));
 }
 
-void ScheduleNextKey();
-
-size_t CellOffset(int column, int row) {
-  return static_cast<size_t>(((row - 1) * ScreenColumns + (column - 1)) * 2);
-}
-
-std::string TextOf(const uint8_t* video, int column, int row, int length) {
-  std::string text;
-  for (int c = column; c < column + length && c <= ScreenColumns; ++c)
-    text += static_cast<char>(video[CellOffset(c, row)]);
-  return text;
-}
-
-// Each scripted key is a scheduler event, so keys land at their exact machine times also
-// while the program is in a delay or a busy loop, not only while it waits for a key.
-void DeliverKey(Ticks) {
-  NextKeyEvent = NoEventId;
-  if (Script.empty()) return;
-  ScriptedKey k = Script.front();
-  Script.pop_front();
-  if (k.ctrl_break)
+// The program waits for a key and has none: the next one is typed at once, so no key reaches
+// the program while it does anything but wait for one.
+void Idle(Ticks) {
+  if (NextKey == Settings.keys.size()) {
+    EndedBy = Ending::KeysRanOut;
+    Halt(StoppedExitCode);
+  }
+  const ScriptedKey& key = Settings.keys[NextKey++];
+  if (key.kind == ScriptedKey::Kind::CtrlBreak)
     keyboard::PressCtrlBreak();
   else
-    keyboard::Push(k.key);
-  if (Observer) Observer(k.key, k.ctrl_break);
-  ScheduleNextKey();
+    keyboard::Push(key.key);
 }
 
-void ScheduleNextKey() {
-  if (NextKeyEvent != NoEventId || Script.empty()) return;
-  NextKeyEvent = ScheduleEvent(Script.front().at, DeliverKey);
-}
-
-void Idle(Ticks until) {
-  if (Script.empty() && NextKeyEvent == NoEventId) Halt(ScriptEndedExitCode, "key script ended");
-  AdvanceTo(until);
+void LimitReached(Ticks) {
+  EndedBy = Ending::TimeLimit;
+  PollingAtLimit = keyboard::KeyTests() != KeyTestsAtSettle;
+  Halt(StoppedExitCode);
 }
 
 void Shutdown(int, const std::string& message) {
+  if (Settings.printing == Printing::Lines)
+    WriteLines(Lines.Settled(VideoMemory()));
+  else
+    PrintIfChanged();
+  std::fflush(Settings.out);
+  NoteWriteError();
   LastMessage = message;
-}
-
-void Add(ScriptedKey k) {
-  if (k.at < Now()) k.at = Now();
-  if (!Script.empty() && k.at < Script.back().at) k.at = Script.back().at;
-  Script.push_back(k);
-  ScheduleNextKey();
 }
 
 }  // namespace
 
-void Boot() {
-  Script.clear();
-  NextKeyEvent = NoEventId;
-  RecordingSettles = false;
-  Kept.clear();
-  Observer = nullptr;
-  PowerOnMachine();
-  FrontEnd fe;
-  fe.Idle = Idle;
-  fe.Settle = Settle;
-  fe.Shutdown = Shutdown;
-  InstallFrontEnd(fe);
-}
-
-void ScriptKey(Ticks at, keyboard::Keystroke key) {
-  Add({at, key, false});
-}
-
-void ScriptText(Ticks at, std::string_view text) {
-  for (char c : text) Add({at, {static_cast<uint8_t>(c), 0}, false});
-}
-
-void ScriptCtrlBreak(Ticks at) {
-  Add({at, {}, true});
-}
-
-void ObserveKeys(KeyObserver observer) {
-  Observer = observer;
-}
-
-void TimeLimit(Ticks) {
-  Halt(TimeLimitExitCode, "machine time limit reached");
-}
-
-void HaltAt(Ticks at) {
-  ScheduleEvent(at, TimeLimit);
-}
-
-void RecordSettles(bool on) {
-  RecordingSettles = on;
-}
-
-void RecordPeriodically(Ticks from, Ticks to, Ticks period) {
-  PeriodicTo = to;
-  PeriodicEvery = period;
-  ScheduleEvent(from, KeepPeriodically);
-}
-
-const std::vector<Snapshot>& Snapshots() {
-  return Kept;
-}
-
-std::string Snapshot::RowText(int row) const {
-  return TextAt(1, row, ScreenColumns);
-}
-
-std::string Snapshot::TextAt(int column, int row, int length) const {
-  return TextOf(video.data(), column, row, length);
-}
-
-uint8_t Snapshot::AttributeAt(int column, int row) const {
-  return video[CellOffset(column, row) + 1];
-}
-
-std::string RowText(int row) {
-  return TextAt(1, row, ScreenColumns);
-}
-
-std::string TextAt(int column, int row, int length) {
-  return TextOf(VideoMemory(), column, row, length);
-}
-
-uint8_t AttributeAt(int column, int row) {
-  return CellAttribute(column, row);
-}
-
-Outcome Run(void (*program)()) {
+Outcome Run(void (*program)(), const RunSettings& settings) {
+  Settings = settings;
+  NextKey = 0;
+  LastPrinted.clear();
+  KeyTestsAtSettle = keyboard::KeyTests();
+  EndedBy = Ending::ByProgram;
+  PollingAtLimit = false;
   LastMessage.clear();
-  int code = RunMachine(program);
-  return {code, LastMessage};
+  WriteError = 0;
+  Lines.Reset();
+  FrontEnd front_end;
+  if (settings.printing == Printing::Lines) front_end.Service = Service;
+  front_end.Idle = Idle;
+  front_end.Settle = Settle;
+  front_end.Shutdown = Shutdown;
+  InstallFrontEnd(front_end);
+  ScheduleEvent(settings.limit, LimitReached);
+  int exit_code = RunMachine(program);
+  return {exit_code, LastMessage, EndedBy, PollingAtLimit, WriteError};
 }
 
 }  // namespace platform::headless

@@ -1,70 +1,48 @@
-// The headless front end: the same machine with a fast clock, keys scripted at machine times
-// and the screen readable cell by cell. For tests; nothing is drawn and nothing blocks.
-// When the program waits for a key and the script has none left, the machine halts.
+// The front end of a run without a terminal: the machine in the fast clock, scripted keys
+// typed one at a time whenever the program waits for a key with none waiting, and the screens
+// the program settles on printed as text, or read as lines. Nothing is drawn and nothing blocks;
+// the run ends when the keys have run out at a key wait, at a limit of machine time, by the
+// program, or when a screen cannot be written out.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/headless/key_script.h"
 
 namespace platform::headless {
 
-// Halt code when the program waits for a key the script will never give.
-constexpr int ScriptEndedExitCode = 254;
-
-// Halt code when the machine reaches the time limit HaltAt set.
-constexpr int TimeLimitExitCode = 253;
-
-// Powers the machine on and installs this front end with an empty script.
-void Boot();
-
-// Keys arrive at machine time `at` (or now, if that has passed) in the order scripted.
-void ScriptKey(Ticks at, keyboard::Keystroke key);
-void ScriptText(Ticks at, std::string_view text);  // plain characters, all at `at`
-void ScriptCtrlBreak(Ticks at);
-
-// Told of each scripted key as it reaches the keyboard, so that a test can follow what the
-// program is given while it runs (a fuzzer's oracle). Boot clears it; null for none.
-using KeyObserver = void (*)(keyboard::Keystroke key, bool ctrl_break);
-void ObserveKeys(KeyObserver observer);
-
-// Ends the run at machine time `at`, wherever the program is (a session that never waits for
-// a key would otherwise run for ever).
-void HaltAt(Ticks at);
-
-// Screen contents: row text as code page 437 bytes (80 of them), cells 1-based.
-std::string RowText(int row);
-std::string TextAt(int column, int row, int length);
-uint8_t AttributeAt(int column, int row);
-
-// The screen as it stood at one moment of machine time.
-struct Snapshot {
-  Ticks at = 0;
-  // What the program was about to do: pause this many ms, wait for a key (KeyWaitPause), or
-  // 0 for a periodic snapshot.
-  int pause_ms = 0;
-  std::array<uint8_t, 4000> video{};
-  std::string RowText(int row) const;
-  std::string TextAt(int column, int row, int length) const;
-  uint8_t AttributeAt(int column, int row) const;
+// A screen is printed when the program settles as a reader sees it: a key wait, or a pause of
+// half a second or more (platform/screen_lines).
+enum class Printing {
+  EverySettle,  // each settled screen that differs from the last one printed, and the final one
+  LastOnly,     // only the screen at the end of the run
+  Lines,        // the screen read as lines: what changed at each settle, a capture's start
 };
 
-// Keeps a snapshot each time the program settles (from Boot on, until turned off).
-void RecordSettles(bool on);
-// Keeps a snapshot every `period` of machine time from `from` to `to`.
-void RecordPeriodically(Ticks from, Ticks to, Ticks period);
-const std::vector<Snapshot>& Snapshots();
+struct RunSettings {
+  std::vector<ScriptedKey> keys;
+  Ticks limit = 0;  // the run stops at this machine time, wherever the program is
+  Printing printing = Printing::EverySettle;
+  std::FILE* out = stdout;
+};
+
+// WriteFailed: a screen could not be written out, so nothing the run does could be seen.
+enum class Ending { ByProgram, KeysRanOut, TimeLimit, WriteFailed };
 
 struct Outcome {
-  int exit_code = 0;
-  std::string message;
+  int exit_code = 0;    // 0 when the keys ran out or the limit came
+  std::string message;  // the program's own last words for stderr; empty for a clean exit
+  Ending ending = Ending::ByProgram;
+  // At the limit: the program had been testing the keyboard since it last settled, that is,
+  // it was polling for some input rather than computing or pausing.
+  bool polling = false;
+  int write_error = 0;  // the errno of the first failed write of the screens, 0 when none failed
 };
-// Runs `program` on the booted machine to its halt.
-Outcome Run(void (*program)());
+
+// Runs `program` on the powered-on machine with this front end, to the run's end.
+Outcome Run(void (*program)(), const RunSettings& settings);
 
 }  // namespace platform::headless

@@ -15,22 +15,22 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/frontend_shared/key_input.h"
+#include "platform/frontend_shared/pacer.h"
+#include "platform/frontend_shared/screen_lines.h"
+#include "platform/frontend_shared/signal_pipe.h"
 #include "platform/keyboard.h"
 #include "platform/lines/bell.h"
 #include "platform/lines/tty_modes.h"
 #include "platform/machine.h"
-#include "platform/screen_lines/screen_lines.h"
-#include "platform/terminal/key_input.h"
-#include "platform/terminal/pacer.h"
-#include "platform/terminal/signal_pipe.h"
 #include "platform/video.h"
 
 namespace platform::lines {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace signals = terminal::signals;
-namespace key_input = terminal::key_input;
+namespace signals = frontend_shared::signals;
+namespace key_input = frontend_shared::key_input;
 
 // Lines that cannot be written end the run: nobody would hear the tuner any more.
 constexpr int OutputFailedExitCode = 1;
@@ -39,7 +39,7 @@ constexpr int OutputFailedExitCode = 1;
 constexpr int OutputClosedExitCode = signals::SignalExitBase + SIGPIPE;
 
 Settings Chosen;
-terminal::Pacer Pacing;
+frontend_shared::Pacer Pacing;
 screen_lines::LineTracker Tracker;
 bool Started = false;
 bool SafetyNetsInstalled = false;
@@ -145,7 +145,7 @@ bool SleepOnTerminal(Clock::time_point wake, int audio_fd) {
   timespec timeout{};
   const timespec* timeout_or_forever = nullptr;
   if (wake != Clock::time_point::max()) {
-    timeout = terminal::TimespecOf(std::max(Clock::duration::zero(), wake - Clock::now()));
+    timeout = frontend_shared::TimespecOf(std::max(Clock::duration::zero(), wake - Clock::now()));
     timeout_or_forever = &timeout;
   }
   pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
@@ -212,7 +212,8 @@ bool Start(const Settings& settings, std::string& error, TimeBase* audio) {
   Chosen = settings;
   Tracker.Reset();
   key_input::Reset(key_input::TerminalQuitCharacter());
-  Pacing.Start(Clock::now(), Now(), terminal::WaitHooks{AttendTerminal, SleepOnTerminal}, audio);
+  Pacing.Start(Clock::now(), Now(), frontend_shared::WaitHooks{AttendTerminal, SleepOnTerminal},
+               audio);
   FrontEnd front_end;
   front_end.Service = Service;
   front_end.Idle = Idle;

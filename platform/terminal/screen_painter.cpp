@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/frontend_shared/cp437.h"
 #include "platform/terminal/colour_map.h"
-#include "platform/terminal/cp437.h"
 #include "platform/terminal/size_notice.h"
 #include "platform/video.h"
 
 namespace platform::terminal::painter {
+namespace cp437 = frontend_shared::cp437;
+
 namespace {
 
 constexpr int CellCount = ScreenColumns * ScreenRows;

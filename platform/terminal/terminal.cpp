@@ -11,17 +11,24 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/frontend_shared/key_input.h"
+#include "platform/frontend_shared/pacer.h"
+#include "platform/frontend_shared/screen_text.h"
+#include "platform/frontend_shared/signal_pipe.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/terminal/key_input.h"
-#include "platform/terminal/pacer.h"
 #include "platform/terminal/screen_painter.h"
-#include "platform/terminal/screen_text.h"
-#include "platform/terminal/signal_pipe.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/video.h"
 
 namespace platform::terminal {
+namespace key_input = frontend_shared::key_input;
+namespace signals = frontend_shared::signals;
+using frontend_shared::Pacer;
+using frontend_shared::ScreenTextLines;
+using frontend_shared::TimespecOf;
+using frontend_shared::WaitHooks;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -13,11 +13,14 @@
 #include <exception>
 #include <new>
 
+#include "platform/frontend_shared/key_input.h"
+#include "platform/frontend_shared/signal_pipe.h"
 #include "platform/quoted.h"
-#include "platform/terminal/key_input.h"
-#include "platform/terminal/signal_pipe.h"
 
 namespace platform::terminal::session {
+namespace key_input = frontend_shared::key_input;
+namespace signals = frontend_shared::signals;
+
 namespace {
 
 // The codeset of the unconfigured "C" locale. A process that starts in it (a bare container,

@@ -6,10 +6,8 @@ holds: a pluck in tune, silence, or a level that never goes back to silence. Nev
 never a hang. Run one case by name; --list prints the names.
 """
 
-import argparse
 import math
 import os
-import shutil
 import signal
 import struct
 import subprocess
@@ -18,6 +16,7 @@ import tempfile
 import time
 
 from tmux_pane import Pane
+from e2e_cases import Failed, expect, main as run_main
 
 RATE_HZ = 44100
 PLUCK_HZ = 82.41  # string 1, E6, in tune
@@ -150,15 +149,6 @@ case("header_declares_more_data_than_follows",
      file_of("pluckcut.wav", lambda: cut_short(pluck_wav(), 0.9)), "in_tune")
 
 
-class Failed(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failed(what)
-
-
 def shows(text):
     return lambda pane: text in " ".join(" ".join(pane.text()).split())
 
@@ -218,36 +208,20 @@ def runs(args, path, name, outcome):
             expect(status == 128 + signal.SIGTERM, f"exit status {status} after SIGTERM")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--binary", help="the quorvantelbrix executable")
-    parser.add_argument("--tmux", default="tmux")
-    parser.add_argument("--list", action="store_true", help="print the case names")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(CASES), end="")
-        return 0
-    if args.case not in CASES or not args.binary:
-        parser.error(f"name a case ({', '.join(CASES)}) and --binary")
-    if shutil.which(args.tmux) is None:
-        print(f"{args.tmux} is needed for the end-to-end tests (apt-get install tmux)",
-              file=sys.stderr)
-        return 1
-    args.binary = os.path.abspath(args.binary)
+def run_case(args):
     make, outcome = CASES[args.case]
     with tempfile.TemporaryDirectory(prefix="quorv-audio-") as folder:
         path = make(folder)
-        try:
-            if outcome == "refused":
-                refused(args, path)
-            else:
-                runs(args, path, args.case, outcome)
-        except (Failed, AssertionError, subprocess.TimeoutExpired) as failure:
-            print(f"FAILED {args.case}: {failure}", file=sys.stderr)
-            return 1
-    print(f"passed {args.case}")
-    return 0
+        if outcome == "refused":
+            refused(args, path)
+        else:
+            runs(args, path, args.case, outcome)
+
+
+def main():
+    return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable"}, tmux=True,
+                    run=run_case)
+
 
 
 if __name__ == "__main__":

@@ -6,43 +6,24 @@ run ends, its keys, its bytes, and its usage errors. Run one case by name; --lis
 names.
 """
 
-import argparse
-import os
-import shutil
 import subprocess
 import sys
 
 from headless_output import ROWS, run_headless
 from headless_sessions import FAREWELL, PROMPT_E6, SESSIONS, data, tmux_key
 from tmux_pane import Pane
+from e2e_cases import Checks as SharedChecks, main as run_main, registry
 
-CASES = {}
+CASES, case = registry()
 USAGE_STATUS = 2
 
 
-def case(function):
-    CASES[function.__name__] = function
-    return function
-
-
-class Checks:
-    """Collects every mismatch, so one run shows them all."""
-
-    def __init__(self):
-        self.failures = []
-
-    def equal(self, got, expected, what):
-        if got != expected:
-            self.failures.append(f"{what}: got {got!r}, expected {expected!r}")
-
-    def true(self, condition, what):
-        if not condition:
-            self.failures.append(what)
+class Checks(SharedChecks):
+    """The shared checks, failing with the last screen the run printed."""
 
     def done(self, shown=None):
         if self.failures:
-            extra = "\nLast screen:\n" + "\n".join(shown.lines) if shown else ""
-            raise AssertionError("\n".join(self.failures) + extra)
+            super().done("\nLast screen:\n" + "\n".join(shown.lines) if shown else "")
 
 
 def farewell_lines():
@@ -264,29 +245,9 @@ def usage_errors(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--binary", help="the quorvantelbrix executable")
-    parser.add_argument("--tmux", default="tmux")
-    parser.add_argument("--list", action="store_true", help="print the case names")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(CASES), end="")
-        return 0
-    if args.case not in CASES or not args.binary:
-        parser.error(f"name a case ({', '.join(CASES)}) and --binary")
-    if args.case.startswith("terminal_") and shutil.which(args.tmux) is None:
-        print(f"{args.tmux} is needed for the terminal cases (apt-get install tmux)",
-              file=sys.stderr)
-        return 1
-    args.binary = os.path.abspath(args.binary)
-    try:
-        CASES[args.case](args)
-    except AssertionError as failure:
-        print(f"FAILED {args.case}\n{failure}", file=sys.stderr)
-        return 1
-    print(f"passed {args.case}")
-    return 0
+    return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable"},
+                    tmux=lambda name: name.startswith("terminal_"))
+
 
 
 if __name__ == "__main__":

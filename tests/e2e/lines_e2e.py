@@ -8,7 +8,6 @@ line form of the headless run on the recorded plucks. Run one case by name; --li
 names.
 """
 
-import argparse
 import os
 import shlex
 import shutil
@@ -21,8 +20,9 @@ import time
 from headless_sessions import FAREWELL, data
 from pulse_server import PulseServer
 from tmux_pane import Pane
+from e2e_cases import Checks as SharedChecks, main as run_main, registry
 
-CASES = {}
+CASES, case = registry()
 USAGE_STATUS = 2
 WAIT_S = 15.0
 POLL_S = 0.05
@@ -60,28 +60,12 @@ MISSED = "You missed the string, or the string tuned too badly"
 PERFECT_SESSION = SPLASH + MENU + [TITLE_E6, PROMPT_E6, SAMPLING, PERFECT] + MENU + [FAREWELL]
 
 
-def case(function):
-    CASES[function.__name__] = function
-    return function
-
-
-class Checks:
-    """Collects every mismatch, so one run shows them all."""
-
-    def __init__(self):
-        self.failures = []
+class Checks(SharedChecks):
+    """The shared checks, a mismatch of lines shown one above the other."""
 
     def equal(self, got, expected, what):
         if got != expected:
             self.failures.append(f"{what}:\n  got      {got!r}\n  expected {expected!r}")
-
-    def true(self, condition, what):
-        if not condition:
-            self.failures.append(what)
-
-    def done(self):
-        if self.failures:
-            raise AssertionError("\n".join(self.failures))
 
 
 class LinesRun:
@@ -444,29 +428,8 @@ def headless_lines_on_the_recorded_plucks(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--binary", help="the quorvantelbrix executable")
-    parser.add_argument("--tmux", default="tmux")
-    parser.add_argument("--list", action="store_true", help="print the case names")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(CASES), end="")
-        return 0
-    if args.case not in CASES or not args.binary:
-        parser.error(f"name a case ({', '.join(CASES)}) and --binary")
-    if shutil.which(args.tmux) is None:
-        print(f"{args.tmux} is needed for the line front end's tests (apt-get install tmux)",
-              file=sys.stderr)
-        return 1
-    args.binary = os.path.abspath(args.binary)
-    try:
-        CASES[args.case](args)
-    except AssertionError as failure:
-        print(f"FAILED {args.case}\n{failure}", file=sys.stderr)
-        return 1
-    print(f"passed {args.case}")
-    return 0
+    return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable"}, tmux=True)
+
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 (SIGSTOP), die, come back, deliver in blocks, or are JACK servers: the tuner always goes on,
 ends at once on a signal with the terminal restored, and lets its device go at a menu."""
 
-import argparse
 import os
 import shutil
 import signal
@@ -17,8 +16,9 @@ from recording_streams import recording_streams
 from terminal_e2e import (DATA_DIR, Expect, check_perfect_verdict, check_restored,
                           exit_with_zero, key_back_to_the_menu, open_main_menu, shows_menu,
                           shows_text, start)
+from e2e_cases import main as run_main, registry
 
-CASES = {}
+CASES, case = registry()
 
 PROMPT_E6 = "Please pluck your E6 string"
 NO_CARD = "No Sound Blaster compatible card found at port 220."
@@ -26,11 +26,6 @@ NO_CARD = "No Sound Blaster compatible card found at port 220."
 SIGNAL_EXIT_LIMIT_S = 1.0 * 3
 LIST_LIMIT_S = 2.0 * 2
 IDLE_LET_GO_LIMIT_S = 3.0 + 5.0
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
 
 
 def ends_on_sigterm(expect, pane, what):
@@ -213,30 +208,9 @@ def session_from_the_jack_servers_default_device(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--binary", help="the quorvantelbrix executable")
-    parser.add_argument("--jack-tone", help="the JACK tone client")
-    parser.add_argument("--tmux", default="tmux")
-    parser.add_argument("--list", action="store_true", help="print the case names")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(CASES), end="")
-        return 0
-    if args.case not in CASES or not args.binary or not args.jack_tone:
-        parser.error(f"name a case ({', '.join(CASES)}), --binary and --jack-tone")
-    if shutil.which(args.tmux) is None:
-        print(f"{args.tmux} is needed for the end-to-end tests", file=sys.stderr)
-        return 1
-    args.binary = os.path.abspath(args.binary)
-    args.jack_tone = os.path.abspath(args.jack_tone)
-    try:
-        CASES[args.case](args)
-    except AssertionError as failure:
-        print(f"FAILED {args.case}\n{failure}", file=sys.stderr)
-        return 1
-    print(f"passed {args.case}")
-    return 0
+    return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable",
+                                     "--jack-tone": "the JACK tone client"}, tmux=True)
+
 
 
 if __name__ == "__main__":

@@ -5,14 +5,12 @@ reads the screen back cell by cell: characters, colours and the cursor, then wha
 the terminal once the program has ended. Run one case by name; --list prints the names.
 """
 
-import argparse
 import fcntl
 import os
 import pty
 import select
 import shlex
 import time
-import shutil
 import signal
 import struct
 import subprocess
@@ -22,8 +20,9 @@ import termios
 from pipewire_server import PipeWireServer
 from pulse_server import PulseServer
 from tmux_pane import Pane
+from e2e_cases import Checks, main as run_main, registry
 
-CASES = {}
+CASES, case = registry()
 
 FAREWELL = "Thank you for using Quorvantelbrix !"
 TITLE = "Quorvantelbrix V1.0"
@@ -34,16 +33,8 @@ TEXT = 0x1F
 SHADOW = 0x0B
 
 
-def case(function):
-    CASES[function.__name__] = function
-    return function
-
-
-class Expect:
+class Expect(Checks):
     """Collects every mismatch of a screen check, so one run shows them all."""
-
-    def __init__(self):
-        self.failures = []
 
     def text(self, cells, column, row, text, attribute, what):
         """`text` at 1-based (column, row), each cell in `attribute` (None: don't care)."""
@@ -64,14 +55,9 @@ class Expect:
                 self.failures.append(f"{what}: cell ({column},{row}) is {cell}, not plain")
                 return
 
-    def equal(self, got, expected, what):
-        if got != expected:
-            self.failures.append(f"{what}: got {got!r}, expected {expected!r}")
-
     def done(self, pane=None):
-        if self.failures:
-            screen = "\n".join(pane.text()) if pane else ""
-            raise AssertionError("\n".join(self.failures) + "\nThe pane shows:\n" + screen)
+        if self.failures:  # a pane already closed cannot be read, and need not be
+            super().done("\nThe pane shows:\n" + ("\n".join(pane.text()) if pane else ""))
 
 
 def shows_splash(pane):
@@ -955,31 +941,9 @@ def standard_input_not_a_terminal(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--binary", help="the quorvantelbrix executable")
-    parser.add_argument("--probe", help="the front end probe executable")
-    parser.add_argument("--tmux", default="tmux")
-    parser.add_argument("--list", action="store_true", help="print the case names")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(CASES), end="")
-        return 0
-    if args.case not in CASES or not args.binary or not args.probe:
-        parser.error(f"name a case ({', '.join(CASES)}), --binary and --probe")
-    if shutil.which(args.tmux) is None:
-        print(f"{args.tmux} is needed for the end-to-end tests (apt-get install tmux)",
-              file=sys.stderr)
-        return 1
-    args.binary = os.path.abspath(args.binary)
-    args.probe = os.path.abspath(args.probe)
-    try:
-        CASES[args.case](args)
-    except AssertionError as failure:
-        print(f"FAILED {args.case}\n{failure}", file=sys.stderr)
-        return 1
-    print(f"passed {args.case}")
-    return 0
+    return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable",
+                                     "--probe": "the front end probe executable"}, tmux=True)
+
 
 
 if __name__ == "__main__":

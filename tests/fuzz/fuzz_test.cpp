@@ -12,7 +12,6 @@
 #include "fuzz_random.h"
 #include "key_sequence.h"
 #include "platform/frontend.h"
-#include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "platform/wiring.h"
@@ -22,6 +21,7 @@
 #include "sequence_run.h"
 #include "shell/program.h"
 #include "state/program_state.h"
+#include "tests/support/test_frontend.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST(ScreenStatesTest, NamesEachScreenTheProgramSettlesOn) {
        {State::Splash, State::MainMenu, State::ConfigMenu, State::PortEntry, State::PortEntry,
         State::PortEntry, State::PortEntry, State::PortEntry, State::PortNotAvailable,
         State::ConfigMenu, State::NoiseEntry, State::ConfigMenu, State::MainMenu},
-       platform::headless::ScriptEndedExitCode},
+       platform::test_frontend::ScriptEndedExitCode},
       {"no card: the session names the port",
        CardSource::NoCard,
        0,
@@ -110,7 +110,7 @@ TEST(ScreenStatesTest, NamesEachScreenTheProgramSettlesOn) {
        "x1",
        {State::Splash, State::MainMenu, State::SessionListening, State::SessionListening,
         State::SessionVerdict, State::SessionListening, State::SessionListening},
-       platform::headless::TimeLimitExitCode},
+       platform::test_frontend::TimeLimitExitCode},
   };
   for (const Case& c : cases) {
     SequenceResult result = RunSequence(Scripted(c.source, c.tone_hz, c.keys));
@@ -171,18 +171,18 @@ TEST(ScreenStatesTest, RefusesAnyOneCellOrAttributeChanged) {
   for (const Case& c : cases) {
     KeySequence sequence = Scripted(c.source, c.tone_hz, c.keys);
     std::string error;
-    ASSERT_TRUE(FitCardFor(sequence, error)) << error;
-    platform::headless::Boot();
-    platform::wiring::FitSoundCard({});
+    platform::wiring::SoundCardFitting fitting;
+    ASSERT_TRUE(FitCardFor(sequence, fitting, error)) << error;
+    platform::test_frontend::Boot(fitting);
     Headless = platform::CurrentFrontEnd();
     platform::FrontEnd checking = Headless;
     checking.Settle = ChangeEachCell;
     platform::InstallFrontEnd(checking);
-    for (const FuzzKey& key : sequence.keys) platform::headless::ScriptKey(key.at, key.key);
-    platform::headless::HaltAt(sequence.halt_at);
+    for (const FuzzKey& key : sequence.keys) platform::test_frontend::ScriptKey(key.at, key.key);
+    platform::test_frontend::HaltAt(sequence.halt_at);
     Checked.clear();
     Accepted.clear();
-    platform::headless::Run([] { shell::ProgramMain(); });
+    platform::test_frontend::Run([] { shell::ProgramMain(); });
     for (State state : c.among)
       EXPECT_NE(std::find(Checked.begin(), Checked.end(), state), Checked.end())
           << c.what << ": " << NameOf(state) << " among " << Names(Checked);

@@ -20,8 +20,8 @@
 
 #include "fuzz_random.h"
 #include "key_sequence.h"
-#include "platform/headless/headless.h"
 #include "sequence_run.h"
+#include "tests/support/test_frontend.h"
 
 namespace {
 
@@ -42,9 +42,9 @@ Ending EndingOf(int exit_code) {
   switch (exit_code) {
     case 0:
       return ExitedWithZero;
-    case platform::headless::ScriptEndedExitCode:
+    case platform::test_frontend::ScriptEndedExitCode:
       return ScriptEnded;
-    case platform::headless::TimeLimitExitCode:
+    case platform::test_frontend::TimeLimitExitCode:
       return TimeLimit;
     default:
       return OtherEnding;

@@ -8,18 +8,18 @@
 #include "platform/audio/tone_input.h"
 #include "platform/bios.h"
 #include "platform/frontend.h"
-#include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "platform/wiring.h"
 #include "runtime/console.h"
 #include "shell/program.h"
 #include "state/program_state.h"
+#include "tests/support/test_frontend.h"
 
 namespace fuzz {
 namespace {
 
-namespace headless = platform::headless;
+namespace test_frontend = platform::test_frontend;
 
 // Ends a run whose invariant broke at a settle; none of the program's own codes.
 constexpr int JudgedFailureExitCode = 252;
@@ -93,8 +93,9 @@ void JudgeSettle(int pause_ms) {
 
 }  // namespace
 
-bool FitCardFor(const KeySequence& sequence, std::string& error) {
-  platform::wiring::SoundCardFitting fitting;
+bool FitCardFor(const KeySequence& sequence, platform::wiring::SoundCardFitting& fitting,
+                std::string& error) {
+  fitting = {};
   fitting.base_port = sequence.card_port;
   switch (sequence.source) {
     case CardSource::Tone:
@@ -113,13 +114,12 @@ bool FitCardFor(const KeySequence& sequence, std::string& error) {
     case CardSource::NoCard:
       break;
   }
-  platform::wiring::FitSoundCard(fitting);
   return true;
 }
 
 namespace {
 
-void JudgeEnd(const headless::Outcome& outcome, uint16_t cursor_shape_at_start) {
+void JudgeEnd(const test_frontend::Outcome& outcome, uint16_t cursor_shape_at_start) {
   int code = outcome.exit_code;
   if (code == JudgedFailureExitCode) return;
   if (Current.zero_read && code != 0) {
@@ -128,7 +128,8 @@ void JudgeEnd(const headless::Outcome& outcome, uint16_t cursor_shape_at_start) 
          true);
     return;
   }
-  if (code == headless::ScriptEndedExitCode || code == headless::TimeLimitExitCode) return;
+  if (code == test_frontend::ScriptEndedExitCode || code == test_frontend::TimeLimitExitCode)
+    return;
   if (code != 0) {
     Fail("the program ended with exit code " + std::to_string(code) + ": " + outcome.message, true);
     return;
@@ -175,28 +176,28 @@ SequenceResult RunSequence(const KeySequence& sequence, Program program) {
   Current = Judge{};
   Current.result = &result;
   std::string error;
-  if (!FitCardFor(sequence, error)) {
+  platform::wiring::SoundCardFitting fitting;
+  if (!FitCardFor(sequence, fitting, error)) {
     Fail("cannot fit the card: " + error, false);
     return result;
   }
-  headless::Boot();
-  platform::wiring::FitSoundCard({});
+  test_frontend::Boot(fitting);
   Current.headless = platform::CurrentFrontEnd();
   platform::FrontEnd judged = Current.headless;
   judged.Settle = JudgeSettle;
   platform::InstallFrontEnd(judged);
-  headless::ObserveKeys(JudgeKey);
+  test_frontend::ObserveKeys(JudgeKey);
   for (const FuzzKey& key : sequence.keys) {
     if (key.ctrl_break)
-      headless::ScriptCtrlBreak(key.at);
+      test_frontend::ScriptCtrlBreak(key.at);
     else
-      headless::ScriptKey(key.at, key.key);
+      test_frontend::ScriptKey(key.at, key.key);
   }
-  headless::HaltAt(sequence.halt_at);
+  test_frontend::HaltAt(sequence.halt_at);
   uint16_t cursor_shape = platform::bios::CursorShape();
   try {
-    headless::Outcome outcome =
-        headless::Run(program != nullptr ? program : [] { shell::ProgramMain(); });
+    test_frontend::Outcome outcome =
+        test_frontend::Run(program != nullptr ? program : [] { shell::ProgramMain(); });
     result.exit_code = outcome.exit_code;
     JudgeEnd(outcome, cursor_shape);
   } catch (const std::exception& e) {

@@ -7,12 +7,14 @@ installer counts as missing, what it runs, and what it says. Run one case by nam
 prints the names.
 """
 
-import argparse
 import os
 import stat
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_cases import expect, main as run_main  # noqa: E402
 
 # The build set as a desktop has it: pkgconf standing for pkg-config, and JACK 2's
 # development package for libjack-dev.
@@ -92,15 +94,6 @@ FAKE_SUDO="sudo " exec "$@"
 """
 
 
-class Failed(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failed(what)
-
-
 def dpkg_line(entry):
     """'name', 'name deinstall' or 'name provides a, b' as dpkg-query's format prints it."""
     words = entry.split(" ", 2)
@@ -141,23 +134,9 @@ def run_case(args, name):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--source", help="the source tree")
-    parser.add_argument("--list", action="store_true", help="print the case names")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(CASES), end="")
-        return 0
-    if args.case not in CASES or not args.source:
-        parser.error(f"name a case ({', '.join(CASES)}) and --source")
-    try:
-        run_case(args, args.case)
-    except (Failed, subprocess.TimeoutExpired) as failure:
-        print(f"FAILED {args.case}: {failure}", file=sys.stderr)
-        return 1
-    print(f"passed {args.case}")
-    return 0
+    return run_main(__doc__, CASES, {"--source": "the source tree"},
+                    run=lambda args: run_case(args, args.case))
+
 
 
 if __name__ == "__main__":

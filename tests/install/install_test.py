@@ -7,10 +7,9 @@ licence. `cmake --install` and `make install` put the binary and the page, nothi
 DESTDIR and PREFIX, and `make uninstall` takes both away again; neither runs the package
 installer. The program alone configures and builds with BUILD_TESTING=OFF without looking for
 a test or bench tool. Run one case by name; --list prints the names; a case whose tool is
-missing exits with SKIP_EXIT_CODE.
+missing exits with SKIP_EXIT_CODE (77, e2e_cases).
 """
 
-import argparse
 import filecmp
 import json
 import os
@@ -20,13 +19,15 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_cases import Skipped, expect, main as run_main, registry  # noqa: E402
+
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "INPUTS", "EXIT STATUS",
             "ENVIRONMENT", "FILES", "EXAMPLES", "BUGS", "COPYRIGHT", "SEE ALSO"]
 # The sound servers' own tools, which a user of the live input meets.
 SEE_ALSO = ["pactl(1)", "pw-cli(1)", "jack_lsp(1)"]
 COPYRIGHT_LINE = "Copyright (C) 2026 Quorvantelbrix developers team"
 LICENSE_LINE = "License MIT: <https://opensource.org/licenses/MIT>"
-SKIP_EXIT_CODE = 77
 BUILD_LIMIT_S = 900
 ALONE_JOBS = "2"
 # What the program alone may look for: CMake's own helpers and the runtime libraries.
@@ -45,25 +46,7 @@ HELP_OPTION_INDENT = "  "
 MAN_TAG_INDENT = " " * 7
 HELP_SOURCE_LINE = re.compile(r"^ {23}(\S+)\s{2,}")
 
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
-
-
-class Failed(Exception):
-    pass
-
-
-class Skipped(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failed(what)
+CASES, case = registry()
 
 
 def quiet_environment():
@@ -334,33 +317,12 @@ def the_program_alone_without_test_tools(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--binary", help="the quorvantelbrix executable")
-    parser.add_argument("--source", help="the source tree, with the Makefile and man/")
-    parser.add_argument("--build-dir", help="the build folder the binary is in")
-    parser.add_argument("--list", action="store_true", help="print the case names")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(CASES), end="")
-        return 0
-    if args.case not in CASES or not (args.binary and args.source and args.build_dir):
-        parser.error(f"name a case ({', '.join(CASES)}), --binary, --source and --build-dir")
-    for tool in ("man", "lexgrog", "make", "cmake"):
-        if shutil.which(tool) is None:
-            print(f"{tool} is needed here (apt-get install man-db make)", file=sys.stderr)
-            return 1
-    args.binary = os.path.abspath(args.binary)
-    try:
-        CASES[args.case](args)
-    except Skipped as why:
-        print(f"SKIPPED {args.case}: {why}")
-        return SKIP_EXIT_CODE
-    except (Failed, subprocess.TimeoutExpired) as failure:
-        print(f"FAILED {args.case}: {failure}", file=sys.stderr)
-        return 1
-    print(f"passed {args.case}")
-    return 0
+    return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable",
+                                     "--source": "the source tree, with the Makefile and man/",
+                                     "--build-dir": "the build folder the binary is in"},
+                    tools=("man", "lexgrog", "make", "cmake"),
+                    tools_hint="(apt-get install man-db make)")
+
 
 
 if __name__ == "__main__":

@@ -4,10 +4,9 @@ A full disk (/dev/full) ends every way of writing with status 1 and one line on 
 the error; a reader that has gone (a pipe closed before the first write) ends it quietly, by
 SIGPIPE or, with SIGPIPE ignored, with status 141; the terminal front end's farewell, printed
 after the terminal is restored, counts too. Run one case by name; --list prints the names;
-a case that needs a program that is missing exits with SKIP_EXIT_CODE and says which package.
+a case that needs a program that is missing exits with SKIP_EXIT_CODE (77, e2e_cases) and says which package.
 """
 
-import argparse
 import fcntl
 import os
 import pty
@@ -22,7 +21,9 @@ import threading
 import time
 import tty
 
-SKIP_EXIT_CODE = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_cases import Skipped, expect, main as run_main, registry  # noqa: E402
+
 RUN_LIMIT_S = 60
 FULL_DISK_LINE = "quorvantelbrix: write error: No space left on device\n"
 DEAD_TERMINAL_LINE = "quorvantelbrix: write error: Input/output error\n"
@@ -42,25 +43,7 @@ WRITERS = {
     "headless_last": ["--headless=last"] + HEADLESS,
 }
 
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
-
-
-class Failed(Exception):
-    pass
-
-
-class Skipped(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failed(what)
+CASES, case = registry()
 
 
 def run(args, arguments, stdout, env=None, ignore_sigpipe=False):
@@ -195,28 +178,9 @@ def terminal_farewell_to_a_dead_screen(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--binary", help="the quorvantelbrix executable")
-    parser.add_argument("--source", help="the source tree")
-    parser.add_argument("--list", action="store_true", help="print the case names")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join(CASES), end="")
-        return 0
-    if args.case not in CASES or not (args.binary and args.source):
-        parser.error(f"name a case ({', '.join(CASES)}), --binary and --source")
-    args.binary = os.path.abspath(args.binary)
-    try:
-        CASES[args.case](args)
-    except Skipped as why:
-        print(f"SKIPPED {args.case}: {why}")
-        return SKIP_EXIT_CODE
-    except (Failed, subprocess.TimeoutExpired) as failure:
-        print(f"FAILED {args.case}: {failure}", file=sys.stderr)
-        return 1
-    print(f"passed {args.case}")
-    return 0
+    return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable",
+                                     "--source": "the source tree"})
+
 
 
 if __name__ == "__main__":

@@ -43,9 +43,7 @@ class DspDeviceTest : public ::testing::Test {
     fitting.fitted = true;
     fitting.base_port = Base;
     fitting.input = {TestRestart, TestSample};
-    platform::wiring::FitSoundCard(fitting);
-    platform::PowerOnMachine();
-    platform::wiring::FitSoundCard({});
+    platform::PowerOnMachine(fitting);
   }
   // Spends machine time without touching the card.
   static void Wait(Ticks ticks) { platform::Spend(ticks); }

@@ -21,8 +21,8 @@
 #include "platform/audio/capture_timeline.h"
 #include "platform/audio/live_pacing.h"
 #include "platform/frontend.h"
+#include "platform/frontend_shared/pacer.h"
 #include "platform/machine.h"
-#include "platform/terminal/pacer.h"
 #include "tests/platform_audio/pulse_server.h"
 #include "tests/platform_audio/reference_recorder.h"
 #include "tests/platform_audio/test_tone.h"
@@ -43,7 +43,7 @@ constexpr int LoudSwing = 13;  // a tenth of full scale: the tone has begun
 constexpr double LoudLevel = 0.1;
 constexpr auto ServerLatencyAllowance = 100ms;
 
-terminal::Pacer TestPacer;
+frontend_shared::Pacer TestPacer;
 
 class LiveInputTest : public ::testing::Test {
  protected:
@@ -55,7 +55,7 @@ class LiveInputTest : public ::testing::Test {
     front_end.Pace = [](Ticks until) { TestPacer.Pace(until); };
     front_end.Idle = [](Ticks until) { TestPacer.Idle(until); };
     InstallFrontEnd(front_end);
-    TestPacer.Start(Clock::now(), Now(), terminal::WaitHooks{}, &live::Audio());
+    TestPacer.Start(Clock::now(), Now(), frontend_shared::WaitHooks{}, &live::Audio());
     live::Configure("");
   }
   void TearDown() override {

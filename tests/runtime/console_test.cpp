@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "runtime/number_format.h"
+#include "tests/support/test_frontend.h"
 
 namespace {
 
-using platform::headless::AttributeAt;
-using platform::headless::TextAt;
+using platform::test_frontend::AttributeAt;
+using platform::test_frontend::TextAt;
 
 std::vector<int> Keys;
 platform::Ticks Marker = 0;
@@ -24,7 +24,7 @@ platform::Ticks Marker = 0;
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::headless::Boot();
+    platform::test_frontend::Boot();
     Keys.clear();
     Marker = 0;
   }
@@ -51,7 +51,7 @@ TEST(FormatFixedTest, RightAlignedRoundedToNearest) {
 }
 
 TEST_F(ConsoleTest, WritesLandAtTheCursorInTheCurrentAttribute) {
-  platform::headless::Run([] {
+  platform::test_frontend::Run([] {
     runtime::StartConsole();
     runtime::TextBackground(1);
     runtime::TextColor(15);
@@ -76,7 +76,7 @@ TEST_F(ConsoleTest, WritesLandAtTheCursorInTheCurrentAttribute) {
 }
 
 TEST_F(ConsoleTest, ClearScreenFillsWithTheAttributeAndHomesTheCursor) {
-  platform::headless::Run([] {
+  platform::test_frontend::Run([] {
     runtime::StartConsole();
     runtime::GotoXY(40, 20);
     runtime::TextBackground(0);
@@ -105,16 +105,16 @@ TEST_F(ConsoleTest, StartingInAGraphicsModeSwitchesTo80x25ColourText) {
   for (const Case& c : cases) {
     SetUp();
     platform::PokeByte(platform::bios::DataSegment, platform::bios::VideoModeOffset, c.mode);
-    platform::headless::Run([] { runtime::StartConsole(); });
+    platform::test_frontend::Run([] { runtime::StartConsole(); });
     EXPECT_EQ(platform::bios::VideoMode(), c.expected) << c.what;
   }
 }
 
 TEST_F(ConsoleTest, ReadKeyWaitsForTheKeyAndSplitsExtendedKeys) {
   const platform::Ticks at = platform::TicksFromMs(1500);
-  platform::headless::ScriptKey(at, {0, 0x3B});  // F1
-  platform::headless::ScriptKey(at, {'7', 0x08});
-  platform::headless::Run([] {
+  platform::test_frontend::ScriptKey(at, {0, 0x3B});  // F1
+  platform::test_frontend::ScriptKey(at, {'7', 0x08});
+  platform::test_frontend::Run([] {
     runtime::StartConsole();
     Keys.push_back(runtime::ReadKey());
     Marker = platform::Now();
@@ -129,8 +129,8 @@ TEST_F(ConsoleTest, ReadKeyWaitsForTheKeyAndSplitsExtendedKeys) {
 }
 
 TEST_F(ConsoleTest, CtrlBreakEndsTheProgramWhileCheckingIsOn) {
-  platform::headless::ScriptCtrlBreak(0);
-  auto outcome = platform::headless::Run([] {
+  platform::test_frontend::ScriptCtrlBreak(0);
+  auto outcome = platform::test_frontend::Run([] {
     runtime::StartConsole();
     runtime::Delay(10);
     runtime::WriteText("x");  // the break takes effect at this output
@@ -141,9 +141,9 @@ TEST_F(ConsoleTest, CtrlBreakEndsTheProgramWhileCheckingIsOn) {
 }
 
 TEST_F(ConsoleTest, CtrlBreakArrivesAsCharacterThreeWhileCheckingIsOff) {
-  platform::headless::ScriptCtrlBreak(0);
-  platform::headless::ScriptText(platform::TicksFromMs(5), "z");
-  auto outcome = platform::headless::Run([] {
+  platform::test_frontend::ScriptCtrlBreak(0);
+  platform::test_frontend::ScriptText(platform::TicksFromMs(5), "z");
+  auto outcome = platform::test_frontend::Run([] {
     runtime::StartConsole();
     runtime::SetCheckBreak(false);
     Keys.push_back(runtime::ReadKey());
@@ -170,10 +170,10 @@ TEST_F(ConsoleTest, TypeAheadHoldsFifteenKeysAndDropsTheRest) {
   };
   for (const Case& c : cases) {
     SetUp();
-    platform::headless::ScriptText(platform::TicksFromMs(5), c.typed_during_delay);
+    platform::test_frontend::ScriptText(platform::TicksFromMs(5), c.typed_during_delay);
     // After the program has read some, there is room again.
-    platform::headless::ScriptText(platform::TicksFromMs(300), "XYZ");
-    platform::headless::Run([] {
+    platform::test_frontend::ScriptText(platform::TicksFromMs(300), "XYZ");
+    platform::test_frontend::Run([] {
       runtime::StartConsole();
       runtime::Delay(100);
       while (runtime::KeyPressed()) Keys.push_back(runtime::ReadKey());
@@ -190,9 +190,9 @@ TEST_F(ConsoleTest, TheKeyRingWrapsAround) {
   std::string typed;
   for (int i = 0; i < 100; ++i) typed += static_cast<char>('a' + i % 26);
   for (size_t i = 0; i < typed.size(); ++i)
-    platform::headless::ScriptText(platform::TicksFromMs(10 + 10 * static_cast<int>(i)),
-                                   typed.substr(i, 1));
-  platform::headless::Run([] {
+    platform::test_frontend::ScriptText(platform::TicksFromMs(10 + 10 * static_cast<int>(i)),
+                                        typed.substr(i, 1));
+  platform::test_frontend::Run([] {
     runtime::StartConsole();
     for (int i = 0; i < 100; ++i) Keys.push_back(runtime::ReadKey());
   });
@@ -200,7 +200,7 @@ TEST_F(ConsoleTest, TheKeyRingWrapsAround) {
 }
 
 TEST_F(ConsoleTest, DelayAdvancesTheMachineClockByItsMilliseconds) {
-  platform::headless::Run([] {
+  platform::test_frontend::Run([] {
     runtime::StartConsole();
     platform::Ticks before = platform::Now();
     runtime::Delay(2000);

@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "platform/headless/headless.h"
+#include "tests/support/test_frontend.h"
 
 namespace {
 
-namespace headless = platform::headless;
+namespace test_frontend = platform::test_frontend;
 
 TEST(RuntimeErrorTest, EndsTheMachineWithTheErrorNumberAndItsLocation) {
-  headless::Boot();
-  auto outcome = headless::Run([] { runtime::RuntimeError(runtime::HeapOverflowError); });
+  test_frontend::Boot();
+  auto outcome = test_frontend::Run([] { runtime::RuntimeError(runtime::HeapOverflowError); });
   EXPECT_EQ(outcome.exit_code, 203);
   EXPECT_EQ(outcome.message.rfind("Runtime error 203 at ", 0), 0u) << outcome.message;
   EXPECT_NE(outcome.message.find("runtime_error_test.cpp:"), std::string::npos) << outcome.message;

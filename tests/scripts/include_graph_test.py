@@ -15,14 +15,16 @@ BASE = {
     "platform/clock.h": [],
     "platform/machine.h": ["platform/clock.h"],
     "platform/devices/interval_timer.h": ["platform/clock.h"],
-    "platform/terminal/key_decoder.h": ["platform/machine.h"],
-    "platform/plain/key_script.h": ["platform/terminal/key_decoder.h"],  # a known one
+    "platform/devices/interrupt_controller.h": ["platform/clock.h"],
+    "platform/cpu.h": ["platform/devices/interrupt_controller.h"],  # a known one
+    "platform/frontend_shared/key_decoder.h": ["platform/machine.h"],
+    "platform/headless/key_script.h": ["platform/frontend_shared/key_decoder.h"],
     "runtime/console.h": ["platform/machine.h"],
     "state/program_state.h": [],
     "soundcard/dsp_access.cpp": ["state/program_state.h", "platform/machine.h"],
     "shell/config_menu.cpp": ["soundcard/dsp_access.h", "runtime/console.h"],
     "soundcard/dsp_access.h": [],
-    "app/main.cpp": ["shell/config_menu.cpp", "platform/plain/key_script.h"],
+    "app/main.cpp": ["shell/config_menu.cpp", "platform/headless/key_script.h"],
     "tests/soundcard/dsp_access_test.cpp": ["shell/config_menu.cpp", "platform/clock.h"],
 }
 
@@ -42,9 +44,14 @@ CASES = [
     ("a front end including the program's runtime",
      {"platform/terminal/size_notice.cpp": ["runtime/console.h"]}, 1,
      ["platform/terminal/size_notice.cpp:1", "the host includes the program"]),
-    ("a new include between two front ends whose known one passes",
-     {"platform/plain/plain.cpp": ["platform/terminal/key_decoder.h"]}, 1,
-     ["platform/plain/plain.cpp:1", "a sibling on its own floor"]),
+    ("a new include between two units whose known one passes",
+     {"platform/cpu.h": ["platform/devices/interrupt_controller.h",
+                         "platform/devices/interval_timer.h"]}, 1,
+     ["platform/cpu.h:2", "a floor above"]),
+    ("one front end including another",
+     {"platform/headless/headless.cpp": ["platform/terminal/terminal.h"],
+      "platform/terminal/terminal.h": ["platform/frontend_shared/key_decoder.h"]}, 1,
+     ["platform/headless/headless.cpp:1", "a sibling on its own floor"]),
     ("a folder the table does not know",
      {"extras/helper.cpp": ["platform/clock.h"]}, 1,
      ["extras/helper.cpp: in no floor of the layer table"]),
@@ -81,7 +88,7 @@ class IncludeGraphCheck(unittest.TestCase):
                                  text=True, check=True)
             edges = {" ".join(line.split()[:3]): line for line in run.stdout.splitlines()}
             self.assertEqual(edges["soundcard -> platform"].split()[3], "1")
-            self.assertIn("known, to be removed", edges["platform/plain -> platform/terminal"])
+            self.assertIn("known, to be removed", edges["platform -> platform/devices"])
             self.assertNotIn("tests/soundcard -> shell", edges, "tests are not read")
 
 

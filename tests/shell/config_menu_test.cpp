@@ -8,15 +8,15 @@
 
 #include "platform/audio/tone_input.h"
 #include "platform/frontend.h"
-#include "platform/headless/headless.h"
 #include "platform/wiring.h"
 #include "shell/program.h"
 #include "state/program_state.h"
+#include "tests/support/test_frontend.h"
 
 namespace {
 
-namespace headless = platform::headless;
-using headless::Snapshot;
+namespace test_frontend = platform::test_frontend;
+using test_frontend::Snapshot;
 
 constexpr char Esc = 27;
 constexpr char Bs = 8;
@@ -41,10 +41,8 @@ void Boot(uint16_t card_port) {
   fitting.base_port = card_port != 0 ? card_port : 0x220;
   platform::audio::tone::Configure(82.41);
   fitting.input = {platform::audio::tone::Restart, platform::audio::tone::SampleAt};
-  platform::wiring::FitSoundCard(fitting);
-  headless::Boot();
-  platform::wiring::FitSoundCard({});
-  headless::RecordSettles(true);
+  test_frontend::Boot(fitting);
+  test_frontend::RecordSettles(true);
 }
 
 bool InPortEntry(const Snapshot& shot) {
@@ -178,12 +176,12 @@ TEST(ConfigMenuTest, EntriesMessagesAndSettings) {
     std::string keys = "x7" + c.keys + "0";
     platform::Ticks at = 0;
     for (char key : keys)
-      headless::ScriptText(at += platform::TicksFromMs(100), std::string(1, key));
-    headless::Outcome outcome = headless::Run([] { shell::ProgramMain(); });
-    EXPECT_EQ(outcome.exit_code, headless::ScriptEndedExitCode) << c.what;
+      test_frontend::ScriptText(at += platform::TicksFromMs(100), std::string(1, key));
+    test_frontend::Outcome outcome = test_frontend::Run([] { shell::ProgramMain(); });
+    EXPECT_EQ(outcome.exit_code, test_frontend::ScriptEndedExitCode) << c.what;
 
     std::vector<std::string> fields, messages;
-    for (const Snapshot& shot : headless::Snapshots()) {
+    for (const Snapshot& shot : test_frontend::Snapshots()) {
       if (shot.pause_ms != platform::KeyWaitPause) continue;
       if (std::string message = MessageOf(shot); !message.empty()) {
         messages.push_back(message);
@@ -199,7 +197,7 @@ TEST(ConfigMenuTest, EntriesMessagesAndSettings) {
     EXPECT_EQ(state::NoiseLevel, c.noise_level) << c.what;
 
     // The menu is back at the main menu, and the configuration menu showed the settings.
-    const std::vector<Snapshot>& shots = headless::Snapshots();
+    const std::vector<Snapshot>& shots = test_frontend::Snapshots();
     ASSERT_GE(shots.size(), 2u) << c.what;
     const Snapshot& menu = shots[shots.size() - 2];
     char port_text[8];

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/headless/headless.h"
 #include "platform/video.h"
 #include "shell/program.h"
+#include "tests/support/test_frontend.h"
 
 namespace {
 
@@ -39,10 +39,10 @@ TEST(HeapOverflowTest, EitherBufferMissingIsRuntimeError203BeforeTheSplash) {
       {1, "ImagPart refused"},
   };
   for (const Case& c : cases) {
-    platform::headless::Boot();
-    platform::headless::ScriptText(0, "0");
+    platform::test_frontend::Boot();
+    platform::test_frontend::ScriptText(0, "0");
     RefuseAfter = c.granted;
-    auto outcome = platform::headless::Run([] { shell::ProgramMain(); });
+    auto outcome = platform::test_frontend::Run([] { shell::ProgramMain(); });
     RefuseAfter = -1;
     EXPECT_EQ(outcome.exit_code, 203) << c.what;
     EXPECT_EQ(outcome.message.rfind("Runtime error 203 at ", 0), 0u) << c.what;

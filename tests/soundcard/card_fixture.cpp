@@ -17,13 +17,11 @@ constexpr char Mark = '\xDB';
 
 }  // namespace
 
-void PowerOn(const platform::audio::CardInput& input, bool fitted) {
+void PowerOn(const platform::CardInput& input, bool fitted) {
   platform::wiring::SoundCardFitting fitting;
   fitting.fitted = fitted;
   fitting.input = input;
-  platform::wiring::FitSoundCard(fitting);
-  platform::PowerOnMachine();
-  platform::wiring::FitSoundCard({});  // the next power-on of another test has no card
+  platform::PowerOnMachine(fitting);
   if (spectrum::RealPart == nullptr) spectrum::InitSpectrum();
   state::BasePort = 0x220;
 }

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/audio/card_input.h"
 #include "platform/clock.h"
+#include "platform/devices/card_input.h"
 
 namespace card_fixture {
 
 // Fits the card with `input` (no card when `fitted` is false) and powers the machine on.
-void PowerOn(const platform::audio::CardInput& input, bool fitted = true);
+void PowerOn(const platform::CardInput& input, bool fitted = true);
 
 // ChainCountdown 1, SampleIndex 0, StartSampling, then a progress loop of console calls until
 // SampleIndex reads 8192. Returns every value the loop read.

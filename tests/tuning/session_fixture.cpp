@@ -29,15 +29,13 @@ uint8_t SignalSample(platform::Ticks at) {
   return CurrentSignal(static_cast<double>(at - ResetAt) / platform::TimerClockHz);
 }
 
-void Boot(bool fitted, uint16_t port, const platform::audio::CardInput& input) {
+void Boot(bool fitted, uint16_t port, const platform::CardInput& input) {
   platform::wiring::SoundCardFitting fitting;
   fitting.fitted = fitted;
   fitting.base_port = port;
   fitting.input = input;
-  platform::wiring::FitSoundCard(fitting);
-  headless::Boot();
-  platform::wiring::FitSoundCard({});
-  headless::RecordSettles(true);
+  test_frontend::Boot(fitting);
+  test_frontend::RecordSettles(true);
 }
 
 }  // namespace
@@ -67,18 +65,18 @@ void BootWithoutCard() {
   Boot(false, 0x220, {});
 }
 
-headless::Outcome RunProgram(const std::string& keys, double limit_s) {
+test_frontend::Outcome RunProgram(const std::string& keys, double limit_s) {
   platform::Ticks at = 0;
-  for (char key : keys) headless::ScriptText(at += Seconds(0.1), std::string(1, key));
-  headless::HaltAt(Seconds(limit_s));
-  return headless::Run([] { shell::ProgramMain(); });
+  for (char key : keys) test_frontend::ScriptText(at += Seconds(0.1), std::string(1, key));
+  test_frontend::HaltAt(Seconds(limit_s));
+  return test_frontend::Run([] { shell::ProgramMain(); });
 }
 
-headless::Outcome RunSession(uint8_t n, int noise_level, double limit_s) {
+test_frontend::Outcome RunSession(uint8_t n, int noise_level, double limit_s) {
   SessionString = n;
   SessionNoise = noise_level;
-  headless::HaltAt(Seconds(limit_s));
-  return headless::Run([] {
+  test_frontend::HaltAt(Seconds(limit_s));
+  return test_frontend::Run([] {
     runtime::StartConsole();
     if (spectrum::RealPart == nullptr) spectrum::InitSpectrum();
     state::BasePort = 0x220;
@@ -88,15 +86,15 @@ headless::Outcome RunSession(uint8_t n, int noise_level, double limit_s) {
   });
 }
 
-std::vector<headless::Snapshot> ScreensShowing(int row, const std::string& text) {
-  std::vector<headless::Snapshot> found;
-  for (const headless::Snapshot& shot : headless::Snapshots())
+std::vector<test_frontend::Snapshot> ScreensShowing(int row, const std::string& text) {
+  std::vector<test_frontend::Snapshot> found;
+  for (const test_frontend::Snapshot& shot : test_frontend::Snapshots())
     if (shot.RowText(row).find(text) != std::string::npos) found.push_back(shot);
   return found;
 }
 
-const std::vector<headless::Snapshot>& Screens() {
-  return headless::Snapshots();
+const std::vector<test_frontend::Snapshot>& Screens() {
+  return test_frontend::Snapshots();
 }
 
 }  // namespace session_fixture

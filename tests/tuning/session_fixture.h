@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/card_input.h"
-#include "platform/headless/headless.h"
+#include "platform/devices/card_input.h"
+#include "tests/support/test_frontend.h"
 
 namespace session_fixture {
 
-namespace headless = platform::headless;
+namespace test_frontend = platform::test_frontend;
 
 // A test signal at the card's input: a byte as a function of seconds since the card's reset.
 using Signal = uint8_t (*)(double seconds);
@@ -27,16 +27,16 @@ void BootWithFile(const std::string& name, uint16_t port = 0x220);
 
 // The whole program from the splash: `keys` are typed one every 100 ms from 100 ms on (the
 // first one leaves the splash), then the run ends at `limit_s` of machine time at the latest.
-headless::Outcome RunProgram(const std::string& keys, double limit_s = 30.0);
+test_frontend::Outcome RunProgram(const std::string& keys, double limit_s = 30.0);
 // TuneString(n) alone, after start-up, with NoiseLevel set as given.
-headless::Outcome RunSession(uint8_t n, int noise_level, double limit_s = 30.0);
+test_frontend::Outcome RunSession(uint8_t n, int noise_level, double limit_s = 30.0);
 
 platform::Ticks Seconds(double s);
 
 // The settled screens whose row `row` contains `text`.
-std::vector<headless::Snapshot> ScreensShowing(int row, const std::string& text);
+std::vector<test_frontend::Snapshot> ScreensShowing(int row, const std::string& text);
 
 // Every settled screen, in order.
-const std::vector<headless::Snapshot>& Screens();
+const std::vector<test_frontend::Snapshot>& Screens();
 
 }  // namespace session_fixture

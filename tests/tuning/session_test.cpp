@@ -15,7 +15,7 @@
 namespace {
 
 using namespace session_fixture;
-using headless::Snapshot;
+using test_frontend::Snapshot;
 
 constexpr uint8_t TextAttribute = 0x1F;
 constexpr int VerdictMs = 2000;
@@ -53,7 +53,7 @@ TEST(SessionTest, EachVerdictFromAPluck) {
   };
   for (const Case& c : cases) {
     BootWithTone(c.tone_hz);
-    headless::Outcome outcome = RunProgram("x1", 12.0);
+    test_frontend::Outcome outcome = RunProgram("x1", 12.0);
     const Snapshot* verdict = FirstVerdict();
     ASSERT_NE(verdict, nullptr) << c.what;
     std::string row12 = c.row12, row13 = c.row13;
@@ -69,7 +69,7 @@ TEST(SessionTest, EachVerdictFromAPluck) {
     if (c.ends_session) {
       EXPECT_EQ(next->pause_ms, platform::KeyWaitPause) << c.what << ": back at the menu";
       EXPECT_NE(next->RowText(5).find("Main Menu"), std::string::npos) << c.what;
-      EXPECT_EQ(outcome.exit_code, headless::ScriptEndedExitCode) << c.what;
+      EXPECT_EQ(outcome.exit_code, test_frontend::ScriptEndedExitCode) << c.what;
     } else {
       EXPECT_NE(next->RowText(10).find("Please pluck your E6 string  or press a key"),
                 std::string::npos)
@@ -81,12 +81,12 @@ TEST(SessionTest, EachVerdictFromAPluck) {
 
 TEST(SessionTest, ARecordedPluckOfTheLowEInTune) {
   BootWithFile("pluck_e6.wav");
-  headless::Outcome outcome = RunProgram("x1", 12.0);
+  test_frontend::Outcome outcome = RunProgram("x1", 12.0);
   const Snapshot* verdict = FirstVerdict();
   ASSERT_NE(verdict, nullptr);
   EXPECT_EQ(verdict->TextAt(28, 12, 24), "Your tuning is perfect !");
   EXPECT_EQ(verdict->TextAt(34, 13, 10), "( 82.4hz )");
-  EXPECT_EQ(outcome.exit_code, headless::ScriptEndedExitCode);
+  EXPECT_EQ(outcome.exit_code, test_frontend::ScriptEndedExitCode);
 }
 
 // A pluck half a Hz sharp at 0.75 s, silent from 4 s, then one in tune at 6 s: the session
@@ -102,8 +102,8 @@ uint8_t SharpThenInTune(double s) {
 
 TEST(SessionTest, LoosenThenPerfectThenTheMainMenu) {
   BootWithSignal(SharpThenInTune);
-  headless::Outcome outcome = RunProgram("x1", 30.0);
-  EXPECT_EQ(outcome.exit_code, headless::ScriptEndedExitCode);
+  test_frontend::Outcome outcome = RunProgram("x1", 30.0);
+  EXPECT_EQ(outcome.exit_code, test_frontend::ScriptEndedExitCode);
   std::vector<std::string> verdicts;
   for (const Snapshot& shot : Screens())
     if (shot.pause_ms == VerdictMs) verdicts.push_back(shot.TextAt(28, 12, 27));
@@ -128,8 +128,8 @@ TEST(SessionTest, AMissingCardNamesThePortAndOneKeyReturns) {
     else
       BootWithoutCard();
     // "0" acknowledges the message; the menu then waits, so "0" did not end the program.
-    headless::Outcome outcome = RunProgram("x10", 5.0);
-    EXPECT_EQ(outcome.exit_code, headless::ScriptEndedExitCode) << c.what;
+    test_frontend::Outcome outcome = RunProgram("x10", 5.0);
+    EXPECT_EQ(outcome.exit_code, test_frontend::ScriptEndedExitCode) << c.what;
     std::vector<Snapshot> shots = ScreensShowing(12, "No Sound Blaster");
     ASSERT_EQ(shots.size(), 1u) << c.what;
     EXPECT_EQ(shots[0].TextAt(16, 12, 51), "No Sound Blaster compatible card found at port 220.")
@@ -158,7 +158,7 @@ TEST(SessionTest, KeysAtTheWaitForAPluck) {
     bool captured;
     const char* what;
   } cases[] = {
-      {Silence, "x10", headless::ScriptEndedExitCode, false,
+      {Silence, "x10", test_frontend::ScriptEndedExitCode, false,
        "a key while the input is silent ends the session; the menu does not see it"},
       {Silence, std::string("x1\0\x30", 4), 0, false,
        "an extended key ends the wait with its 0; its scan code 30h acts as 0 at the menu"},
@@ -167,7 +167,7 @@ TEST(SessionTest, KeysAtTheWaitForAPluck) {
   };
   for (const Case& c : cases) {
     BootWithSignal(c.signal);
-    headless::Outcome outcome = RunProgram(c.keys, 10.0);
+    test_frontend::Outcome outcome = RunProgram(c.keys, 10.0);
     EXPECT_EQ(outcome.exit_code, c.exit_code) << c.what;
     EXPECT_EQ(FirstVerdict() != nullptr, c.captured) << c.what;
   }
@@ -175,11 +175,11 @@ TEST(SessionTest, KeysAtTheWaitForAPluck) {
 
 TEST(SessionTest, KeysPressedDuringACaptureAreReadOnlyAfterIt) {
   BootWithSignal(LoudSquareInTune);
-  headless::ScriptText(Seconds(0.1), "x");
-  headless::ScriptText(Seconds(0.2), "1");
-  headless::ScriptText(Seconds(1.5), "0");  // in the middle of the capture
-  headless::HaltAt(Seconds(10));
-  headless::Outcome outcome = headless::Run([] { shell::ProgramMain(); });
+  test_frontend::ScriptText(Seconds(0.1), "x");
+  test_frontend::ScriptText(Seconds(0.2), "1");
+  test_frontend::ScriptText(Seconds(1.5), "0");  // in the middle of the capture
+  test_frontend::HaltAt(Seconds(10));
+  test_frontend::Outcome outcome = test_frontend::Run([] { shell::ProgramMain(); });
   const Snapshot* verdict = FirstVerdict();
   ASSERT_NE(verdict, nullptr) << "the capture ran to its end and was analysed";
   EXPECT_EQ(verdict->TextAt(28, 12, 24), "Your tuning is perfect !");

@@ -1,0 +1,152 @@
+#include "app/input_choice.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+
+#include "platform/audio/file_input.h"
+#include "platform/audio/live_input.h"
+#include "platform/audio/live_pacing.h"
+#include "platform/audio/tone_input.h"
+#include "platform/quoted.h"
+
+namespace app {
+namespace {
+
+namespace file = platform::audio::file;
+namespace live = platform::audio::live;
+namespace tone = platform::audio::tone;
+namespace wiring = platform::wiring;
+using platform::Quoted;
+
+constexpr std::string_view DefaultName = "default";
+constexpr std::string_view NoneName = "none";
+constexpr std::string_view DevicePrefix = "device:";
+constexpr std::string_view TonePrefix = "tone:";
+
+InputKind Chosen = InputKind::None;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// "mic:1" looks like a kind this program does not know, not like a file name, unless such a
+// file exists.
+bool LooksLikeUnknownKind(std::string_view text, std::string& kind) {
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (char c : text.substr(0, colon))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  struct stat st {};
+  if (stat(std::string(text).c_str(), &st) == 0) return false;
+  kind = std::string(text.substr(0, colon));
+  return true;
+}
+
+bool ParseHz(std::string_view text, double& hz) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, hz);
+  return ec == std::errc() && ptr == end && hz == hz;
+}
+
+}  // namespace
+
+bool ParseInputChoice(std::string_view text, InputChoice& choice, std::string& error) {
+  choice = InputChoice{};
+  std::string kind;
+  if (text.empty()) {
+    error = "--input needs a source: default, device:NAME, tone:HZ, none or a file";
+  } else if (text == DefaultName) {
+    choice.kind = InputKind::Live;
+  } else if (text == NoneName) {
+    choice.kind = InputKind::None;
+  } else if (StartsWith(text, DevicePrefix)) {
+    choice.kind = InputKind::Live;
+    choice.device = std::string(text.substr(DevicePrefix.size()));
+    if (choice.device.empty())
+      error = "device: needs the name of a capture device (see --list-inputs)";
+  } else if (StartsWith(text, TonePrefix)) {
+    choice.kind = InputKind::Tone;
+    std::string_view number = text.substr(TonePrefix.size());
+    if (!ParseHz(number, choice.tone_hz) || choice.tone_hz < tone::LowestHz ||
+        choice.tone_hz > tone::HighestHz)
+      error = "tone frequency " + Quoted(number) + " is not a number of Hz from 20 to 2000";
+  } else if (LooksLikeUnknownKind(text, kind)) {
+    error = "unknown input kind " + Quoted(kind) +
+            " (use default, device:NAME, tone:HZ, none or a file)";
+  } else {
+    choice.kind = InputKind::File;
+    choice.path = std::string(text);
+  }
+  return error.empty();
+}
+
+bool PrepareInput(const InputChoice& choice, std::string& error) {
+  Chosen = choice.kind;
+  switch (choice.kind) {
+    case InputKind::Live:
+      live::Configure(choice.device);
+      return true;
+    case InputKind::Tone:
+      tone::Configure(choice.tone_hz);
+      return true;
+    case InputKind::None:
+      return true;
+    case InputKind::File: {
+      auto refuse = [&](const std::string& why) {
+        error = "cannot read audio file " + Quoted(choice.path) + ": " + why;
+        return false;
+      };
+      struct stat st {};
+      if (stat(choice.path.c_str(), &st) != 0) return refuse(std::strerror(errno));
+      if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
+      // A pipe or a device cannot be heard from its start again at each session, and opening
+      // a pipe nobody writes to would wait for ever.
+      if (!S_ISREG(st.st_mode)) return refuse("it is not a regular file");
+      std::ifstream probe(choice.path, std::ios::binary);
+      if (!probe) return refuse(std::strerror(errno));
+      return file::Open(choice.path, error);
+    }
+  }
+  return true;
+}
+
+wiring::SoundCardFitting FittingFor(const InputChoice& choice, uint16_t base_port) {
+  wiring::SoundCardFitting fitting;
+  fitting.base_port = base_port;
+  fitting.fitted = choice.kind != InputKind::None;
+  switch (choice.kind) {
+    case InputKind::Live:
+      fitting.input = {live::Restart, live::SampleAt};
+      break;
+    case InputKind::File:
+      fitting.input = {file::Restart, file::SampleAt};
+      break;
+    case InputKind::Tone:
+      fitting.input = {tone::Restart, tone::SampleAt};
+      break;
+    case InputKind::None:
+      break;
+  }
+  return fitting;
+}
+
+std::string InputProblem() {
+  if (Chosen == InputKind::Live) return live::Problem();
+  if (Chosen == InputKind::File) return file::Problem();
+  return std::string();
+}
+
+platform::TimeBase* InputTimeBase() {
+  return Chosen == InputKind::Live ? &live::Audio() : nullptr;
+}
+
+void CloseInput() {
+  if (Chosen == InputKind::Live) live::Close();
+  if (Chosen == InputKind::File) file::Close();
+}
+
+}  // namespace app

@@ -1,0 +1,45 @@
+// Which signal reaches the card's input, as the command line names it: the system's capture
+// device or one by name (live), an audio file, a synthesized pluck, or no card at all. Parses
+// the name, gets the source ready before the machine starts, and names the fitting the board
+// is powered on with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/time_base.h"
+#include "platform/wiring.h"
+
+namespace app {
+
+enum class InputKind { Live, File, Tone, None };
+
+struct InputChoice {
+  InputKind kind = InputKind::Live;
+  std::string device;  // Live: empty for the system's default
+  std::string path;    // File
+  double tone_hz = 0;  // Tone
+};
+
+// "default", "device:NAME", "tone:HZ", "none" or a file path; false with a one-line reason.
+bool ParseInputChoice(std::string_view text, InputChoice& choice, std::string& error);
+
+// Opens a file (refusing one that is missing, unreadable or not audio), tunes a tone, names a
+// live device; a live device itself is opened at the card's first reset.
+bool PrepareInput(const InputChoice& choice, std::string& error);
+
+// The card the machine gets for this input at `base_port`; no card for InputKind::None.
+platform::wiring::SoundCardFitting FittingFor(const InputChoice& choice, uint16_t base_port);
+
+// A live device that could not be opened or died, or a file that no longer reads as audio:
+// one line for stderr, once the terminal is restored. Empty otherwise.
+std::string InputProblem();
+
+void CloseInput();
+
+// What paces a real-time machine besides the wall clock: a live device's audio; null for
+// the other inputs.
+platform::TimeBase* InputTimeBase();
+
+}  // namespace app

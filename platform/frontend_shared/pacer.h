@@ -1,0 +1,58 @@
+// The real-time clock's pacing: the machine waits for a second time base (a live input's
+// audio, which the app hands over) while that one paces, for the wall clock otherwise, and
+// goes back to the wall the moment the other stops. What a front end does while it waits (signals,
+// keys, drawing) comes in through WaitHooks, so tests and benchmarks drive the very same pacing
+// without a terminal.
+#pragma once
+
+#include <time.h>
+
+#include <chrono>
+
+#include "platform/clock.h"
+#include "platform/time_base.h"
+
+namespace platform::frontend_shared {
+
+// A wait's length as ppoll takes it.
+timespec TimespecOf(std::chrono::steady_clock::duration left);
+
+struct WaitHooks {
+  using Clock = std::chrono::steady_clock;
+  // Each turn of a wait: services the front end; true ends the wait (with `until_key`, a key
+  // has arrived). Null: nothing to service.
+  bool (*Attend)(Clock::time_point now, bool until_key) = nullptr;
+  // Sleeps until `wake` (time_point::max() for no limit), or until `audio_fd` (when not -1)
+  // or one of the front end's own descriptors is readable; true when `audio_fd` is. Null:
+  // sleeps on `audio_fd` alone.
+  bool (*Sleep)(Clock::time_point wake, int audio_fd) = nullptr;
+};
+
+class Pacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Machine time `machine` is now, at wall time `wall`; `other` (may be null) paces instead
+  // of the wall whenever it says so.
+  void Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks, TimeBase* other);
+
+  // The front end's Pace and Idle: the machine, at Now(), is about to go on to `until`.
+  void Pace(Ticks until);
+  void Idle(Ticks until);
+
+  // The process was stopped and goes on: the machine takes up the wall clock from where it is,
+  // without racing through the time it was stopped.
+  void Resume();
+
+ private:
+  TimeBase& Base();
+  void Wait(TimeBase& base, Ticks until, bool until_key);
+  bool Sleep(Clock::time_point wake, int audio_fd) const;
+
+  WallTimeBase wall_;
+  TimeBase* other_ = nullptr;
+  bool other_paced_ = false;
+  WaitHooks hooks_;
+};
+
+}  // namespace platform::frontend_shared

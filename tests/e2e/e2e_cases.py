@@ -1,0 +1,113 @@
+"""What every end-to-end script shares: its table of named cases, the expectations a case
+checks, and the main that lists the cases (for CMake) or runs one of them (for CTest).
+
+A case ends in one of three ways: it returns (passed), raises Failed or AssertionError (or a
+subprocess times out: FAILED, exit 1), or raises Skipped when something it needs is not on
+this machine (SKIPPED, exit SKIP_EXIT_CODE, which the tests declare as ctest's skip code).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+SKIP_EXIT_CODE = 77
+
+
+class Failed(AssertionError):
+    """A check of a case did not hold."""
+
+
+class Skipped(Exception):
+    """A case cannot run here; the text says what is missing."""
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failed(what)
+
+
+class Checks:
+    """Collects every mismatch, so one run shows them all."""
+
+    def __init__(self):
+        self.failures = []
+
+    def equal(self, got, expected, what):
+        if got != expected:
+            self.failures.append(f"{what}: got {got!r}, expected {expected!r}")
+
+    def true(self, condition, what):
+        if not condition:
+            self.failures.append(what)
+
+    def done(self, shown=""):
+        """Fails with every mismatch, then `shown` (what the program showed), if any."""
+        if self.failures:
+            raise Failed("\n".join(self.failures) + shown)
+
+
+def registry():
+    """A table of cases in the order they are defined, and the decorator that files a
+    function in it under the function's own name."""
+    cases = {}
+
+    def case(function):
+        cases[function.__name__] = function
+        return function
+
+    return cases, case
+
+
+def _named(flags):
+    return ", ".join(flags[:-1]) + " and " + flags[-1] if len(flags) > 1 else flags[0]
+
+
+def main(description, cases, required, *, tmux=None, tools=(), tools_hint="", run=None):
+    """Lists `cases` (--list) or runs the one named; returns the exit status.
+
+    `required`: the options every run must give, {"--binary": help, ...}; each is a path, made
+    absolute. `tmux`: None when the script uses no terminal, True when every case needs tmux,
+    or a function of the case's name that says whether it does. `tools`: programs that must be
+    on PATH, `tools_hint` says how to install them. `run(args)` runs the case
+    (default: cases[args.case](args))."""
+    parser = argparse.ArgumentParser(description=description)
+    for flag, help_text in required.items():
+        parser.add_argument(flag, help=help_text)
+    if tmux is not None:
+        parser.add_argument("--tmux", default="tmux")
+    parser.add_argument("--list", action="store_true", help="print the case names")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print(";".join(cases), end="")
+        return 0
+    dests = [flag.lstrip("-").replace("-", "_") for flag in required]
+    if args.case not in cases or not all(getattr(args, dest) for dest in dests):
+        parser.error(_named([f"name a case ({', '.join(cases)})", *required]))
+    if tmux is not None and (tmux is True or tmux(args.case)) and shutil.which(args.tmux) is None:
+        print(f"{args.tmux} is needed for the end-to-end tests (apt-get install tmux)",
+              file=sys.stderr)
+        return 1
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print(f"{tool} is needed here {tools_hint}".rstrip(), file=sys.stderr)
+            return 1
+    for dest in dests:
+        setattr(args, dest, os.path.abspath(getattr(args, dest)))
+    try:
+        if run is None:
+            cases[args.case](args)
+        else:
+            run(args)
+    except Skipped as why:
+        print(f"SKIPPED {args.case}: {why}")
+        return SKIP_EXIT_CODE
+    except (AssertionError, subprocess.TimeoutExpired) as failure:
+        text = str(failure)
+        separator = "\n" if "\n" in text else ": "
+        print(f"FAILED {args.case}{separator}{text}", file=sys.stderr)
+        return 1
+    print(f"passed {args.case}")
+    return 0
