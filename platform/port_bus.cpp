@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "platform/cpu.h"
-#include "platform/machine.h"
+#include "platform/spend.h"
 
 namespace platform {
 namespace {

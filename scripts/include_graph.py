@@ -24,8 +24,11 @@ FLOORS = [
     ["platform/clock", "platform/quoted"],  # quoted: how a message shows a value it echoes
     ["platform/rate_map"],  # machine ticks against a count at a rate: the wall's, the audio's
     ["platform/time_base", "platform/frontend"],  # what paces the machine; the front end's hooks  # the hooks the machine calls on whatever shows it
-    ["platform/spend"],  # machine time spent by an operation: the costs, the busy loop
     ["platform/cpu", "platform/memory", "platform/keyboard"],
+    # Machine time spent by an operation: the costs, the busy loop, the front end's service.
+    # It sits above the processor because the time it spends takes interrupts at their own
+    # machine time, and the processor spends none.
+    ["platform/spend"],
     # A port access ends by taking the interrupts it raised; video memory is memory.
     ["platform/port_bus", "platform/video"],
     ["platform/devices"],
@@ -63,11 +66,6 @@ KNOWN_UPWARD = {
     # BIOS takes the interrupt controller's port from the wiring.
     ("platform/bios.cpp", "platform/wiring.h"),
     ("platform/wiring.cpp", "platform/bios.h"),
-    # machine is both the top (power-on, run, halt) and the bottom (Spend, which the bus,
-    # the video memory and the BIOS call).
-    ("platform/bios.cpp", "platform/machine.h"),
-    ("platform/port_bus.cpp", "platform/machine.h"),
-    ("platform/video.cpp", "platform/machine.h"),
     # The processor asks the interrupt controller for its request directly.
     ("platform/cpu.h", "platform/devices/interrupt_controller.h"),
     ("platform/cpu.cpp", "platform/devices/interrupt_controller.h"),

@@ -22,6 +22,7 @@
 #include "platform/audio/live_pacing.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "platform/spend.h"
 #include "platform/terminal/pacer.h"
 #include "tests/platform_audio/pulse_server.h"
 #include "tests/platform_audio/reference_recorder.h"
