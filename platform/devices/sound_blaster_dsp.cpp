@@ -1,5 +1,7 @@
 #include "platform/devices/sound_blaster_dsp.h"
 
+#include "platform/spend.h"
+
 namespace platform::dsp {
 namespace {
 
@@ -65,6 +67,9 @@ void WriteReset(uint8_t value) {
     Dsp.speaker = false;
   } else if (!high && Dsp.reset_high) {
     Dsp.reset_event = ScheduleEvent(Now() + ResetAnswerTicks, ResetDone);
+    // An input that opens a device does so while the front end's pacer holds the machine,
+    // before the answer is due, rather than inside the answer's event.
+    if (Dsp.input.Prepare && Dsp.input.Prepare()) RequestService();
   }
   Dsp.reset_high = high;
 }
