@@ -1,6 +1,5 @@
 #include "platform/spend.h"
 
-#include "platform/cpu.h"
 #include "platform/frontend.h"
 
 namespace platform {
@@ -17,11 +16,14 @@ bool ServiceRequested = false;
 void ServiceIfDue() {
   if (Now() < NextService) return;
   NextService = Now() + ServiceIntervalTicks;
+  spend_detail::NextServiceAt = NextService;
   if (Installed.Service) Installed.Service();
   if (Installed.Pace) Installed.Pace(Now());
 }
 
 }  // namespace
+
+Ticks spend_detail::NextServiceAt = 0;
 
 void InstallFrontEnd(const FrontEnd& front_end) {
   Installed = front_end;
@@ -32,15 +34,17 @@ const FrontEnd& CurrentFrontEnd() {
 
 void RequestService() {
   ServiceRequested = true;
+  spend_detail::NextServiceAt = 0;  // off the inline path
 }
 
 void ResetService() {
   Installed = FrontEnd{};
   NextService = 0;
+  spend_detail::NextServiceAt = 0;
   ServiceRequested = false;
 }
 
-void Spend(Ticks ticks) {
+void spend_detail::SpendWithEvents(Ticks ticks) {
   if (ServiceRequested) {
     ServiceRequested = false;
     NextService = Now();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/cpu.h"
 
 namespace platform {
 
@@ -19,10 +20,26 @@ constexpr Ticks ImageCopyTicks = 2400;  // 4000 bytes into video memory, about 2
 // An empty counted loop runs about 0.2 us a pass on a 386-class machine.
 constexpr uint32_t EmptyLoopPassesPerTick = 4;
 
+namespace spend_detail {
+// When the front end is next serviced; 0 when a service is asked for. Written by spend.cpp
+// alone.
+extern Ticks NextServiceAt;
+void SpendWithEvents(Ticks ticks);
+}  // namespace spend_detail
+
 // Spends machine time on behalf of a platform operation: moves the clock, takes the interrupts
 // that fall due, lets the front end service the screen and input, and keeps the clock from
-// running ahead of the wall.
-void Spend(Ticks ticks);
+// running ahead of the wall. A program polls a port hundreds of thousands of times a second,
+// and almost always nothing falls due and no service is due: that case is inline.
+inline void Spend(Ticks ticks) {
+  Ticks target = Now() + ticks;
+  if (target < clock_detail::EarliestAt && target < spend_detail::NextServiceAt) {
+    clock_detail::CurrentTime = target;
+    TakeInterrupts();
+    return;
+  }
+  spend_detail::SpendWithEvents(ticks);
+}
 
 // A pause made of `passes` empty loop passes, with no clock: costs their machine time only.
 void BusyLoop(uint32_t passes);
