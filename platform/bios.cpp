@@ -2,7 +2,7 @@
 
 #include "platform/cpu.h"
 #include "platform/devices/interrupt_controller.h"
-#include "platform/machine.h"
+#include "platform/spend.h"
 #include "platform/memory.h"
 #include "platform/port_bus.h"
 #include "platform/video.h"

@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "platform/cpu.h"
-#include "platform/machine.h"
+#include "platform/spend.h"
 
 namespace platform {
 namespace {
@@ -25,8 +25,7 @@ constexpr uint32_t NoPort = UINT32_MAX;
 uint32_t LastPort = NoPort;
 const Range* LastRange = nullptr;
 
-const Range* Decode(uint16_t port) {
-  if (port == LastPort) return LastRange;
+const Range* Search(uint16_t port) {
   const Range* found = nullptr;
   for (const Range& r : Ranges) {
     if (r.count != 0 && port >= r.base && port - r.base < r.count) {
@@ -37,6 +36,10 @@ const Range* Decode(uint16_t port) {
   LastPort = port;
   LastRange = found;
   return found;
+}
+
+inline const Range* Decode(uint16_t port) {
+  return port == LastPort ? LastRange : Search(port);
 }
 
 void ForgetDecoded() {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/spend.h"
 
 namespace platform {
 

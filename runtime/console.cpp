@@ -7,6 +7,7 @@
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/spend.h"
 #include "platform/video.h"
 #include "runtime/number_format.h"
 

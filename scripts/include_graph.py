@@ -25,8 +25,11 @@ FLOORS = [
     ["platform/rate_map"],  # machine ticks against a count at a rate: the wall's, the audio's
     # What paces the machine; the hooks the machine calls on whatever front end shows it.
     ["platform/time_base", "platform/frontend"],
-    ["platform/spend"],  # machine time spent by an operation: the costs, the busy loop
     ["platform/cpu", "platform/memory", "platform/keyboard"],
+    # Machine time spent by an operation: the costs, the busy loop, the front end's service.
+    # It sits above the processor because the time it spends takes interrupts at their own
+    # machine time, and the processor spends none.
+    ["platform/spend"],
     # A port access ends by taking the interrupts it raised; video memory is memory.
     ["platform/port_bus", "platform/video"],
     ["platform/devices"],
@@ -63,11 +66,6 @@ PROGRAM_SEES = {"platform/clock", "platform/spend", "platform/cpu", "platform/po
 # Only these pass; a new one fails even between the same two units. Take an entry out with the
 # include it names.
 KNOWN_UPWARD = {
-    # machine is both the top (power-on, run, halt) and the bottom (Spend, which the bus,
-    # the video memory and the BIOS call).
-    ("platform/bios.cpp", "platform/machine.h"),
-    ("platform/port_bus.cpp", "platform/machine.h"),
-    ("platform/video.cpp", "platform/machine.h"),
     # The processor asks the interrupt controller for its request directly.
     ("platform/cpu.h", "platform/devices/interrupt_controller.h"),
     ("platform/cpu.cpp", "platform/devices/interrupt_controller.h"),

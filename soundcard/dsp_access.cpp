@@ -1,7 +1,7 @@
 #include "soundcard/dsp_access.h"
 
-#include "platform/machine.h"
 #include "platform/port_bus.h"
+#include "platform/spend.h"
 #include "state/program_state.h"
 
 namespace soundcard {

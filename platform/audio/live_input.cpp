@@ -319,6 +319,8 @@ Ticks LastConversion = 0;
 Ticks NextRetryCheck = 0;
 WallClock::time_point NextAttempt{};
 PacingCounters Earlier;  // of the captures before Current
+// A reset whose line fell waits for its opening until then; none between resets.
+std::optional<WallClock::time_point> ResetDeadline;
 
 void PruneClosing() {
   std::erase_if(Closing, [](const std::shared_ptr<DeadlineJob>& job) { return job->Done(); });
@@ -480,6 +482,27 @@ bool CloseIfIdle(Ticks reached) {
   return true;
 }
 
+bool OpenAwaited(WallClock::time_point now) {
+  if (!ResetDeadline || now >= *ResetDeadline) return false;
+  PruneClosing();
+  if (!Pending) {
+    // The last stream lets go first: two at once would be one too many for some devices.
+    if (!Closing.empty()) return true;
+    if (!StartOpen()) return false;
+  }
+  return !Pending->job->Done();
+}
+
+int AwaitedFd() {
+  if (!ResetDeadline) return -1;
+  if (Pending) return Pending->job->Fd();
+  return Closing.empty() ? -1 : Closing.front()->Fd();
+}
+
+WallClock::time_point AwaitedUntil() {
+  return ResetDeadline.value_or(WallClock::time_point::max());
+}
+
 }  // namespace state
 
 // libjack would start a JACK server of its own for a client that finds none: the tuner is an
@@ -493,15 +516,35 @@ void Configure(const std::string& device_name) {
   Configured = device_name;
 }
 
+// An opening that ended in failure before this reset (one a reset gave up on, or a retry's)
+// is not this reset's answer: the reset asks again.
+namespace {
+void ForgetFailedOpen() {
+  if (Pending && Pending->job->Done() && Pending->opening->capture == nullptr) Pending.reset();
+}
+}  // namespace
+
+bool Prepare() {
+  if (Alive()) return false;
+  DropCurrent();
+  ForgetFailedOpen();
+  WallClock::time_point now = WallClock::now();
+  ResetDeadline = now + OpenLimit;
+  return state::OpenAwaited(now);
+}
+
 bool Restart(Ticks at) {
   LostThisCapture = false;
+  std::optional<WallClock::time_point> prepared = ResetDeadline;
+  ResetDeadline.reset();
   if (Alive()) {
     Timeline.Realign(at);
     LastConversion = at;
     return true;
   }
   DropCurrent();
-  WallClock::time_point deadline = WallClock::now() + OpenLimit;
+  if (!prepared) ForgetFailedOpen();
+  WallClock::time_point deadline = prepared.value_or(WallClock::now() + OpenLimit);
   if (!Pending) {
     // The last stream lets go first: two at once would be one too many for some devices.
     for (;;) {

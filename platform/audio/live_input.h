@@ -16,8 +16,14 @@ namespace platform::audio::live {
 // Chooses the device for the next Restart; empty is the system's default. Opens nothing.
 void Configure(const std::string& device_name);
 
-// The DSP finished a reset at `at`. Opens the stream when it is closed or has died, waiting
-// about a second at most; false when it could not be opened in that time.
+// The DSP's reset line fell: a stream that is closed or has died starts opening on a job, and
+// the call returns at once; true when an opening is under way. Until it is done, or about a
+// second has passed, the audio time base holds the real-time machine (see live_pacing.h).
+bool Prepare();
+
+// The DSP finished a reset at `at`. Takes up the stream the reset's opening found, opening one
+// when none was asked for, waiting what is left of about a second at most (nothing, on a
+// machine its pacer held); false when it could not be opened in that time.
 bool Restart(Ticks at);
 
 // The input at machine time `at`; 128 before the first frame, and at once when the stream dies.

@@ -15,7 +15,7 @@ WallClock::duration SilenceLimit(bool arrived, WallClock::duration since_first,
 
 bool Pacing() {
   state::CloseIfIdle(Now());
-  return state::Running() != nullptr;
+  return state::Running() != nullptr || state::OpenAwaited(WallClock::now());
 }
 
 Ticks ReachedTicks() {
@@ -28,7 +28,8 @@ void AudioTimeBase::ForgiveLag(Clock::time_point, Ticks machine_now) {
   if (CaptureTimeline* timeline = state::Running()) timeline->ForgiveLag(machine_now);
 }
 
-bool AudioTimeBase::Reached(Clock::time_point, Ticks until) {
+bool AudioTimeBase::Reached(Clock::time_point now, Ticks until) {
+  if (state::OpenAwaited(now)) return false;
   CaptureTimeline* timeline = state::Running();
   return timeline == nullptr || state::Written() >= timeline->FramesNeededFor(until);
 }
@@ -36,6 +37,7 @@ bool AudioTimeBase::Reached(Clock::time_point, Ticks until) {
 void AudioTimeBase::BeginWait(Ticks until, Clock::time_point now) {
   until_ = until;
   last_check_ = now;
+  awaiting_ = state::OpenAwaited(now);
   silence_ = Clock::duration::zero();
   CaptureTimeline* timeline = state::Running();
   needed_frames_ = timeline == nullptr ? 0 : timeline->FramesNeededFor(until);
@@ -53,7 +55,13 @@ void AudioTimeBase::EndWait() {
   if (FrameRing* ring = state::Ring()) ring->Disarm();
 }
 
+AudioTimeBase::Clock::time_point AudioTimeBase::WakeAt() const {
+  Clock::time_point watch = last_check_ + WatchInterval;
+  return awaiting_ ? std::min(watch, state::AwaitedUntil()) : watch;
+}
+
 int AudioTimeBase::WakeFd() {
+  if (awaiting_) return state::AwaitedFd();
   FrameRing* ring = state::Ring();
   return ring == nullptr ? -1 : ring->WakeFd();
 }
@@ -63,6 +71,12 @@ void AudioTimeBase::Woken() {
 }
 
 TimeBase::WaitState AudioTimeBase::Check(Clock::time_point now) {
+  // A reset's opening holds the machine (its front end alive) until it is done or given up.
+  awaiting_ = state::OpenAwaited(now);
+  if (awaiting_) {
+    last_check_ = now;
+    return WaitState::Waiting;
+  }
   // The wait goes on while no conversion comes: as far as the audio lets the machine go.
   if (state::CloseIfIdle(std::min(until_, live::ReachedTicks())) || state::Running() == nullptr)
     return WaitState::Ended;

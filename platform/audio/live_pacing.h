@@ -53,7 +53,7 @@ class AudioTimeBase : public TimeBase {
   void BeginWait(Ticks until, Clock::time_point now) override;
   WaitState Check(Clock::time_point now) override;
   // The loop sleeps no longer than this (the descriptor wakes it earlier).
-  Clock::time_point WakeAt() const override { return last_check_ + WatchInterval; }
+  Clock::time_point WakeAt() const override;
   int WakeFd() override;
   void Woken() override;
   void EndWait() override;
@@ -64,6 +64,7 @@ class AudioTimeBase : public TimeBase {
   uint64_t seen_frames_ = 0;
   Clock::time_point last_check_{};
   Clock::duration silence_{};
+  bool awaiting_ = false;  // a reset's opening holds the machine
 };
 
 // The one audio time base of the process.

@@ -33,4 +33,12 @@ void AdaptMargin();
 // blocks runs seconds ahead of the machine.
 bool CloseIfIdle(Ticks reached);
 
+// A reset waits for its device to open (the last stream letting go first) until its deadline:
+// moves the opening on and says whether it is still under way at `now`.
+bool OpenAwaited(WallClock::time_point now);
+// Readable when the awaited opening moves on; -1 when none is awaited.
+int AwaitedFd();
+// When a reset stops waiting for its opening.
+WallClock::time_point AwaitedUntil();
+
 }  // namespace platform::audio::live::state

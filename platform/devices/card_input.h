@@ -20,6 +20,12 @@ struct CardInput {
   bool (*Restart)(Ticks at) = nullptr;
   // The input at machine time `at` (never before the last Restart) as an unsigned byte.
   uint8_t (*SampleAt)(Ticks at) = nullptr;
+  // The DSP's reset line fell; its answer (and Restart) comes ResetAnswerTicks later. An input
+  // that needs wall time to find its signal path (a device to open) starts on it here and
+  // returns at once: true when it is under way, so that the real-time machine is held by its
+  // pacer, the front end alive, until the path is found or given up. Null for inputs that are
+  // always ready.
+  bool (*Prepare)() = nullptr;
 };
 
 }  // namespace platform

@@ -75,6 +75,22 @@ def hung_server_while_listening_and_at_a_reset(args, make_server):
                 server.resume()
 
 
+@over_servers
+def sigterm_while_a_reset_waits_for_a_hung_server(args, make_server):
+    with make_server() as server:
+        with start(args, "hung-reset", env=server.variables) as pane:
+            open_main_menu(pane)
+            server.pause()
+            try:
+                pane.send("1")  # the reset's opening waits on the hung server
+                time.sleep(0.3)
+                expect = Expect()
+                ends_on_sigterm(expect, pane, "a reset waiting for a hung server")
+                expect.done(pane)
+            finally:
+                server.resume()
+
+
 @case
 def sigterm_while_a_stream_hangs(args):
     with PulseServer() as server:

@@ -10,6 +10,7 @@
 #include "platform/devices/interval_timer.h"
 #include "platform/machine.h"
 #include "platform/port_bus.h"
+#include "platform/spend.h"
 #include "platform/wiring.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "platform/machine.h"
 #include "platform/port_bus.h"
+#include "platform/spend.h"
 #include "platform/wiring.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "platform/frontend.h"
 #include "platform/frontend_shared/pacer.h"
 #include "platform/machine.h"
+#include "platform/spend.h"
 #include "tests/platform_audio/pulse_server.h"
 #include "tests/platform_audio/reference_recorder.h"
 #include "tests/platform_audio/test_tone.h"
@@ -375,6 +376,47 @@ TEST_F(LiveInputTest, AHungServerHoldsNeitherTheSamplingNorAReset) {
   EXPECT_TRUE(SampleUntilPacing(5s)) << "heard again without a reset. " << live::Problem();
   std::printf("a server that went on heard again after %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - continued).count());
+}
+
+// The reset's opening runs while the pacer holds the machine, its front end attended all the
+// while; the reset's answer then finds the outcome without waiting.
+int AttendTurns = 0;
+
+TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideTheReset) {
+  struct Case {
+    const char* what;
+    bool hung;
+  };
+  for (const Case& c : {Case{"a server that answers", false}, Case{"a hung server", true}}) {
+    SCOPED_TRACE(c.what);
+    frontend_shared::WaitHooks hooks;
+    hooks.Attend = [](Clock::time_point, bool) {
+      ++AttendTurns;
+      return false;
+    };
+    TestPacer.Start(Clock::now(), Now(), hooks, &live::Audio());
+    AttendTurns = 0;
+    if (c.hung) server.Signal(SIGSTOP);
+
+    Clock::time_point asked = Clock::now();
+    EXPECT_TRUE(live::Prepare()) << "an opening is under way";
+    EXPECT_LT(Clock::now() - asked, 200ms) << "the reset only asks";
+    RequestService();
+    Spend(PortAccessTicks);  // the pacer holds the machine here
+    Clock::time_point answered = Clock::now();
+    bool found = live::Restart(Now());
+    EXPECT_LT(Clock::now() - answered, 200ms) << "the answer waits for nothing";
+    if (c.hung) {
+      server.Signal(SIGCONT);
+      EXPECT_FALSE(found) << "no card for this reset";
+      EXPECT_GE(answered - asked, 900ms) << "held until the opening is given up";
+      EXPECT_GE(AttendTurns, 5) << "the front end is attended while the machine is held";
+      EXPECT_NE(live::Problem().find("within 1 s"), std::string::npos) << live::Problem();
+    } else {
+      EXPECT_TRUE(found) << live::Problem();
+    }
+    live::Close();
+  }
 }
 
 TEST_F(LiveInputTest, AServerKilledAndStartedAgainIsHeardWithoutAReset) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/spend.h"
 #include "scripted_card.h"
 #include "state/program_state.h"
 
