@@ -176,7 +176,7 @@ def loops(edges):
     return found
 
 
-def check(root, files):
+def check(root, files, known):
     problems = []
     used_allowances = set()
     unit_edges = set()
@@ -194,7 +194,7 @@ def check(root, files):
                 problems.append(f"{path}:{number}: includes {target_path}, in no floor of the "
                                 "layer table")
                 continue
-            if (path, target_path) in KNOWN_UPWARD:
+            if (path, target_path) in known:
                 used_allowances.add((path, target_path))
                 continue
             if source != target:
@@ -205,25 +205,25 @@ def check(root, files):
                                 f"({source} -> {target})")
     for group in loops(unit_edges):
         problems.append("a loop between " + ", ".join(group))
-    return problems, KNOWN_UPWARD - used_allowances
+    return problems, known - used_allowances
 
 
-def print_graph(root, files):
+def print_graph(root, files, known):
     counts = {}
-    known = {}
+    known_counts = {}
     for path in files:
         for _, _, target_path in includes(root, path):
             if target_path is None or folder_of(target_path) == folder_of(path):
                 continue
             edge = (folder_of(path), folder_of(target_path))
             counts[edge] = counts.get(edge, 0) + 1
-            if (path, target_path) in KNOWN_UPWARD:
-                known[edge] = known.get(edge, 0) + 1
+            if (path, target_path) in known:
+                known_counts[edge] = known_counts.get(edge, 0) + 1
     width = max((len(f"{a} -> {b}") for a, b in counts), default=0)
     for (source, target), count in sorted(counts.items()):
         line = f"{source} -> {target}".ljust(width) + f"  {count:3d}"
-        if (source, target) in known:
-            line += f"  ({known[(source, target)]} known, to be removed)"
+        if (source, target) in known_counts:
+            line += f"  ({known_counts[(source, target)]} known, to be removed)"
         print(line)
 
 
@@ -233,12 +233,17 @@ def main():
                         help="fail on an include that does not run downhill")
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(
         os.path.abspath(__file__))), help="the tree to read (default: this script's)")
+    parser.add_argument("--known", action="append", metavar="FILE:INCLUDED",
+                        help="take these as the known upward includes instead of the table's "
+                             "(for the script's own tests)")
     args = parser.parse_args()
+    known = KNOWN_UPWARD if args.known is None else {
+        tuple(pair.split(":", 1)) for pair in args.known}
     files = source_files(args.root)
     if not args.check:
-        print_graph(args.root, files)
+        print_graph(args.root, files, known)
         return 0
-    problems, unused = check(args.root, files)
+    problems, unused = check(args.root, files, known)
     for path, target in sorted(unused):
         print(f"note: {path} no longer includes {target}: take it out of KNOWN_UPWARD")
     for problem in problems:
@@ -247,7 +252,7 @@ def main():
         print(f"include graph: {len(problems)} problem(s)")
         return 1
     print(f"include graph: {len(files)} files, every include downhill "
-          f"({len(KNOWN_UPWARD) - len(unused)} known, to be removed)")
+          f"({len(known) - len(unused)} known, to be removed)")
     return 0
 
 

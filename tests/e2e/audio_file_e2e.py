@@ -223,6 +223,5 @@ def main():
                     run=run_case)
 
 
-
 if __name__ == "__main__":
     sys.exit(main())

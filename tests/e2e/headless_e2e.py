@@ -249,6 +249,5 @@ def main():
                     tmux=lambda name: name.startswith("terminal_"))
 
 
-
 if __name__ == "__main__":
     sys.exit(main())

@@ -431,6 +431,5 @@ def main():
     return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable"}, tmux=True)
 
 
-
 if __name__ == "__main__":
     sys.exit(main())

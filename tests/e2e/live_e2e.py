@@ -228,6 +228,5 @@ def main():
                                      "--jack-tone": "the JACK tone client"}, tmux=True)
 
 
-
 if __name__ == "__main__":
     sys.exit(main())

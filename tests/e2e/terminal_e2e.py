@@ -945,6 +945,5 @@ def main():
                                      "--probe": "the front end probe executable"}, tmux=True)
 
 
-
 if __name__ == "__main__":
     sys.exit(main())

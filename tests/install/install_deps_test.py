@@ -138,6 +138,5 @@ def main():
                     run=lambda args: run_case(args, args.case))
 
 
-
 if __name__ == "__main__":
     sys.exit(main())

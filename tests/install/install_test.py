@@ -324,6 +324,5 @@ def main():
                     tools_hint="(apt-get install man-db make)")
 
 
-
 if __name__ == "__main__":
     sys.exit(main())

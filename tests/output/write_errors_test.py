@@ -182,6 +182,5 @@ def main():
                                      "--source": "the source tree"})
 
 
-
 if __name__ == "__main__":
     sys.exit(main())

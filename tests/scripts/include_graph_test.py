@@ -10,6 +10,9 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                       "include_graph.py")
 
+# The one known upward include the small house has, given to the script in place of its table.
+KNOWN = ["platform/cpu.h:platform/devices/interrupt_controller.h"]
+
 # A small house that runs downhill, one file per floor that matters here.
 BASE = {
     "platform/clock.h": [],
@@ -75,7 +78,8 @@ class IncludeGraphCheck(unittest.TestCase):
         for what, added, code, texts in CASES:
             with self.subTest(what), tempfile.TemporaryDirectory() as root:
                 write_tree(root, {**BASE, **added})
-                run = subprocess.run([sys.executable, SCRIPT, "--check", "--root", root],
+                run = subprocess.run([sys.executable, SCRIPT, "--check", "--root", root]
+                                     + [f"--known={pair}" for pair in KNOWN],
                                      capture_output=True, text=True)
                 self.assertEqual(run.returncode, code, run.stdout + run.stderr)
                 for text in texts:
@@ -84,7 +88,8 @@ class IncludeGraphCheck(unittest.TestCase):
     def test_graph_counts_includes_between_folders(self):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, BASE)
-            run = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True,
+            run = subprocess.run([sys.executable, SCRIPT, "--root", root]
+                                 + [f"--known={pair}" for pair in KNOWN], capture_output=True,
                                  text=True, check=True)
             edges = {" ".join(line.split()[:3]): line for line in run.stdout.splitlines()}
             self.assertEqual(edges["soundcard -> platform"].split()[3], "1")
