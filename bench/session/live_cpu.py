@@ -75,7 +75,7 @@ def stream_rate(server, pid):
                             capture_output=True, text=True, timeout=10, check=True).stdout
     for entry in listed.split("Source Output #")[1:]:
         if f'application.process.id = "{pid}"' in entry:
-            return int(re.search(r"Sample Specification: \S+ \d+ch (\d+)Hz", entry).group(1))
+            return int(re.search(r"Sample S\w+: \S+ \d+ch (\d+)Hz", entry).group(1))
     raise RuntimeError(f"no recording stream of {pid} in:\n{listed}")
 
 

@@ -295,10 +295,10 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
     error = ConnectFailure(link.context);
     return false;
   }
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, device.rate_hz, MonoChannels};
+  pa_sample_spec format{PA_SAMPLE_FLOAT32NE, device.rate_hz, MonoChannels};
   pa_channel_map map;
   pa_channel_map_init_mono(&map);
-  link.stream = pa_stream_new(link.context, StreamName, &spec, &map);
+  link.stream = pa_stream_new(link.context, StreamName, &format, &map);
   if (link.stream == nullptr) {
     error = pa_strerror(pa_context_errno(link.context));
     return false;
