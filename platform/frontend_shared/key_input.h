@@ -40,4 +40,9 @@ void Expire(Clock::time_point now);
 // When Expire next has something to settle; empty while nothing is pending.
 std::optional<Clock::time_point> Deadline();
 
+// Blocks until a key byte, a signal or `audio_fd` (-1 for none) wakes it, or until `wake`
+// (Clock::time_point::max() for no time) or the decoder's own deadline; the keys read are
+// delivered. True when the audio woke it.
+bool SleepOnInput(Clock::time_point wake, int audio_fd);
+
 }  // namespace platform::frontend_shared::key_input

@@ -139,20 +139,8 @@ bool AttendTerminal(Clock::time_point now, bool until_key) {
 // `wake`, or earlier when a key sequence expires or a ring is due; takes what the terminal
 // sent. True when the audio woke it.
 bool SleepOnTerminal(Clock::time_point wake, int audio_fd) {
-  if (std::optional<Clock::time_point> expiry = key_input::Deadline())
-    wake = std::min(wake, *expiry);
   if (std::optional<Clock::time_point> ring = bell::Deadline()) wake = std::min(wake, *ring);
-  timespec timeout{};
-  const timespec* timeout_or_forever = nullptr;
-  if (wake != Clock::time_point::max()) {
-    timeout = frontend_shared::TimespecOf(std::max(Clock::duration::zero(), wake - Clock::now()));
-    timeout_or_forever = &timeout;
-  }
-  pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
-  if (ppoll(fds, std::size(fds), timeout_or_forever, nullptr) <= 0) return false;
-  if (fds[1].revents & POLLIN) signals::DrainWakeups();
-  key_input::TakeReady(fds[0].revents, Clock::now());
-  return (fds[2].revents & POLLIN) != 0;
+  return key_input::SleepOnInput(wake, audio_fd);
 }
 
 void Service() {

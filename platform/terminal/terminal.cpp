@@ -26,7 +26,6 @@ namespace key_input = frontend_shared::key_input;
 namespace signals = frontend_shared::signals;
 using frontend_shared::Pacer;
 using frontend_shared::ScreenTextLines;
-using frontend_shared::TimespecOf;
 using frontend_shared::WaitHooks;
 
 namespace {
@@ -83,21 +82,8 @@ bool AttendTerminal(Clock::time_point now, bool until_key) {
 // `wake`, or earlier when a key sequence expires or a picture is due; takes what the terminal
 // sent. True when the audio woke it.
 bool SleepOnTerminal(Clock::time_point wake, int audio_fd) {
-  Clock::time_point now = Clock::now();
-  if (std::optional<Clock::time_point> expiry = key_input::Deadline())
-    wake = std::min(wake, *expiry);
   if (painter::Stale()) wake = std::min(wake, NextPaint);
-  timespec timeout{};
-  const timespec* timeout_or_forever = nullptr;
-  if (wake != Clock::time_point::max()) {
-    timeout = TimespecOf(std::max(Clock::duration::zero(), wake - now));
-    timeout_or_forever = &timeout;
-  }
-  pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
-  if (ppoll(fds, std::size(fds), timeout_or_forever, nullptr) <= 0) return false;
-  if (fds[1].revents & POLLIN) signals::DrainWakeups();
-  key_input::TakeReady(fds[0].revents, Clock::now());
-  return (fds[2].revents & POLLIN) != 0;
+  return key_input::SleepOnInput(wake, audio_fd);
 }
 
 void Service() {
