@@ -1,24 +1,18 @@
 #include "tests/platform_audio/pulse_server.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/platform_audio/server_process.h"
 
 namespace platform::audio::testing {
 namespace {
@@ -26,9 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto StartLimit = 10s;
-constexpr auto StopLimit = 5s;
 constexpr auto PollInterval = 10ms;
-constexpr size_t LogTailChars = 600;
 
 // A monitor delivers only while its sink renders: the loop from a silent source keeps the
 // null sink running in blocks of a few milliseconds.
@@ -36,41 +28,6 @@ constexpr const char* LoopbackLatencyMs = "5";
 
 void SetEnv(const char* name, const std::string& value) {
   setenv(name, value.c_str(), 1);
-}
-
-bool Answers(const std::string& socket_path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
-pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log_path) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-std::string Tail(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string all = text.str();
-  return all.size() > LogTailChars ? all.substr(all.size() - LogTailChars) : all;
 }
 
 }  // namespace
@@ -124,11 +81,11 @@ bool PulseServer::Start(std::string& error) {
     return false;
   }
   auto limit = std::chrono::steady_clock::now() + StartLimit;
-  while (!Answers(socket_)) {
+  while (!SocketAnswers(socket_)) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > limit) {
       Stop(SIGKILL);
-      error = "pulseaudio did not come up:\n" + Tail(log);
+      error = "pulseaudio did not come up:\n" + LogTail(log);
       return false;
     }
     std::this_thread::sleep_for(PollInterval);
@@ -136,7 +93,7 @@ bool PulseServer::Start(std::string& error) {
   // A fresh null sink's monitor delivers nothing until the sink has been suspended once.
   for (const char* state : {"1", "0"}) {
     if (Wait(Spawn({"pactl", "suspend-sink", SinkName, state})) != 0) {
-      error = "pactl suspend-sink failed:\n" + Tail(log);
+      error = "pactl suspend-sink failed:\n" + LogTail(log);
       return false;
     }
   }
@@ -145,18 +102,7 @@ bool PulseServer::Start(std::string& error) {
 
 void PulseServer::Stop(int signal_number) {
   if (pid_ <= 0) return;
-  kill(pid_, SIGCONT);  // a paused server must be able to act on the signal
-  kill(pid_, signal_number);
-  auto limit = std::chrono::steady_clock::now() + StopLimit;
-  int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > limit) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(PollInterval);
-  }
+  EndProcess(pid_, signal_number);
   pid_ = -1;
   // A killed server leaves its socket behind; the next one binds afresh.
   unlink(socket_.c_str());
