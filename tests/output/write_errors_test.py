@@ -30,6 +30,7 @@ DEAD_TERMINAL_LINE = "quorvantelbrix: write error: Input/output error\n"
 CLOSED_PIPE_STATUS = 141
 SCREEN_ROWS, SCREEN_COLUMNS = 25, 80
 READ_POLL_S = 0.02
+DEAD_SCREEN_TRIES = 3
 KEY_REPEAT_S = 0.5
 MENU_LIMIT_S = 30
 MAIN_MENU_TEXT = b"Main Menu"
@@ -171,7 +172,13 @@ def run_in_terminal(args, output_dies):
 def terminal_farewell_to_a_dead_screen(args):
     status, stderr = run_in_terminal(args, output_dies=False)
     expect(status == 0 and stderr == "", f"a plain exit: status {status}, stderr {stderr!r}")
-    status, stderr = run_in_terminal(args, output_dies=True)
+    # The kernel may take the hang-up of the screen's side a moment after the close: a
+    # farewell that got through before it met no dead screen, and is tried again. A tuner
+    # that ignores a failed farewell exits 0 on every try.
+    for _ in range(DEAD_SCREEN_TRIES):
+        status, stderr = run_in_terminal(args, output_dies=True)
+        if (status, stderr) != (0, ""):
+            break
     expect(status == 1 and stderr == DEAD_TERMINAL_LINE,
            f"a farewell to a closed screen: status {status}, stderr {stderr!r}; expected 1 "
            f"and {DEAD_TERMINAL_LINE!r}")
