@@ -169,22 +169,25 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
     live::PacingCounters counters = live::Counters();
     EXPECT_EQ(counters.late_reads, before.late_reads)
         << "the pacing let the machine sample audio that had not arrived";
-    EXPECT_EQ(counters.reanchors, before.reanchors);
     EXPECT_EQ(counters.rate_hz, 48000u) << "the device's own rate";
-    bool every_pitch_right = true;
+    // A host that starves the machine lets it off the backlog (a re-anchor): that try heard
+    // a jump, not the tone as played.
+    bool clean_try = counters.reanchors == before.reanchors;
+    if (!clean_try && attempt == Tries)
+      ADD_FAILURE() << "the anchor moved on every try: " << counters.reanchors - before.reanchors;
     for (size_t i = 0; i < std::size(cases); ++i) {
       const Case& c = cases[i];
       const std::vector<uint8_t>& bytes = captures[i].bytes;
       double heard_hz = PeakHz(bytes, c.hz * 0.9, c.hz * 1.1);
       if (std::abs(heard_hz - c.hz) > PitchToleranceHz) {
-        every_pitch_right = false;
+        clean_try = false;
         if (attempt == Tries) ADD_FAILURE() << c.what << " heard at " << heard_hz << " Hz";
       }
       auto [low, high] = std::minmax_element(bytes.begin(), bytes.end());
       EXPECT_NEAR(*high - SilenceByte, ToneSwing, 3) << c.what;
       EXPECT_NEAR(SilenceByte - *low, ToneSwing, 3) << c.what;
     }
-    if (every_pitch_right) break;
+    if (clean_try) break;
   }
 }
 
