@@ -129,8 +129,10 @@ def run_in_terminal(args, output_dies):
     shown = bytearray()
     stop_reading = threading.Event()
 
-    # Never blocked in a read: a close while another thread reads holds the file open until
-    # that read returns, and the screen would die only after the farewell got through.
+    # Never blocked in a read, and always joined before the screen's side is closed: a close
+    # while another thread reads holds the file open until that read returns, so the farewell
+    # would get through; and a reader left behind would go on reading from the next run's
+    # screen, which reuses the number of this one.
     def read_screen():
         try:
             while not stop_reading.is_set():
@@ -144,6 +146,11 @@ def run_in_terminal(args, output_dies):
         except OSError:
             return
 
+    def close_screen():
+        stop_reading.set()
+        reader.join()
+        os.close(screen_master)
+
     reader = threading.Thread(target=read_screen, daemon=True)
     reader.start()
     try:
@@ -151,11 +158,12 @@ def run_in_terminal(args, output_dies):
         while MAIN_MENU_TEXT not in shown and time.monotonic() < limit:
             os.write(keys_master, b"x")
             time.sleep(KEY_REPEAT_S)
-        expect(MAIN_MENU_TEXT in shown, "the main menu never showed")
+        status = "still running" if process.poll() is None else f"ended with {process.returncode}"
+        expect(MAIN_MENU_TEXT in shown,
+               f"the main menu never showed in {MENU_LIMIT_S} s (the tuner {status}); the "
+               f"screen's last bytes: {bytes(shown[-200:])!r}")
         if output_dies:
-            stop_reading.set()
-            reader.join()
-            os.close(screen_master)
+            close_screen()
         os.write(keys_master, b"0")
         _, stderr = process.communicate(timeout=RUN_LIMIT_S)
         return process.returncode, stderr.decode(errors="replace")
@@ -164,8 +172,8 @@ def run_in_terminal(args, output_dies):
             process.kill()
             process.wait()
         os.close(keys_master)
-        if not output_dies:
-            os.close(screen_master)
+        if not stop_reading.is_set():
+            close_screen()
 
 
 @case
