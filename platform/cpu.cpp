@@ -1,11 +1,10 @@
 #include "platform/cpu.h"
 
-#include "platform/devices/interrupt_controller.h"
-
 namespace platform {
 
 namespace cpu_detail {
 bool InterruptFlag = true;
+bool InterruptRequest = false;
 }  // namespace cpu_detail
 
 namespace {
@@ -15,6 +14,7 @@ using cpu_detail::InterruptFlag;
 constexpr int VectorCount = 256;
 
 InterruptHandler Vectors[VectorCount];
+InterruptAcknowledgeFn AcknowledgeCycle = nullptr;
 
 void RunHandler(InterruptHandler handler) {
   bool saved = InterruptFlag;  // pushed with the flags, restored by the interrupt return
@@ -51,11 +51,18 @@ void CallVector(uint8_t number) {
   RunHandler(Vectors[number]);
 }
 
+void SetInterruptRequest(bool high) {
+  cpu_detail::InterruptRequest = high;
+}
+
+void ConnectInterruptAcknowledge(InterruptAcknowledgeFn acknowledge) {
+  AcknowledgeCycle = acknowledge;
+}
+
 void cpu_detail::TakeRequests() {
-  while (InterruptFlag) {
-    int vector = pic::PendingVector();
+  while (InterruptFlag && InterruptRequest && AcknowledgeCycle != nullptr) {
+    int vector = AcknowledgeCycle();
     if (vector < 0) return;
-    pic::Acknowledge();
     RunHandler(Vectors[vector]);
   }
 }
@@ -63,6 +70,7 @@ void cpu_detail::TakeRequests() {
 void ResetCpu() {
   for (InterruptHandler& v : Vectors) v = IgnoreInterrupt;
   InterruptFlag = true;
+  cpu_detail::InterruptRequest = false;  // until the controller drives the line
 }
 
 }  // namespace platform

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include "platform/devices/interrupt_controller.h"
-
 namespace platform {
 
 using InterruptHandler = void (*)();
@@ -24,16 +22,24 @@ void SetVector(uint8_t number, InterruptHandler handler);
 // A software interrupt: flags pushed, interrupt flag cleared, the handler run, flags popped.
 void CallVector(uint8_t number);
 
+// The INTR pin, driven by the interrupt controller's INT output, and the acknowledge cycle
+// that asks the controller for the vector of the request taken (-1: none after all). The
+// wiring connects both; the processor knows no controller of its own.
+using InterruptAcknowledgeFn = int (*)();
+void SetInterruptRequest(bool high);
+void ConnectInterruptAcknowledge(InterruptAcknowledgeFn acknowledge);
+
 namespace cpu_detail {
 extern bool InterruptFlag;
+extern bool InterruptRequest;
 void TakeRequests();
 }  // namespace cpu_detail
 
 // Runs the handler of every request the interrupt controller hands over while the
 // interrupt flag is set. Called by the platform at the end of each of its operations, so the
-// look at the flag and at the controller's INT output is inline.
+// look at the flag and at the INTR pin is inline.
 inline void TakeInterrupts() {
-  if (cpu_detail::InterruptFlag && pic::IntOutput()) cpu_detail::TakeRequests();
+  if (cpu_detail::InterruptFlag && cpu_detail::InterruptRequest) cpu_detail::TakeRequests();
 }
 
 void ResetCpu();         // interrupt flag set, every vector at an interrupt return

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "platform/cpu.h"
 #include "platform/devices/interrupt_controller.h"
 #include "platform/devices/interval_timer.h"
 #include "platform/devices/sound_blaster_dsp.h"
@@ -18,7 +19,8 @@ void TimerOutput() {
 
 void WireMotherboard(const SoundCardFitting& card) {
   assert(!card.fitted || IsSoundCardBasePort(card.base_port));
-  pic::PowerOn();
+  ConnectInterruptAcknowledge(pic::AcknowledgeRequest);
+  pic::PowerOn(SetInterruptRequest);
   ClaimPorts(PicCommandPort, pic::PortCount, pic::Read, pic::Write);
   pit::PowerOn(TimerOutput);
   ClaimPorts(PitBasePort, pit::PortCount, pit::Read, pit::Write);

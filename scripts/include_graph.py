@@ -65,11 +65,7 @@ PROGRAM_SEES = {"platform/clock", "platform/spend", "platform/cpu", "platform/po
 # Known, to be removed: includes that do not yet run downhill, each (file, what it includes).
 # Only these pass; a new one fails even between the same two units. Take an entry out with the
 # include it names.
-KNOWN_UPWARD = {
-    # The processor asks the interrupt controller for its request directly.
-    ("platform/cpu.h", "platform/devices/interrupt_controller.h"),
-    ("platform/cpu.cpp", "platform/devices/interrupt_controller.h"),
-}
+KNOWN_UPWARD = set()  # none left: every include runs downhill
 
 UNIT_FLOOR = {unit: floor for floor, units in enumerate(FLOORS) for unit in units}
 SOURCE_SUFFIXES = (".cpp", ".h")

@@ -2,10 +2,6 @@
 
 namespace platform::pic {
 
-namespace pic_detail {
-bool IntOutput = false;
-}  // namespace pic_detail
-
 namespace {
 
 constexpr uint8_t ReadIsrCommand = 0x0B;  // OCW3: the next read at offset 0 gives ISR
@@ -16,6 +12,7 @@ uint8_t Isr = 0;
 uint8_t Imr = 0;
 bool ReadIsr = false;
 uint64_t EoiCount = 0;
+IntOutputFn IntOutput = nullptr;
 
 // Fixed priority: line 0 highest. A request is handed over only when no line of equal or
 // higher priority is in service.
@@ -31,12 +28,13 @@ int HighestRequest() {
 }
 
 void UpdateIntOutput() {
-  pic_detail::IntOutput = HighestRequest() >= 0;
+  if (IntOutput) IntOutput(HighestRequest() >= 0);
 }
 
 }  // namespace
 
-void PowerOn() {
+void PowerOn(IntOutputFn int_output) {
+  IntOutput = int_output;
   Irr = Isr = Imr = 0;
   ReadIsr = false;
   EoiCount = 0;
@@ -88,6 +86,12 @@ void Acknowledge() {
   Irr = static_cast<uint8_t>(Irr & ~bit);
   Isr = static_cast<uint8_t>(Isr | bit);
   UpdateIntOutput();
+}
+
+int AcknowledgeRequest() {
+  int vector = PendingVector();
+  if (vector >= 0) Acknowledge();
+  return vector;
 }
 
 uint64_t EndOfInterruptCount() {

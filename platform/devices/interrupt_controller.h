@@ -14,7 +14,12 @@ constexpr uint16_t PortCount = 2;
 constexpr uint8_t NonSpecificEoi = 0x20;
 constexpr uint8_t VectorBase = 0x08;  // IRQ 0 is vector 08h, as the BIOS programs it
 
-void PowerOn();
+// The INT output to the processor: high exactly when the controller has a request to hand
+// over. Called with the new level on every change of the latches, the mask or the in-service
+// bits; the wiring connects it to the processor's INTR pin.
+using IntOutputFn = void (*)(bool high);
+
+void PowerOn(IntOutputFn int_output);
 
 uint8_t Read(uint16_t offset);
 void Write(uint16_t offset, uint8_t value);
@@ -24,16 +29,8 @@ void RaiseIrq(int line);
 int PendingVector();
 // The CPU takes the request PendingVector() reported: its IRR bit moves to ISR.
 void Acknowledge();
-
-// The INT output to the processor: high exactly when PendingVector() has a request to hand
-// over. The processor samples it at every platform operation, so the controller keeps it up
-// to date with each change rather than working it out at each look.
-namespace pic_detail {
-extern bool IntOutput;
-}  // namespace pic_detail
-inline bool IntOutput() {
-  return pic_detail::IntOutput;
-}
+// The processor's acknowledge cycle: the vector of the request it takes (moved to ISR), or -1.
+int AcknowledgeRequest();
 
 uint64_t EndOfInterruptCount();  // end-of-interrupt commands taken since power-on
 
