@@ -26,57 +26,57 @@ GeneralFloat BinFrequencyHz(int16_t bin) {
   return RoundToGeneral(bin * HzPerBin);
 }
 
-GeneralFloat FindFundamental(int16_t lowHz, int16_t highHz) {
+GeneralFloat FindFundamental(int16_t LowHz, int16_t HighHz) {
   // Clipping both edges to the spectrum keeps an empty window empty.
-  const int16_t lowBin = static_cast<int16_t>(std::max(NearestBin(lowHz), int32_t{0}));
-  const int16_t highBin = static_cast<int16_t>(std::min(NearestBin(highHz), LastBin));
+  const int16_t LowBin = static_cast<int16_t>(std::max(NearestBin(LowHz), int32_t{0}));
+  const int16_t HighBin = static_cast<int16_t>(std::min(NearestBin(HighHz), LastBin));
 
-  float peakMag = MagnitudeFloor;
-  int16_t peakBin = 0;
-  for (int16_t k = lowBin; k <= highBin; ++k) {
+  float PeakMag = MagnitudeFloor;
+  int16_t PeakBin = 0;
+  for (int16_t k = LowBin; k <= HighBin; ++k) {
     const float m = BinMagnitude(k);
-    if (m > peakMag) {
-      peakMag = m;
-      peakBin = k;
+    if (m > PeakMag) {
+      PeakMag = m;
+      PeakBin = k;
     }
   }
   // Silence in the window: the ratio below would divide by zero, and whatever a quieter bin
   // elsewhere holds is no fundamental of this string.
-  if (peakMag == 0.0f) return NoFundamentalHz;
+  if (PeakMag == 0.0f) return NoFundamentalHz;
 
   // The first bin from 1 up to PeakBin div 2 above PeakMag / 2.71. Stopping at the first k not
   // below (PeakBin + 2) div 2, rather than at equality, lets a peak at bin 0 or 1 test bin 1
   // alone instead of running on.
-  const long double candidateFloor = peakMag / SubPeakDivisor;
-  const int16_t searchEnd = static_cast<int16_t>((peakBin + 2) / 2);
-  float subMag = MagnitudeFloor;
-  int16_t subBin = 0;
+  const long double candidateFloor = PeakMag / SubPeakDivisor;
+  const int16_t searchEnd = static_cast<int16_t>((PeakBin + 2) / 2);
+  float SubMag = MagnitudeFloor;
+  int16_t SubBin = 0;
   int16_t k = FirstSearchedBin;
   do {
     const float m = BinMagnitude(k);
     if (m > candidateFloor) {
-      subMag = m;
-      subBin = k;
+      SubMag = m;
+      SubBin = k;
     }
     ++k;
-  } while (k < searchEnd && subBin == 0);
+  } while (k < searchEnd && SubBin == 0);
 
   // Climb to the local maximum: on while each next bin is strictly larger. A real capture's
   // mirrored spectrum cannot rise all the way to bin 8191, but a climb ends there regardless.
-  if (subBin != 0) {
-    k = subBin;
+  if (SubBin != 0) {
+    k = SubBin;
     do {
       const float m = BinMagnitude(k);
-      if (m > subMag) {
-        subMag = m;
-        subBin = k;
+      if (m > SubMag) {
+        SubMag = m;
+        SubBin = k;
       }
       ++k;
-    } while (k == subBin + 1 && k <= LastBin);
+    } while (k == SubBin + 1 && k <= LastBin);
   }
 
-  if (static_cast<long double>(subMag) / peakMag > SubPeakRatio) peakBin = subBin;
-  return BinFrequencyHz(peakBin);
+  if (static_cast<long double>(SubMag) / PeakMag > SubPeakRatio) PeakBin = SubBin;
+  return BinFrequencyHz(PeakBin);
 }
 
 }  // namespace spectrum

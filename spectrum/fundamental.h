@@ -27,10 +27,10 @@ int32_t NearestBin(int16_t hz);
 // bin x HzPerBin at extended precision, rounded to the general type.
 GeneralFloat BinFrequencyHz(int16_t bin);
 
-// The fundamental inside [lowHz, highHz]. An empty window, and a window whose every bin has
+// The fundamental inside [LowHz, HighHz]. An empty window, and a window whose every bin has
 // magnitude 0.0 (a silent or constant capture), give NoFundamentalHz. Bins outside 0..8191
 // do not exist, and the sub-peak search always ends: it tests at least bin 1 and at most
 // bins 1 to PeakBin div 2, and a climb stops at bin 8191.
-GeneralFloat FindFundamental(int16_t lowHz, int16_t highHz);
+GeneralFloat FindFundamental(int16_t LowHz, int16_t HighHz);
 
 }  // namespace spectrum
