@@ -693,6 +693,10 @@ def termination_signal_ends_a_tuner_in_the_background(args):
         pane.send("Enter")
 
     def killed_with_143(pane, tuner, what):
+        # The shell follows its kill with SIGCONT only for a job it knows is stopped; a kill
+        # typed before it has taken the stop would leave the signal pending on a stopped tuner.
+        type_line(pane, 'until [ -n "$(jobs -s)" ]; do sleep 0.05; done; echo "SEEN""-STOPPED"')
+        pane.wait_for(shows_text("SEEN-STOPPED"), f"{what}: the shell sees the job stopped")
         type_line(pane, "kill %%")
         pane.wait_for(lambda _: not os.path.exists(f"/proc/{tuner}"), f"{what}: the tuner gone")
         type_line(pane, "")  # the shell reports the job's end before its next prompt
