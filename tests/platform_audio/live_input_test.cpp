@@ -152,8 +152,10 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
   // The low E and the high E of a guitar: the whole range the tuner listens to.
   const Case cases[] = {{82.41, "E6"}, {329.63, "E1"}};
   // A player starved on a loaded machine leaves a gap in the tone itself, which moves its
-  // peak; a fault of the input's rate or mapping moves it on every try.
-  constexpr int Tries = 3;
+  // peak; a fault of the input's rate or mapping moves it on every try. Under the sanitizers,
+  // beside the rest of the suite, the host can starve several tries in a row: a try takes
+  // about three seconds, and eight of them stay well inside the test's time limit.
+  constexpr int Tries = 8;
   constexpr double PitchToleranceHz = 0.1;
   ASSERT_TRUE(live::Restart(Now())) << live::Problem();
   for (int attempt = 1; attempt <= Tries; ++attempt) {
