@@ -728,9 +728,11 @@ def termination_signal_ends_a_tuner_in_the_background(args):
 
         expect = Expect()
         expect.equal(pane.display("#{alternate_on}"), "0", "the shell's own screen")
-        type_line(pane, "stty -a | tr ' ' '\\n' | grep -x icanon; echo MODES")
-        pane.wait_for(shows_text("MODES"), "the shell answers")
-        expect.equal(shows_text("icanon MODES")(pane), True, "the terminal's modes are the shell's")
+        # The marker is quoted apart on the command line, so only the answer shows it whole.
+        type_line(pane, "stty -a | tr ' ' '\\n' | grep -x icanon; echo MODES-\"SHOWN\"")
+        pane.wait_for(shows_text("MODES-SHOWN"), "the shell answers")
+        expect.equal(shows_text("icanon MODES-SHOWN")(pane), True,
+                     "the terminal's modes are the shell's")
         expect.done(pane)
 
 
