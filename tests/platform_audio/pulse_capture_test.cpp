@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "tests/platform_audio/pipewire_server.h"
 #include "tests/platform_audio/pulse_server.h"
+#include "tests/platform_audio/server_process.h"
 
 namespace platform::audio {
 namespace {
@@ -66,6 +68,13 @@ class PulseCaptureTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;
+  }
+
+  // A failure against a server is read with what the server said.
+  void TearDown() override {
+    if (this->HasFailure())
+      std::printf("the server's log ends:\n%s\n",
+                  testing::LogTail(server.Folder() + "/server.log").c_str());
   }
 
   CaptureDevice DefaultDevice() {
