@@ -145,11 +145,11 @@ void PipeWireServer::Stop(int signal_number) {
 }
 
 void PipeWireServer::Pause() {
-  for (pid_t pid : pids_) kill(pid, SIGSTOP);
+  if (!pids_.empty()) kill(pids_.back(), SIGSTOP);
 }
 
 void PipeWireServer::Resume() {
-  for (pid_t pid : pids_) kill(pid, SIGCONT);
+  if (!pids_.empty()) kill(pids_.back(), SIGCONT);
 }
 
 pid_t PipeWireServer::Spawn(const std::vector<std::string>& args) const {

@@ -26,7 +26,9 @@ class PipeWireServer {
   // Ends the servers by their ids (SIGTERM, or SIGKILL for a crash); the bus stays.
   void Stop(int signal_number);
   bool Running() const { return !pids_.empty(); }
-  // SIGSTOP and SIGCONT of every server process: a server that hangs, and comes back.
+  // SIGSTOP and SIGCONT of pipewire-pulse, the server the client talks to: a server that
+  // hangs, and comes back. The graph goes on meanwhile: a pipewire-pulse stopped with the
+  // daemon and the session manager sometimes quits once they are all continued.
   void Pause();
   void Resume();
 
