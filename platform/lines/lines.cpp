@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <vector>
 
 #include "platform/frontend.h"
 #include "platform/frontend_shared/key_input.h"
 #include "platform/frontend_shared/pacer.h"
+#include "platform/frontend_shared/safety_nets.h"
 #include "platform/frontend_shared/screen_lines.h"
 #include "platform/frontend_shared/signal_pipe.h"
 #include "platform/keyboard.h"
@@ -42,8 +42,6 @@ Settings Chosen;
 frontend_shared::Pacer Pacing;
 screen_lines::LineTracker Tracker;
 bool Started = false;
-bool SafetyNetsInstalled = false;
-std::terminate_handler PreviousTerminate = nullptr;
 struct sigaction PreviousPipeAction;
 
 void Restore() {
@@ -53,19 +51,6 @@ void Restore() {
   tty_modes::Leave();
   signals::Uninstall();
   sigaction(SIGPIPE, &PreviousPipeAction, nullptr);
-}
-
-[[noreturn]] void RestoreOnTerminate() {
-  Restore();
-  if (PreviousTerminate != nullptr) PreviousTerminate();
-  std::abort();
-}
-
-void InstallSafetyNets() {
-  if (SafetyNetsInstalled) return;
-  SafetyNetsInstalled = true;
-  std::atexit(Restore);
-  PreviousTerminate = std::set_terminate(RestoreOnTerminate);
 }
 
 struct WriteFailure {
@@ -196,7 +181,7 @@ bool Start(const Settings& settings, std::string& error, TimeBase* audio) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &PreviousPipeAction);
   Started = true;
-  InstallSafetyNets();
+  frontend_shared::InstallSafetyNets(Restore);
   Chosen = settings;
   Tracker.Reset();
   key_input::Reset(key_input::TerminalQuitCharacter());

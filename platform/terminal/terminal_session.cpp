@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <new>
 
 #include "platform/frontend_shared/key_input.h"
+#include "platform/frontend_shared/safety_nets.h"
 #include "platform/frontend_shared/signal_pipe.h"
 #include "platform/quoted.h"
 
@@ -31,8 +31,6 @@ constexpr const char* FallbackUtf8Locale = "C.UTF-8";
 
 SCREEN* Screen = nullptr;
 std::optional<uint8_t> Quit;
-bool SafetyNetsInstalled = false;
-std::terminate_handler PreviousTerminate = nullptr;
 
 void UseUtf8WhereUnconfigured() {
   if (std::setlocale(LC_ALL, "") == nullptr || std::strcmp(nl_langinfo(CODESET), PlainCodeset) == 0)
@@ -66,23 +64,6 @@ std::string WithoutPadding(const char* capability) {
 std::string EmergencyRestoreBytes() {
   return WithoutPadding(exit_attribute_mode) + WithoutPadding(orig_pair) +
          WithoutPadding(cursor_normal) + WithoutPadding(exit_ca_mode);
-}
-
-void RestoreAtExit() {
-  Restore();
-}
-
-[[noreturn]] void RestoreOnTerminate() {
-  Restore();
-  if (PreviousTerminate != nullptr) PreviousTerminate();
-  std::abort();
-}
-
-void InstallSafetyNets() {
-  if (SafetyNetsInstalled) return;
-  SafetyNetsInstalled = true;
-  std::atexit(RestoreAtExit);
-  PreviousTerminate = std::set_terminate(RestoreOnTerminate);
 }
 
 }  // namespace
@@ -140,7 +121,7 @@ bool Open(std::string& error) {
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   signals::SetEmergencyRestore(EmergencyRestoreBytes());
-  InstallSafetyNets();
+  frontend_shared::InstallSafetyNets(Restore);
   return true;
 }
 
