@@ -11,12 +11,11 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
+
+from server_process import end_process, log_tail, spawn_logged, wait_until_up
 
 RATE_HZ = 48000
 PERIOD_FRAMES = 1024
-START_LIMIT_S = 10.0
-STOP_LIMIT_S = 5.0
 POLL_S = 0.05
 
 
@@ -44,28 +43,18 @@ class JackServer:
         return shutil.which("jackd") is not None
 
     def start(self):
-        log = open(os.path.join(self.folder, "server.log"), "ab")
-        self.process = subprocess.Popen(
+        self.process = spawn_logged(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE_HZ),
              "-p", str(PERIOD_FRAMES), "-C", "2", "-P", "2"],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=self.env)
-        limit = time.monotonic() + START_LIMIT_S
-        while not self._answers():
-            if self.process.poll() is not None or time.monotonic() > limit:
-                self.stop(signal.SIGKILL)
-                raise RuntimeError("jackd did not come up:\n" + self.log_tail())
-            time.sleep(POLL_S)
+            self.folder, self.env)
+        wait_until_up(self._answers, [self.process], "jackd", self.folder,
+                      lambda: self.stop(signal.SIGKILL), POLL_S)
         return self
 
     def stop(self, signo=signal.SIGTERM):
         if self.process is None:
             return
-        self.process.send_signal(signo)
-        try:
-            self.process.wait(STOP_LIMIT_S)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process, signo)
         self.process = None
 
     def play_tone(self, hz, seconds):
@@ -75,8 +64,7 @@ class JackServer:
                                 stderr=subprocess.DEVNULL)
 
     def log_tail(self, chars=600):
-        with open(os.path.join(self.folder, "server.log"), "rb") as log:
-            return log.read().decode(errors="replace")[-chars:]
+        return log_tail(self.folder, chars)
 
     def _answers(self):
         probe = subprocess.run([self.tone_client, "check"], env=self.env, capture_output=True,

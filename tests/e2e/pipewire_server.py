@@ -15,16 +15,14 @@ processes) and the recording streams the server lists for a client.
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import tempfile
-import time
 
 from recording_streams import recording_streams
+from server_process import (end_process, log_tail, play, socket_answers, spawn_logged,
+                            wait_or_kill, wait_until_up)
 
 SINK = "quorvsink"
-START_LIMIT_S = 10.0
-STOP_LIMIT_S = 5.0
 POLL_S = 0.01
 PACTL_LIMIT_S = 10
 
@@ -102,18 +100,14 @@ class PipeWireServer:
     def start(self):
         """Starts the bus (once) and the three servers; returns when the default source
         delivers through pipewire-pulse."""
-        log = open(os.path.join(self.folder, "server.log"), "ab")
         if self.dbus is None:
-            self.dbus = subprocess.Popen(
+            self.dbus = spawn_logged(
                 ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog",
-                 f"--address=unix:path={self.bus}"],
-                stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=self.env)
+                 f"--address=unix:path={self.bus}"], self.folder, self.env)
             self._wait_for(lambda: os.path.exists(self.bus), "dbus-daemon")
         for program in ("pipewire", "wireplumber", "pipewire-pulse"):
-            self.processes.append(
-                subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                 env=self.env))
-        self._wait_for(self._answers, "pipewire-pulse")
+            self.processes.append(spawn_logged([program], self.folder, self.env))
+        self._wait_for(lambda: socket_answers(self.socket), "pipewire-pulse")
         self._wait_for(self._default_source_ready, "the default source")
         return self
 
@@ -124,11 +118,7 @@ class PipeWireServer:
                 process.send_signal(signal.SIGCONT)  # a paused server must still hear it
                 process.send_signal(signo)
         for process in reversed(self.processes):
-            try:
-                process.wait(STOP_LIMIT_S)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            wait_or_kill(process)
         self.processes = []
         if os.path.exists(self.socket):
             os.unlink(self.socket)
@@ -152,30 +142,13 @@ class PipeWireServer:
 
     def play(self, wav_path):
         """Starts playing a file into the server; returns the player's process."""
-        return subprocess.Popen(["paplay", "--latency-msec=20", wav_path], env=self.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        return play(self.env, wav_path)
 
     def log_tail(self, chars=600):
-        with open(os.path.join(self.folder, "server.log"), "rb") as log:
-            return log.read().decode(errors="replace")[-chars:]
+        return log_tail(self.folder, chars)
 
     def _wait_for(self, ready, what):
-        limit = time.monotonic() + START_LIMIT_S
-        while not ready():
-            exited = [p for p in self.processes + [self.dbus] if p and p.poll() is not None]
-            if exited or time.monotonic() > limit:
-                self.close()
-                raise RuntimeError(f"{what} did not come up:\n" + self.log_tail())
-            time.sleep(POLL_S)
-
-    def _answers(self):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
-            try:
-                probe.connect(self.socket)
-                return True
-            except OSError:
-                return False
+        wait_until_up(ready, self.processes + [self.dbus], what, self.folder, self.close, POLL_S)
 
     def _default_source_ready(self):
         # WirePlumber picks the defaults a moment after the sink appears.
@@ -186,12 +159,7 @@ class PipeWireServer:
     def close(self):
         self.stop()
         if self.dbus is not None:
-            self.dbus.terminate()
-            try:
-                self.dbus.wait(STOP_LIMIT_S)
-            except subprocess.TimeoutExpired:
-                self.dbus.kill()
-                self.dbus.wait()
+            end_process(self.dbus)
             self.dbus = None
 
     def __enter__(self):

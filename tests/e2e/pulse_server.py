@@ -10,14 +10,12 @@ its PID.
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import tempfile
-import time
+
+from server_process import end_process, log_tail, play, socket_answers, spawn_logged, wait_until_up
 
 SINK = "quorvsink"
-START_LIMIT_S = 10.0
-STOP_LIMIT_S = 5.0
 POLL_S = 0.01
 LOOPBACK_LATENCY_MS = 5
 
@@ -64,20 +62,15 @@ class PulseServer:
         self.process = None
 
     def start(self):
-        log = open(os.path.join(self.folder, "server.log"), "ab")
         # -n: no default script; no daemon, no pid file, no idle exit. As root it runs as an
         # ordinary per-user server (with a warning), not the system-wide one.
-        self.process = subprocess.Popen(
+        self.process = spawn_logged(
             ["pulseaudio", "-n", "-F", os.path.join(self.folder, "server.pa"),
              "--daemonize=no", "--system=no", "--use-pid-file=no", "--exit-idle-time=-1",
              "--disallow-exit", "--realtime=no", "--high-priority=no", "--log-target=stderr"],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=self.env)
-        limit = time.monotonic() + START_LIMIT_S
-        while not self._answers():
-            if self.process.poll() is not None or time.monotonic() > limit:
-                self.stop(signal.SIGKILL)
-                raise RuntimeError("pulseaudio did not come up:\n" + self.log_tail())
-            time.sleep(POLL_S)
+            self.folder, self.env)
+        wait_until_up(lambda: socket_answers(self.socket), [self.process], "pulseaudio",
+                      self.folder, lambda: self.stop(signal.SIGKILL), POLL_S)
         # A fresh null sink's monitor delivers nothing until the sink has been suspended once.
         for state in ("1", "0"):
             subprocess.run(["pactl", "suspend-sink", SINK, state], env=self.env, check=True,
@@ -87,12 +80,7 @@ class PulseServer:
     def stop(self, signo=signal.SIGTERM):
         if self.process is None:
             return
-        self.process.send_signal(signo)
-        try:
-            self.process.wait(STOP_LIMIT_S)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process, signo)
         self.process = None
         # A killed server leaves its socket behind; the next one binds afresh.
         if os.path.exists(self.socket):
@@ -107,21 +95,10 @@ class PulseServer:
 
     def play(self, wav_path):
         """Starts playing a file into the server; returns the player's process."""
-        return subprocess.Popen(["paplay", "--latency-msec=20", wav_path], env=self.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        return play(self.env, wav_path)
 
     def log_tail(self, chars=600):
-        with open(os.path.join(self.folder, "server.log"), "rb") as log:
-            return log.read().decode(errors="replace")[-chars:]
-
-    def _answers(self):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
-            try:
-                probe.connect(self.socket)
-                return True
-            except OSError:
-                return False
+        return log_tail(self.folder, chars)
 
     def __enter__(self):
         return self.start()
