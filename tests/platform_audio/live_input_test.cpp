@@ -287,7 +287,8 @@ TEST_F(LiveInputTest, AMachineThatWasStoppedIsLetOffTheBacklog) {
     c.pause();
     Sample(10);
     EXPECT_TRUE(live::Pacing()) << c.what << ": is no dead stream. " << live::Problem();
-    EXPECT_LT(live::ReachedTicks() - Now(), LagLimitTicks) << c.what << ": no backlog to race";
+    // Ticks are unsigned, and a machine a little ahead of the audio has no backlog at all.
+    EXPECT_LT(live::ReachedTicks(), Now() + LagLimitTicks) << c.what << ": no backlog to race";
     uint64_t reanchors = live::Counters().reanchors;
     if (c.backlog) {
       EXPECT_EQ(reanchors, before.reanchors + 1) << c.what;
