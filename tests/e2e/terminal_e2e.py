@@ -24,6 +24,7 @@ from headless_sessions import SESSIONS
 from pulse_server import PulseServer
 from terminal_session import play_in_terminal
 from tmux_pane import Pane
+from tune_sources import pluck, server_device
 from e2e_cases import Checks, Skipped, main as run_main, registry
 
 CASES, case = registry()
@@ -202,7 +203,7 @@ def session_case(row, session):
 
         play_in_terminal(args, row, session, expect, check_colours)
         for *_, what in colours:
-            expect.true(what in coloured, f"{row}: no screen showed the {what}")
+            expect.true(what in coloured, f"{row}: no screen showed {what}")
         expect.done()
 
     return run
@@ -213,46 +214,41 @@ for _row, _session in SESSIONS.items():
         CASES[_session.terminal_case] = session_case(_row, _session)
 
 
+PLUCK_PROMPT = "Please pluck your E6 string"
+PERFECT = "Your tuning is perfect !"
+
+
+def tune_string(args, name, source, verdict=PERFECT):
+    """String 1 from `source` (a tune_sources.Source), plucked at the prompt: `verdict` on row
+    12. A perfect one gives the main menu back by itself; after another the prompt asks again
+    and a key leaves it. Then 0 ends the program."""
+    with start(args, name, env=source.env, options=source.options) as pane:
+        open_main_menu(pane)
+        pane.send("1")
+        prompt = shows_text(PLUCK_PROMPT)
+        pane.wait_for(prompt, f"a card from {source.what}")
+        pluck(source, lambda seconds: pane.wait_for(shows_text(verdict),
+                                                    f"{verdict} from {source.what}", seconds),
+              lambda: prompt(pane))
+        expect = Expect()
+        if verdict == PERFECT:
+            check_perfect_verdict(expect, pane, source.what)
+        expect.done(pane)
+        if verdict == PERFECT:
+            pane.wait_for(shows_menu, "the main menu after 2 s")
+        else:
+            pane.wait_for(prompt, "a pluck asked for again")
+            key_back_to_the_menu(pane)
+        exit_with_zero(pane, expect)
+        expect.done(pane)
+
+
 def tune_string_from_the_default_capture_device(server_class, name):
     def run(args):
         with server_class() as server:
-            tune_string_live(args, server, name)
+            tune_string(args, name, server_device(server))
 
     return run
-
-
-# A pluck heard by a machine the host starved is plucked again, up to this many times, each
-# given this long to reach its verdict.
-PLUCK_TRIES = 3
-PLUCK_WAIT_S = 8.0
-
-
-def tune_string_live(args, server, name):
-    with start(args, name, env=server.variables) as pane:
-        open_main_menu(pane)
-        pane.send("1")
-        prompt = shows_text("Please pluck your E6 string")
-        pane.wait_for(prompt, "the prompt")
-        # A pluck the loaded machine starved is played again, as a player would pluck again.
-        for attempt in range(1, PLUCK_TRIES + 1):
-            player = server.play(os.path.join(DATA_DIR, "pluck_e6.wav"))
-            try:
-                pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict",
-                              PLUCK_WAIT_S)
-                break
-            except AssertionError:
-                if attempt == PLUCK_TRIES or not prompt(pane):
-                    raise
-                print(f"no verdict from pluck {attempt}; plucking again")
-            finally:
-                player.kill()
-                player.wait()
-        expect = Expect()
-        check_perfect_verdict(expect, pane, "the default capture device")
-        expect.done(pane)
-        pane.wait_for(shows_menu, "the main menu after 2 s")
-        exit_with_zero(pane, expect)
-        expect.done(pane)
 
 
 CASES["tune_string_from_the_default_capture_device"] = tune_string_from_the_default_capture_device(
