@@ -244,7 +244,8 @@ def session_from_the_jack_servers_default_device(args):
         expect.equal("jack: system (default)" in listed.stdout.splitlines(), True,
                      f"the JACK server's capture listed ({listed.stdout!r})")
         expect.done()
-        tune_string(args, "jack", server_device(jack, play=lambda: jack.play_tone(82.41, 20)))
+        tune_string(args, "jack", server_device(jack, play=lambda: jack.play_tone(82.41, 20),
+                                                what="the JACK server"))
 
 
 # An E6 a little sharp (the tuner says "loosen") beside the one in tune.

@@ -19,8 +19,8 @@ import sys
 import tempfile
 import termios
 
-from pipewire_server import PipeWireServer
 from headless_sessions import SESSIONS
+from pipewire_server import PipeWireServer
 from pulse_server import PulseServer
 from terminal_session import play_in_terminal
 from tmux_pane import Pane

@@ -37,10 +37,12 @@ def audio_file(path):
     return Source(os.path.basename(path), ["--input", path])
 
 
-def server_device(server, device=None, recording=PLUCK, env=None, heard_as=None, play=None):
+def server_device(server, device=None, recording=PLUCK, env=None, heard_as=None, play=None,
+                  what=None):
     """`device` (the default capture device when None) of `server`, plucked by playing
     `recording` into it (or by `play`); `env` in place of the server's own variables."""
-    return Source(device or "the default capture device", ["--input", device] if device else [],
+    what = what or device or "the default capture device"
+    return Source(what, ["--input", device] if device else [],
                   server.variables if env is None else env,
                   play or (lambda: server.play(recording)), heard_as)
 
