@@ -4,6 +4,7 @@
 
 #include "board/frontend.h"
 #include "host/frontends/shared/cp437.h"
+#include "host/utf8.h"
 
 namespace platform::screen_lines {
 namespace {
@@ -42,7 +43,7 @@ std::string ReadableRow(const uint8_t* video, int row0) {
     }
     if (blank_before && !text.empty()) text += ' ';
     blank_before = false;
-    cp437::AppendUtf8(glyph, text);
+    AppendUtf8(glyph, text);
   }
   return text;
 }
