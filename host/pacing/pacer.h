@@ -7,17 +7,20 @@
 // tests and benchmarks drive the very same pacing without a terminal.
 #pragma once
 
-#include <time.h>
+#include <poll.h>
 
 #include <chrono>
+#include <span>
 
 #include "board/clock.h"
 #include "host/pacing/time_base.h"
 
 namespace platform::frontend_shared {
 
-// A wait's length as ppoll takes it.
-timespec TimespecOf(std::chrono::steady_clock::duration left);
+// Sleeps until one of `fds` is ready or `wake` has come (time_point::max(): no limit); what
+// ppoll answers: how many are ready, 0 at `wake`, -1 when a signal or an error cut it short.
+// A negative descriptor is skipped.
+int PollUntil(std::span<pollfd> fds, std::chrono::steady_clock::time_point wake);
 
 struct WaitHooks {
   using Clock = std::chrono::steady_clock;
