@@ -55,14 +55,14 @@ bool Pacer::KeyWaitsForProgram() const {
 }
 
 bool Pacer::Sleep(Clock::time_point wake, int audio_fd) const {
-  return hooks_.Sleep ? hooks_.Sleep(wake, audio_fd) : SleepOnAudio(wake, audio_fd);
+  return hooks_.sleep ? hooks_.sleep(wake, audio_fd) : SleepOnAudio(wake, audio_fd);
 }
 
 void Pacer::Wait(TimeBase& base, Ticks until, bool until_key) {
   base.BeginWait(until, Clock::now());
   for (;;) {
     Clock::time_point now = Clock::now();
-    if (hooks_.Attend && hooks_.Attend(now, until_key)) break;
+    if (hooks_.attend && hooks_.attend(now, until_key)) break;
     if (&base == other_ && KeyWaitsForProgram()) break;
     if (base.Check(now) != TimeBase::WaitState::Waiting) break;
     if (Sleep(base.WakeAt(), base.WakeFd())) base.Woken();

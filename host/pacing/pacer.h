@@ -26,11 +26,11 @@ struct WaitHooks {
   using Clock = std::chrono::steady_clock;
   // Each turn of a wait: services the front end; true ends the wait (with `until_key`, a key
   // has arrived). Null: nothing to service.
-  bool (*Attend)(Clock::time_point now, bool until_key) = nullptr;
+  bool (*attend)(Clock::time_point now, bool until_key) = nullptr;
   // Sleeps until `wake` (time_point::max() for no limit), or until `audio_fd` (when not -1)
   // or one of the front end's own descriptors is readable; true when `audio_fd` is. Null:
   // sleeps on `audio_fd` alone.
-  bool (*Sleep)(Clock::time_point wake, int audio_fd) = nullptr;
+  bool (*sleep)(Clock::time_point wake, int audio_fd) = nullptr;
 };
 
 class Pacer {
@@ -41,7 +41,7 @@ class Pacer {
   // of the wall whenever it says so.
   void Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks, TimeBase* other);
 
-  // The front end's Pace and Idle: the machine, at Now(), is about to go on to `until`.
+  // The front end's `pace` and `idle`: the machine, at Now(), is about to go on to `until`.
   void Pace(Ticks until);
   void Idle(Ticks until);
 
