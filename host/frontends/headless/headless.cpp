@@ -12,6 +12,8 @@
 namespace platform::headless {
 namespace {
 
+namespace screen_lines = frontend_shared::screen_lines;
+
 // How the front end ends a run of its own accord: cleanly, after printing.
 constexpr int StoppedExitCode = 0;
 

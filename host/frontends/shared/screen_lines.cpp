@@ -6,10 +6,8 @@
 #include "host/frontends/shared/cp437.h"
 #include "host/utf8.h"
 
-namespace platform::screen_lines {
+namespace platform::frontend_shared::screen_lines {
 namespace {
-
-namespace cp437 = frontend_shared::cp437;
 
 // Box drawing (U+2500-U+257F) and block elements with the shades (U+2580-U+259F): the frames,
 // the backdrop, the shadow, the progress track and its marks.
@@ -112,4 +110,4 @@ std::vector<std::string> LineTracker::Running(const uint8_t* video) {
   return lines;
 }
 
-}  // namespace platform::screen_lines
+}  // namespace platform::frontend_shared::screen_lines

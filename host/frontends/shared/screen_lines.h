@@ -15,7 +15,7 @@
 
 #include "board/video.h"
 
-namespace platform::screen_lines {
+namespace platform::frontend_shared::screen_lines {
 
 using ReadableScreen = std::array<std::string, ScreenRows>;
 
@@ -81,4 +81,4 @@ class LineTracker {
   std::array<uint8_t, ScreenImageBytes> seen_{};
 };
 
-}  // namespace platform::screen_lines
+}  // namespace platform::frontend_shared::screen_lines
