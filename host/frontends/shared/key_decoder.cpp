@@ -315,6 +315,7 @@ void KeyDecoder::OnGround(uint8_t byte, std::vector<KeyEvent>& out) {
     if (std::optional<Utf8Lead> lead = Utf8LeadOf(byte)) {
       Begin(State::Utf8);
       code_point_ = Utf8LeadPayload(byte, *lead);
+      code_point_lowest_ = lead->lowest;
       continuation_bytes_ = lead->length - 1;
       return;
     }
@@ -465,6 +466,12 @@ void KeyDecoder::OnUtf8(uint8_t byte, std::vector<KeyEvent>& out) {
   }
   code_point_ = Utf8Continued(code_point_, byte);
   if (--continuation_bytes_ > 0) return;
+  // An overlong form is no character a terminal sends: spelling U+009B in three bytes must not
+  // sneak a CSI past a reader that looks for its two-byte form.
+  if (code_point_ < code_point_lowest_) {
+    Begin(State::Ground);
+    return;
+  }
   if (SevenBitIntroducer(code_point_) != 0) {
     BeginC1(code_point_);
     return;
