@@ -646,6 +646,22 @@ TEST_F(LiveInputTest, AServerKilledAndStartedAgainIsHeardWithoutAReset) {
   EXPECT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
 }
 
+// The names of the process's threads, for a failure to show what is still held.
+std::string ThreadNames() {
+  std::string names;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
 TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
   live::Configure(PulseServer::MonitorDescription);
   ASSERT_TRUE(live::Restart(Now())) << live::Problem();
@@ -675,19 +691,40 @@ TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
   while (Clock::now() < let_go_limit &&
          (CountEntries("/proc/self/task") > threads || CountEntries("/proc/self/fd") > files))
     Sample(400);
-  // Now and then one stream set aside in a stall is still held long after (its loop's thread,
-  // its closing job's and a few descriptors) though the server lists it no more: a fault not
-  // yet found. Until it is, one such stream passes, said on the output; more than one fails.
-  constexpr int LingeringThreads = 3;
-  constexpr int LingeringFiles = 3;
-  if (CountEntries("/proc/self/task") > threads || CountEntries("/proc/self/fd") > files)
-    std::printf("one stream set aside is still held\n");
-  EXPECT_LE(CountEntries("/proc/self/task"), threads + LingeringThreads) << "threads";
-  EXPECT_LE(CountEntries("/proc/self/fd"), files + LingeringFiles) << "open files";
+  EXPECT_LE(CountEntries("/proc/self/task"), threads) << "threads: " << ThreadNames();
+  EXPECT_LE(CountEntries("/proc/self/fd"), files) << "open files";
   EXPECT_EQ(server.RecordingStreams(), 1);
   std::printf("after %d stalls and two moves: %d threads, %d open files (%d and %d before)\n",
               Stalls, CountEntries("/proc/self/task"), CountEntries("/proc/self/fd"), threads,
               files);
+}
+
+TEST_F(LiveInputTest, AnOpeningUnderWayWhenTheInputClosesOpensNothingThatStays) {
+  live::Configure(PulseServer::MonitorDescription);
+  // The libraries' own descriptors, kept from their first use on, are counted in.
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(1000);
+  live::Close();
+  int threads = CountEntries("/proc/self/task");
+  int files = CountEntries("/proc/self/fd");
+  // The server hangs while a reset's opening asks it; the input is closed meanwhile, and the
+  // server answers the opening only after that.
+  server.Signal(SIGSTOP);
+  EXPECT_TRUE(live::Prepare()) << "an opening is under way";
+  live::Close();
+  server.Signal(SIGCONT);
+  Clock::time_point limit = Clock::now() + 10s;
+  int streams = -1;
+  while (Clock::now() < limit &&
+         ((streams = server.RecordingStreams()) != 0 || CountEntries("/proc/self/task") > threads))
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(streams, 0) << "the server lists no recording stream of the tuner";
+  live::Close();  // forgets the jobs that are done
+  EXPECT_LE(CountEntries("/proc/self/task"), threads) << "threads: " << ThreadNames();
+  EXPECT_LE(CountEntries("/proc/self/fd"), files) << "open files";
+  // The next reset is answered by an opening of its own.
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  EXPECT_EQ(server.RecordingStreams(), 1);
 }
 
 TEST_F(LiveInputTest, ACardThatStopsConvertingLetsItsDeviceGo) {
