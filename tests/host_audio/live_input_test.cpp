@@ -167,14 +167,24 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
   // about three seconds, and eight of them stay well inside the test's time limit.
   constexpr int Tries = 8;
   constexpr double PitchToleranceHz = 0.1;
+  // Both tones written before any try: a file written between two captures is host time the
+  // machine would lag by.
+  std::vector<std::string> tones;
+  for (const Case& c : cases) {
+    tones.push_back(server.Folder() + "/tone-" + c.what + ".wav");
+    ASSERT_TRUE(testing::WriteTone(tones.back(), 0, 2500, c.hz, ToneLevel)) << c.what;
+  }
   ASSERT_TRUE(live::Restart(Now())) << live::Problem();
   for (int attempt = 1; attempt <= Tries; ++attempt) {
+    // The last try's analysis took host time the machine lagged by: it is let off that
+    // backlog here, before the try is counted, not in the try's first capture.
+    Sample(100);
     live::PacingCounters before = live::Counters();
     // Both captures first: the analysis takes host time the machine would lag by.
     std::vector<Samples> captures;
-    for (const Case& c : cases) {
-      Play(Tone(0, 2500, c.hz));
-      ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz))) << c.what;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      Play(tones[i]);
+      ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz))) << cases[i].what;
       captures.push_back(Sample(4096));  // one second
       StopPlaying();
     }
@@ -183,14 +193,12 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
         << "the pacing let the machine sample audio that had not arrived";
     EXPECT_EQ(counters.rate_hz, 48000u) << "the device's own rate";
     // A host that starves the machine lets it off the backlog (a re-anchor): that try heard
-    // a jump, not the tone as played.
-    // Such a try is tried again; when every try moved it, the last one's pitch still has to
-    // be right (a re-anchor on every try was seen once on a quiet machine: a fault not yet
-    // found, said on the output).
+    // a jump, not the tone as played, and is tried again. A move on every try is a fault of
+    // the pacing.
     bool clean_try = counters.reanchors == before.reanchors;
     if (!clean_try && attempt == Tries)
-      std::printf("the anchor moved on every try: %llu on the last\n",
-                  static_cast<unsigned long long>(counters.reanchors - before.reanchors));
+      ADD_FAILURE() << "the anchor moved on every try: " << counters.reanchors - before.reanchors
+                    << " on the last";
     for (size_t i = 0; i < std::size(cases); ++i) {
       const Case& c = cases[i];
       const std::vector<uint8_t>& bytes = captures[i].bytes;
