@@ -33,6 +33,7 @@ std::shared_ptr<DeadlineJob> DeadlineJob::Start(std::function<void()> body) {
     std::thread([job] {
       BlockAsynchronousSignals();
       job->body_();
+      job->body_ = nullptr;  // what it holds goes with it, not with the job's last owner
       const uint64_t one = 1;
       (void)!write(job->fd_, &one, sizeof one);
     }).detach();

@@ -84,6 +84,27 @@ void LiveCapture::SetAside(OpenedStream* capture) {
   }
 }
 
+// An opening no longer waited for: what it opens, now or once its job finishes, is closed
+// as a stream set aside is, never left open with no owner.
+void LiveCapture::SetAsidePending() {
+  if (!pending_) return;
+  PendingOpen given_up = *pending_;
+  pending_.reset();
+  if (given_up.job->Done()) {
+    if (given_up.opening->capture != nullptr) SetAside(given_up.opening->capture);
+    return;
+  }
+  std::shared_ptr<DeadlineJob> job = DeadlineJob::Start([given_up] {
+    while (!given_up.job->WaitUntil(DeadlineJob::Clock::time_point::max())) {
+    }
+    if (OpenedStream* capture = given_up.opening->capture) {
+      capture->stream->Close();
+      delete capture;
+    }
+  });
+  if (job) closing_.push_back(job);
+}
+
 void LiveCapture::DropCurrent() {
   if (current_ == nullptr) return;
   earlier_.reanchors += timeline_.Reanchors();
@@ -281,7 +302,9 @@ std::string LiveCapture::Status() {
 
 void LiveCapture::Close() {
   loss_hold_until_.reset();
+  reset_deadline_.reset();
   if (current_ != nullptr) DropCurrent();
+  SetAsidePending();
   WallClock::time_point deadline = WallClock::now() + ExitCloseLimit;
   for (const std::shared_ptr<DeadlineJob>& job : closing_) job->WaitUntil(deadline);
   PruneClosing();

@@ -104,6 +104,7 @@ class LiveCapture {
   bool HoldsForLostAudio(WallClock::time_point now);
   void PruneClosing();
   void SetAside(OpenedStream* capture);
+  void SetAsidePending();
   void DropCurrent();
   bool StartOpen();
   void ForgetFailedOpen();

@@ -167,14 +167,24 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
   // about three seconds, and eight of them stay well inside the test's time limit.
   constexpr int Tries = 8;
   constexpr double PitchToleranceHz = 0.1;
+  // Both tones written before any try: a file written between two captures is host time the
+  // machine would lag by.
+  std::vector<std::string> tones;
+  for (const Case& c : cases) {
+    tones.push_back(server.Folder() + "/tone-" + c.what + ".wav");
+    ASSERT_TRUE(testing::WriteTone(tones.back(), 0, 2500, c.hz, ToneLevel)) << c.what;
+  }
   ASSERT_TRUE(live::Restart(Now())) << live::Problem();
   for (int attempt = 1; attempt <= Tries; ++attempt) {
+    // The last try's analysis took host time the machine lagged by: it is let off that
+    // backlog here, before the try is counted, not in the try's first capture.
+    Sample(100);
     live::PacingCounters before = live::Counters();
     // Both captures first: the analysis takes host time the machine would lag by.
     std::vector<Samples> captures;
-    for (const Case& c : cases) {
-      Play(Tone(0, 2500, c.hz));
-      ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz))) << c.what;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      Play(tones[i]);
+      ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz))) << cases[i].what;
       captures.push_back(Sample(4096));  // one second
       StopPlaying();
     }
@@ -183,14 +193,12 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
         << "the pacing let the machine sample audio that had not arrived";
     EXPECT_EQ(counters.rate_hz, 48000u) << "the device's own rate";
     // A host that starves the machine lets it off the backlog (a re-anchor): that try heard
-    // a jump, not the tone as played.
-    // Such a try is tried again; when every try moved it, the last one's pitch still has to
-    // be right (a re-anchor on every try was seen once on a quiet machine: a fault not yet
-    // found, said on the output).
+    // a jump, not the tone as played, and is tried again. A move on every try is a fault of
+    // the pacing.
     bool clean_try = counters.reanchors == before.reanchors;
     if (!clean_try && attempt == Tries)
-      std::printf("the anchor moved on every try: %llu on the last\n",
-                  static_cast<unsigned long long>(counters.reanchors - before.reanchors));
+      ADD_FAILURE() << "the anchor moved on every try: " << counters.reanchors - before.reanchors
+                    << " on the last";
     for (size_t i = 0; i < std::size(cases); ++i) {
       const Case& c = cases[i];
       const std::vector<uint8_t>& bytes = captures[i].bytes;
@@ -646,6 +654,22 @@ TEST_F(LiveInputTest, AServerKilledAndStartedAgainIsHeardWithoutAReset) {
   EXPECT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
 }
 
+// The names of the process's threads, for a failure to show what is still held.
+std::string ThreadNames() {
+  std::string names;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
 TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
   live::Configure(PulseServer::MonitorDescription);
   ASSERT_TRUE(live::Restart(Now())) << live::Problem();
@@ -675,19 +699,40 @@ TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
   while (Clock::now() < let_go_limit &&
          (CountEntries("/proc/self/task") > threads || CountEntries("/proc/self/fd") > files))
     Sample(400);
-  // Now and then one stream set aside in a stall is still held long after (its loop's thread,
-  // its closing job's and a few descriptors) though the server lists it no more: a fault not
-  // yet found. Until it is, one such stream passes, said on the output; more than one fails.
-  constexpr int LingeringThreads = 3;
-  constexpr int LingeringFiles = 3;
-  if (CountEntries("/proc/self/task") > threads || CountEntries("/proc/self/fd") > files)
-    std::printf("one stream set aside is still held\n");
-  EXPECT_LE(CountEntries("/proc/self/task"), threads + LingeringThreads) << "threads";
-  EXPECT_LE(CountEntries("/proc/self/fd"), files + LingeringFiles) << "open files";
+  EXPECT_LE(CountEntries("/proc/self/task"), threads) << "threads: " << ThreadNames();
+  EXPECT_LE(CountEntries("/proc/self/fd"), files) << "open files";
   EXPECT_EQ(server.RecordingStreams(), 1);
   std::printf("after %d stalls and two moves: %d threads, %d open files (%d and %d before)\n",
               Stalls, CountEntries("/proc/self/task"), CountEntries("/proc/self/fd"), threads,
               files);
+}
+
+TEST_F(LiveInputTest, AnOpeningUnderWayWhenTheInputClosesOpensNothingThatStays) {
+  live::Configure(PulseServer::MonitorDescription);
+  // The libraries' own descriptors, kept from their first use on, are counted in.
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Sample(1000);
+  live::Close();
+  int threads = CountEntries("/proc/self/task");
+  int files = CountEntries("/proc/self/fd");
+  // The server hangs while a reset's opening asks it; the input is closed meanwhile, and the
+  // server answers the opening only after that.
+  server.Signal(SIGSTOP);
+  EXPECT_TRUE(live::Prepare()) << "an opening is under way";
+  live::Close();
+  server.Signal(SIGCONT);
+  Clock::time_point limit = Clock::now() + 10s;
+  int streams = -1;
+  while (Clock::now() < limit &&
+         ((streams = server.RecordingStreams()) != 0 || CountEntries("/proc/self/task") > threads))
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(streams, 0) << "the server lists no recording stream of the tuner";
+  live::Close();  // forgets the jobs that are done
+  EXPECT_LE(CountEntries("/proc/self/task"), threads) << "threads: " << ThreadNames();
+  EXPECT_LE(CountEntries("/proc/self/fd"), files) << "open files";
+  // The next reset is answered by an opening of its own.
+  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  EXPECT_EQ(server.RecordingStreams(), 1);
 }
 
 TEST_F(LiveInputTest, ACardThatStopsConvertingLetsItsDeviceGo) {
