@@ -12,18 +12,17 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 
-from server_process import (LOG_NAME, end_process, log_tail, require_programs, server_program,
-                            spawn_logged, wait_until_up)
+from server_process import (end_process, log_tail, require_programs, server_program,
+                            start_server, wait_until_up)
 
 RATE_HZ = 48000
 PERIOD_FRAMES = 1024
 POLL_S = 0.05
-# What jackd says when jack1's table of servers is full, and how long a start waits for room.
+# What jackd says when jack1's machine-wide table of a few servers is full: with the suite's
+# cases side by side a jackd may find it so and quit, and is started again once others have
+# gone.
 SERVERS_FULL = b"too many servers already active"
-SERVERS_FULL_LIMIT_S = 30
-SERVERS_FULL_RETRY_S = 0.5
 
 
 class JackServer:
@@ -54,27 +53,11 @@ class JackServer:
         self.process = None
 
     def start(self):
-        # jack1 keeps a machine-wide table of a few servers: with the suite's cases side by
-        # side a jackd may find it full and quit, and is started again once others have gone.
-        limit = time.monotonic() + SERVERS_FULL_LIMIT_S
-        while True:
-            log = os.path.join(self.folder, LOG_NAME)
-            start = os.path.getsize(log) if os.path.exists(log) else 0
-            self.process = spawn_logged(
-                ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE_HZ),
-                 "-p", str(self.period_frames), "-C", str(self.capture_ports), "-P", "2"],
-                self.folder, self.env)
-            try:
-                wait_until_up(self._answers, [self.process], "jackd", self.folder,
-                              lambda: self.stop(signal.SIGKILL), POLL_S)
-                return self
-            except RuntimeError:
-                with open(log, "rb") as said:
-                    said.seek(start)
-                    full = SERVERS_FULL in said.read()
-                if not full or time.monotonic() > limit:
-                    raise
-            time.sleep(SERVERS_FULL_RETRY_S)
+        self.process = start_server(
+            ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE_HZ),
+             "-p", str(self.period_frames), "-C", str(self.capture_ports), "-P", "2"],
+            self.folder, self.env, self._answers, POLL_S, retryable=SERVERS_FULL)
+        return self
 
     def stop(self, signo=signal.SIGTERM):
         if self.process is None:

@@ -14,7 +14,7 @@ import tempfile
 
 from e2e_cases import unix_socket_path
 from server_process import (end_process, log_tail, play, require_programs, run_program,
-                            socket_answers, spawn_logged, wait_until_up)
+                            socket_answers, start_server)
 
 SINK = "quorvsink"
 POLL_S = 0.01
@@ -66,13 +66,11 @@ class PulseServer:
     def start(self):
         # -n: no default script; no daemon, no pid file, no idle exit. As root it runs as an
         # ordinary per-user server (with a warning), not the system-wide one.
-        self.process = spawn_logged(
+        self.process = start_server(
             ["pulseaudio", "-n", "-F", os.path.join(self.folder, "server.pa"),
              "--daemonize=no", "--system=no", "--use-pid-file=no", "--exit-idle-time=-1",
              "--disallow-exit", "--realtime=no", "--high-priority=no", "--log-target=stderr"],
-            self.folder, self.env)
-        wait_until_up(lambda: socket_answers(self.socket), [self.process], "pulseaudio",
-                      self.folder, lambda: self.stop(signal.SIGKILL), POLL_S)
+            self.folder, self.env, lambda: socket_answers(self.socket), POLL_S)
         # A fresh null sink's monitor delivers nothing until the sink has been suspended once.
         for state in ("1", "0"):
             run_program(["pactl", "suspend-sink", SINK, state], env=self.env, check=True,
