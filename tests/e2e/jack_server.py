@@ -8,12 +8,10 @@ as a source of several ports, one pitch each, for the tuner to connect from.
 """
 
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 
-from server_process import (end_process, log_tail, require_programs, server_program,
+from server_process import (PrivateServer, end_process, require_programs, server_program,
                             start_server, wait_until_up)
 
 RATE_HZ = 48000
@@ -25,13 +23,13 @@ POLL_S = 0.05
 SERVERS_FULL = b"too many servers already active"
 
 
-class JackServer:
+class JackServer(PrivateServer):
     def __init__(self, tone_client, period_frames=PERIOD_FRAMES, capture_ports=2):
         require_programs("jackd")
         self.tone_client = tone_client
         self.period_frames = period_frames
         self.capture_ports = capture_ports
-        self.folder = tempfile.mkdtemp(prefix="jack-")
+        super().__init__("jack-")
         runtime = os.path.join(self.folder, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.name = f"quorv{os.getpid()}"
@@ -86,21 +84,7 @@ class JackServer:
                                capture_output=True, timeout=10)
         return probe.returncode == 0
 
-    def log_tail(self, chars=600):
-        return log_tail(self.folder, chars)
-
     def _answers(self):
         probe = subprocess.run([self.tone_client, "check"], env=self.env, capture_output=True,
                                timeout=10)
         return probe.returncode == 0
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.__exit__()
-            raise
-
-    def __exit__(self, *exc):
-        self.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)

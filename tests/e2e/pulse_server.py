@@ -8,12 +8,10 @@ its PID.
 """
 
 import os
-import shutil
 import signal
-import tempfile
 
 from e2e_cases import unix_socket_path
-from server_process import (end_process, log_tail, play, require_programs, run_program,
+from server_process import (PrivateServer, end_process, play, require_programs, run_program,
                             socket_answers, start_server)
 
 SINK = "quorvsink"
@@ -21,12 +19,12 @@ POLL_S = 0.01
 LOOPBACK_LATENCY_MS = 5
 
 
-class PulseServer:
+class PulseServer(PrivateServer):
     def __init__(self, sine_source_hz=None):
         """With `sine_source_hz` (whole Hz), the server's own test source (module-sine-source,
         which delivers in blocks of 2 s) plays that tone and is the default source."""
         require_programs("pulseaudio", "pactl", "paplay")
-        self.folder = tempfile.mkdtemp(prefix="pulse-")
+        super().__init__("pulse-")
         self.socket = unix_socket_path(os.path.join(self.folder, "native"))
         runtime = os.path.join(self.folder, "runtime")
         os.makedirs(runtime, mode=0o700)
@@ -96,17 +94,3 @@ class PulseServer:
     def play(self, wav_path):
         """Starts playing a file into the server; returns the player's process."""
         return play(self.env, wav_path)
-
-    def log_tail(self, chars=600):
-        return log_tail(self.folder, chars)
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.__exit__()
-            raise
-
-    def __exit__(self, *exc):
-        self.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)

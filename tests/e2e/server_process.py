@@ -13,6 +13,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 
 from e2e_cases import Skipped
@@ -149,6 +150,33 @@ def socket_answers(path):
 def log_tail(folder, chars=600):
     with open(os.path.join(folder, LOG_NAME), "rb") as log:
         return log.read().decode(errors="replace")[-chars:]
+
+
+class PrivateServer:
+    """What each private server shares: a folder of its own, its log's tail, and a `with`
+    block that starts it and, however the block ends, closes it and removes the folder. A
+    server gives start() (returning itself) and stop(); close() is stop() unless it has more
+    to end."""
+
+    def __init__(self, prefix):
+        self.folder = tempfile.mkdtemp(prefix=prefix)
+
+    def log_tail(self, chars=600):
+        return log_tail(self.folder, chars)
+
+    def close(self):
+        self.stop()
+
+    def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def __exit__(self, *exc):
+        self.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def play(env, wav_path):
