@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/host_audio/server_process.h"
+
 namespace platform::audio::testing {
 
-class PipeWireServer {
+class PipeWireServer : public PrivateServer {
  public:
   static constexpr const char* SinkName = "tuner_sink";
   static constexpr const char* Name = "PipeWire";
@@ -35,13 +37,7 @@ class PipeWireServer {
   void Pause();
   void Resume();
 
-  pid_t Spawn(const std::vector<std::string>& args) const;
-  static int Wait(pid_t pid);
-
-  std::string Folder() const { return folder_; }
-
  private:
-  std::string folder_;
   std::string socket_;
   std::string bus_;
   pid_t bus_pid_ = -1;
