@@ -161,6 +161,14 @@ void PipeWireServer::Resume() {
   if (!pids_.empty()) kill(pids_.back(), SIGCONT);
 }
 
+void PipeWireServer::PauseDaemon() {
+  if (!pids_.empty()) kill(pids_.front(), SIGSTOP);
+}
+
+void PipeWireServer::ResumeDaemon() {
+  if (!pids_.empty()) kill(pids_.front(), SIGCONT);
+}
+
 pid_t PipeWireServer::Spawn(const std::vector<std::string>& args) const {
   return SpawnLogged(args, folder_ + "/clients.log");
 }

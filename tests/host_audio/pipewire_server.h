@@ -34,6 +34,9 @@ class PipeWireServer {
   // daemon and the session manager sometimes quits once they are all continued.
   void Pause();
   void Resume();
+  // SIGSTOP and SIGCONT of pipewire itself, the server a native client talks to.
+  void PauseDaemon();
+  void ResumeDaemon();
 
   pid_t Spawn(const std::vector<std::string>& args) const;
   static int Wait(pid_t pid);
