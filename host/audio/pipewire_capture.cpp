@@ -6,6 +6,7 @@
 #include <spa/param/audio/raw-types.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -402,8 +403,8 @@ class Probe {
 }  // namespace
 
 std::vector<CaptureDevice> ProbeInputs(std::string& error) {
+  QuietStderr quiet;  // before the library's first word, which PIPEWIRE_DEBUG may ask for
   InitLibrary();
-  QuietStderr quiet;
   Probe probe;
   return probe.Run(error);
 }
@@ -566,6 +567,9 @@ pw_properties* StreamProperties(const CaptureDevice& device, uint32_t period_fra
   pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
                                            "Capture", PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME,
                                            ClientName, PW_KEY_NODE_NAME, ClientName, nullptr);
+  // The stream's own process, as a PulseAudio client's says it: what a mixer shows, and how
+  // pipewire-pulse tells whose it is.
+  pw_properties_setf(props, PW_KEY_APP_PROCESS_ID, "%d", static_cast<int>(getpid()));
   pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/%u", period_frames, rate_hz);
   // Every channel mixed to mono is their mean, as the other back ends mix: never louder than
   // the loudest, where the converter's own downmix adds them at -3 dB.
@@ -677,8 +681,8 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
 bool CaptureStream::Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
                          FailureFn on_failure, void* user, std::string& error) {
   Close();
-  InitLibrary();
   QuietStderr quiet;
+  InitLibrary();
   auto* link = new StreamLink;
   link->on_frames = on_frames;
   link->on_failure = on_failure;
