@@ -5,7 +5,6 @@
 #include <spa/param/audio/format-utils.h>
 #include <spa/param/audio/raw-types.h>
 #include <spa/pod/builder.h>
-#include <spa/utils/result.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +64,15 @@ int EnumFormats(pw_node* node) {
 int AddMetadataListener(pw_metadata* metadata, spa_hook* hook, const pw_metadata_events* events,
                         void* data) {
   return pw_metadata_add_listener(metadata, hook, events, data);
+}
+void LoopEnter(pw_loop* loop) {
+  pw_loop_enter(loop);
+}
+int LoopIterate(pw_loop* loop, int timeout_ms) {
+  return pw_loop_iterate(loop, timeout_ms);
+}
+void LoopLeave(pw_loop* loop) {
+  pw_loop_leave(loop);
 }
 #pragma GCC diagnostic pop
 
@@ -265,7 +273,7 @@ class Probe {
   bool RoundTrip(std::string& error) {
     synced_ = false;
     pending_ = Sync(core_, 0);
-    pw_loop_enter(loop_);
+    LoopEnter(loop_);
     while (!synced_ && failure_.empty()) {
       auto left = deadline_ - SteadyClock::now();
       if (left <= SteadyClock::duration::zero()) {
@@ -273,12 +281,12 @@ class Probe {
         break;
       }
       auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
-      if (pw_loop_iterate(loop_, static_cast<int>(left_ms)) < 0 && errno != EINTR) {
+      if (LoopIterate(loop_, static_cast<int>(left_ms)) < 0 && errno != EINTR) {
         failure_ = "the PipeWire loop failed";
         break;
       }
     }
-    pw_loop_leave(loop_);
+    LoopLeave(loop_);
     error = failure_;
     return failure_.empty();
   }
@@ -317,7 +325,7 @@ class Probe {
     auto* probe = static_cast<Probe*>(data);
     if (id != PW_ID_CORE) return;
     probe->failure_ = res == -EPIPE ? "no server running" : message != nullptr ? message : "";
-    if (probe->failure_.empty()) probe->failure_ = spa_strerror(res);
+    if (probe->failure_.empty()) probe->failure_ = std::strerror(-res);
   }
 
   static void OnGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t,
@@ -455,7 +463,7 @@ void OnCoreError(void* data, uint32_t id, int, int res, const char* message) {
   if (id != PW_ID_CORE) return;
   if (link->error.empty())
     link->error = res == -EPIPE ? "no server running" : message != nullptr ? message : "";
-  if (link->error.empty()) link->error = spa_strerror(res);
+  if (link->error.empty()) link->error = std::strerror(-res);
   Fail(*link, "the PipeWire server went away");
   pw_thread_loop_signal(link->loop, false);
 }
@@ -647,7 +655,7 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
                                             PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
   if (int res = pw_stream_connect(link.stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
       res < 0) {
-    error = spa_strerror(res);
+    error = std::strerror(-res);
     return false;
   }
   timespec deadline{};
