@@ -10,7 +10,8 @@ import subprocess
 import sys
 
 from headless_output import ROWS, run_headless
-from headless_sessions import FAREWELL, PROMPT_E6, SESSIONS, data, tmux_key
+from headless_sessions import FAREWELL, PROMPT_E6, SESSIONS, check_expected, data
+from terminal_session import play_in_terminal
 from tmux_pane import Pane
 from e2e_cases import Checks as SharedChecks, main as run_main, registry
 
@@ -35,10 +36,7 @@ def check_session(checks, run, session, what):
     checks.equal(run.stderr, session.stderr, f"{what}: standard error")
     if session.times is not None:
         checks.equal([s.time_s for s in run.screens], session.times, f"{what}: screen times")
-    for time_s, column, row, text in session.expect:
-        at_time = [s for s in run.screens if s.time_s == time_s]
-        shown = any(s.text_at(column, row, len(text)) == text for s in at_time)
-        checks.true(shown, f"{what}: no screen at {time_s} s shows {text!r} at ({column},{row})")
+    check_expected(checks, run.screens, session, what)
     ends_in_farewell = bool(run.screens) and run.screens[-1].lines == farewell_lines()
     checks.equal(ends_in_farewell, session.farewell, f"{what}: ends with the farewell screen")
 
@@ -55,50 +53,21 @@ def session_case(name):
 
 
 def terminal_case(name):
-    """Types the session's keys into the terminal front end, each once the terminal shows the
-    screen headless printed at that key wait, and waits for every printed screen in order."""
+    """The session in the terminal front end, which must show every screen headless printed."""
 
     def run(args):
-        session = SESSIONS[name]
-        options = session.headless_options()
-        screens = run_headless(args.binary, options, session.key_text()).screens
-        # The screen of the k-th key wait: where a run given the first k keys stops.
-        waits = [run_headless(args.binary, options, "".join(session.keys[:k]),
-                              mode="--headless=last").screens[-1].lines
-                 for k in range(len(session.keys))]
-        farewell = screens.pop() if session.farewell else None
-        shown = None
-        position = 0
-        with Pane(f"headless-{name}", [args.binary, *session.options], tmux=args.tmux) as pane:
-
-            def wait_for_next():
-                nonlocal position, shown
-                screen = screens[position]
-                position += 1
-                pane.wait_for(lambda p: p.text() == screen.lines,
-                              f"the screen headless printed at {screen.time_s} s:\n"
-                              + "\n".join(screen.lines))
-                shown = screen.lines
-
-            for token, wait in zip(session.keys, waits):
-                # A key wait on the screen already shown printed nothing new.
-                while shown != wait:
-                    wait_for_next()
-                pane.send(tmux_key(token))
-            while position < len(screens):
-                wait_for_next()
-            if farewell:
-                checks = Checks()
-                checks.equal(pane.wait_for_exit(), 0, "exit status")
-                checks.equal(pane.text()[:2], [FAREWELL, "EXIT=0"], "left in the terminal")
-                checks.done()
+        checks = Checks()
+        play_in_terminal(args, name, SESSIONS[name], checks)
+        checks.done()
 
     return run
 
 
-for _name in SESSIONS:
+# A row the terminal tests play under a name of their own is theirs to play in a terminal.
+for _name, _session in SESSIONS.items():
     CASES[f"session_{_name}"] = session_case(_name)
-    CASES[f"terminal_shows_{_name}"] = terminal_case(_name)
+    if _session.terminal_case is None:
+        CASES[f"terminal_shows_{_name}"] = terminal_case(_name)
 
 
 @case

@@ -20,6 +20,7 @@ import time
 from headless_sessions import FAREWELL, data
 from pulse_server import PulseServer
 from tmux_pane import Pane
+from tune_sources import audio_file, pluck, server_device, tone
 from e2e_cases import Checks as SharedChecks, main as run_main, registry
 
 CASES, case = registry()
@@ -181,52 +182,44 @@ def type_keys(run, keys_and_counts):
 
 
 def tuned_to_perfect(args, name, source):
-    with LinesRun(args, name, ["--input", source]) as run:
+    """String 1 from `source` (a tune_sources.Source) tuned to perfect, and 0 at the menu: the
+    session's lines, and the device the card hears as a line of its own, once, when it opens.
+    A source --headless can run writes the very same lines there."""
+    with LinesRun(args, name, source.options, env=source.env) as run:
         type_keys(run, [("x", len(SPLASH)), ("1", len(SPLASH + MENU))])
+        run.wait_for_line(PROMPT_E6, "the prompt")
+        pluck(source, lambda _seconds: run.wait_for_line(PERFECT, "the verdict"))
         run.wait_for_lines(len(PERFECT_SESSION) - 1, "the menu after the verdict")
         run.pane.send("0")
         checks = Checks()
-        run.check_restored(checks, 0, name)
-        checks.equal(run.lines(), PERFECT_SESSION, "the lines")
-        checks.equal(headless_lines(args, ["--input", source], "x10"), PERFECT_SESSION,
-                     "what --headless=lines writes for the same keys")
+        run.check_restored(checks, 0, source.what)
+        status = [line for line in run.lines() if line.startswith(HOST_STATUS)]
+        heard = [HOST_STATUS + source.heard_as] if source.heard_as else []
+        checks.equal(status, heard, "the host's status lines")
+        checks.equal([line for line in run.lines() if not line.startswith(HOST_STATUS)],
+                     PERFECT_SESSION, "the lines")
+        if source.plays_itself():
+            checks.equal(headless_lines(args, source.options, "x10"), PERFECT_SESSION,
+                         "what --headless=lines writes for the same keys")
         checks.true(b"\x1b" not in run.raw(), "no escape sequence written")
         checks.done()
 
 
 @case
 def tone_tuned_to_perfect(args):
-    tuned_to_perfect(args, "tone", "tone:82.41")
+    tuned_to_perfect(args, "tone", tone(82.41))
 
 
 @case
 def recording_tuned_to_perfect(args):
-    tuned_to_perfect(args, "pluck", data("pluck_e6.wav"))
+    tuned_to_perfect(args, "pluck", audio_file(data("pluck_e6.wav")))
 
 
 @case
 def default_capture_device_tuned_to_perfect(args):
     with PulseServer() as server:
-        with LinesRun(args, "live", [], env=server.variables) as run:
-            type_keys(run, [("x", len(SPLASH)), ("1", len(SPLASH + MENU))])
-            run.wait_for_line(PROMPT_E6, "the prompt")
-            player = server.play(data("pluck_e6.wav"))
-            try:
-                run.wait_for_line(PERFECT, "the verdict")
-            finally:
-                player.kill()
-                player.wait()
-            run.wait_for_lines(len(PERFECT_SESSION) - 1, "the menu after the verdict")
-            run.pane.send("0")
-            checks = Checks()
-            run.check_restored(checks, 0, "the default capture device")
-            # What the card hears is a line of its own, once, when the device opens.
-            status = [line for line in run.lines() if line.startswith(HOST_STATUS)]
-            checks.equal(status, [HOST_STATUS + "pulse: Monitor of Null Output"],
-                         "the host's status lines")
-            checks.equal([line for line in run.lines() if not line.startswith(HOST_STATUS)],
-                         PERFECT_SESSION, "the lines")
-            checks.done()
+        tuned_to_perfect(args, "live", server_device(
+            server, heard_as="pulse: Monitor of Null Output"))
 
 
 @case

@@ -18,14 +18,15 @@ from pipewire_server import PipeWireServer, SINK_DESCRIPTION as PIPEWIRE_SINK_DE
 from pulse_server import PulseServer
 from recording_streams import recording_streams
 from server_process import server_program
-from terminal_e2e import (DATA_DIR, Expect, check_perfect_verdict, check_restored,
-                          exit_with_zero, key_back_to_the_menu, open_main_menu, shows_menu,
-                          shows_text, start)
+from terminal_e2e import (DATA_DIR, PERFECT, PLUCK_PROMPT as PROMPT_E6, Expect,
+                          check_perfect_verdict, check_restored, exit_with_zero,
+                          key_back_to_the_menu, open_main_menu, shows_menu, shows_text, start,
+                          tune_string)
+from tune_sources import server_device
 from e2e_cases import Skipped, main as run_main, registry
 
 CASES, case = registry()
 
-PROMPT_E6 = "Please pluck your E6 string"
 NO_CARD = "No Sound Blaster compatible card found at port 220."
 # Generous: the machine is shared and loaded.
 SIGNAL_EXIT_LIMIT_S = 1.0 * 3
@@ -242,28 +243,15 @@ def session_from_the_jack_servers_default_device(args):
         expect = Expect()
         expect.equal("jack: system (default)" in listed.stdout.splitlines(), True,
                      f"the JACK server's capture listed ({listed.stdout!r})")
-        with start(args, "jack", env=jack.variables) as pane:
-            open_main_menu(pane)
-            pane.send("1")
-            pane.wait_for(shows_text(PROMPT_E6), "a card on JACK")
-            player = jack.play_tone(82.41, 20)
-            try:
-                pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
-                check_perfect_verdict(expect, pane, "the JACK server")
-                expect.done(pane)
-            finally:
-                player.kill()
-                player.wait()
-            pane.wait_for(shows_menu, "the main menu after 2 s")
-            exit_with_zero(pane, expect)
-            expect.done(pane)
+        expect.done()
+        tune_string(args, "jack", server_device(jack, play=lambda: jack.play_tone(82.41, 20),
+                                                what="the JACK server"))
 
 
 # An E6 a little sharp (the tuner says "loosen") beside the one in tune.
 SHARP_E6_HZ = 83.91
 IN_TUNE_E6_HZ = 82.41
 LOOSEN = "Please loosen your string !"
-PERFECT = "Your tuning is perfect !"
 
 
 def write_two_channel_pluck(path):
@@ -308,50 +296,13 @@ def alsa_pulse_plugin_missing():
     return "ALSA's pulse plugin is not installed (apt-get install libasound2-plugins)"
 
 
-# A pluck the loaded machine starved (a sanitizer run beside the rest of the suite) is
-# played again, as a player would pluck again.
-PLUCK_TRIES = 3
-PLUCK_WAIT_S = 8.0
-
-
-def tune_from(args, name, env, device, play, verdict):
-    """One session from `device`, `play()` started at the prompt: `verdict` on row 12."""
-    with start(args, name, env=env, options=["--input", device]) as pane:
-        open_main_menu(pane)
-        pane.send("1")
-        pane.wait_for(shows_text(PROMPT_E6), f"a card from {device}")
-        for attempt in range(1, PLUCK_TRIES + 1):
-            player = play()
-            try:
-                pane.wait_for(shows_text(verdict), f"{verdict} from {device}", PLUCK_WAIT_S)
-                break
-            except AssertionError:
-                if attempt == PLUCK_TRIES or not shows_text(PROMPT_E6)(pane):
-                    raise
-                print(f"no verdict from pluck {attempt}; plucking again")
-            finally:
-                player.kill()
-                player.wait()
-        expect = Expect()
-        if verdict == PERFECT:
-            check_perfect_verdict(expect, pane, device)
-        expect.done(pane)
-        if verdict == PERFECT:
-            pane.wait_for(shows_menu, "the main menu after 2 s")
-        else:
-            pane.wait_for(shows_text(PROMPT_E6), "a pluck asked for again")
-            key_back_to_the_menu(pane)
-        exit_with_zero(pane, expect)
-        expect.done(pane)
-
-
 @case
 def session_from_an_alsa_device(args):
     if missing := alsa_pulse_plugin_missing():
         raise Skipped(missing)
     with PulseServer() as server:
-        tune_from(args, "alsa", alsa_through_the_server(server), "device:alsa: quorvpulse",
-                  lambda: server.play(os.path.join(DATA_DIR, "pluck_e6.wav")), PERFECT)
+        tune_string(args, "alsa", server_device(server, "device:alsa: quorvpulse",
+                                                env=alsa_through_the_server(server)))
 
 
 @case
@@ -392,7 +343,7 @@ def chosen_channel_case(device, verdict, through_alsa, make_server):
             stereo = os.path.join(server.folder, "two_channels.wav")
             write_two_channel_pluck(stereo)
             env = alsa_through_the_server(server) if through_alsa else server.variables
-            tune_from(args, "channel", env, device, lambda: server.play(stereo), verdict)
+            tune_string(args, "channel", server_device(server, device, stereo, env), verdict)
     return run
 
 
@@ -427,8 +378,8 @@ def jack_four_capture_ports_at_an_odd_period(args):
             expect.equal([line for line in lines if line in wanted], wanted,
                          f"every port listed ({listed.stdout!r})")
             expect.done()
-            tune_from(args, "jack-odd", jack.variables, "device:quorv_src@2",
-                      lambda: jack.play_tone(IN_TUNE_E6_HZ, 1.5), PERFECT)
+            tune_string(args, "jack-odd", server_device(
+                jack, "device:quorv_src@2", play=lambda: jack.play_tone(IN_TUNE_E6_HZ, 1.5)))
         finally:
             source.kill()
             source.wait()

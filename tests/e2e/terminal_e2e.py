@@ -19,9 +19,12 @@ import sys
 import tempfile
 import termios
 
+from headless_sessions import SESSIONS
 from pipewire_server import PipeWireServer
 from pulse_server import PulseServer
+from terminal_session import play_in_terminal
 from tmux_pane import Pane
+from tune_sources import pluck, server_device
 from e2e_cases import Checks, Skipped, main as run_main, registry
 
 CASES, case = registry()
@@ -154,79 +157,98 @@ def start(args, name, width=80, height=25, env=None, options=()):
 DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 
 
+# What a perfect verdict shows, in the program's text colour: (column, row, text, what).
+PERFECT_VERDICT = [
+    (13, 3, "Quorvantelbrix V1.0    Currently tuning your E6 string", "title"),
+    (10, 12, " " * 18 + "Your tuning is perfect !", "verdict"),
+    (10, 13, " " * 24 + "( 82.4hz )", "the value"),
+]
+
+
 def check_perfect_verdict(expect, pane, what):
     cells = pane.cells()
-    expect.text(cells, 13, 3, "Quorvantelbrix V1.0    Currently tuning your E6 string", TEXT,
-                f"{what}: title")
-    expect.text(cells, 10, 12, " " * 18 + "Your tuning is perfect !", TEXT, f"{what}: verdict")
-    expect.text(cells, 10, 13, " " * 24 + "( 82.4hz )", TEXT, f"{what}: the value")
+    for column, row, text, part in PERFECT_VERDICT:
+        expect.text(cells, column, row, text, TEXT, f"{what}: {part}")
 
 
-def tune_string_one(args, name, source):
-    """Tunes string 1 from `source` to perfect and leaves with 0."""
-    with start(args, name, options=["--input", source]) as pane:
+# The rows of the headless table this front end plays under names of their own, and what only
+# a terminal shows of them: texts in the program's text colour, checked on each screen that
+# shows them, as (column, row, text, what).
+SESSION_COLOURS = {
+    "tune_string_from_a_tone": PERFECT_VERDICT,
+    "tune_string_from_a_recorded_pluck": PERFECT_VERDICT,
+    "session_without_a_card": [
+        (18, 14, "Check your basic port in configuration menu !", "the second line")],
+    "configuration_port_without_a_card": [
+        (23, 12, "No Sound Blaster compatible card found !", "no card at 210h")],
+    "configuration_noise_level": [(28, 13, "2. Set noise level    :42", "the menu row")],
+}
+
+
+def session_case(row, session):
+    """The row's session in this terminal, its texts checked in colour where they show."""
+
+    def run(args):
+        colours = SESSION_COLOURS[session.terminal_case]
+        coloured = set()
+        expect = Expect()
+
+        def check_colours(pane, screen):
+            cells = None
+            for column, line, text, what in colours:
+                if screen.text_at(column, line, len(text)) == text:
+                    cells = cells or pane.cells()
+                    expect.text(cells, column, line, text, TEXT, f"{row}: {what}")
+                    coloured.add(what)
+
+        play_in_terminal(args, row, session, expect, check_colours)
+        for *_, what in colours:
+            expect.true(what in coloured, f"{row}: no screen showed {what}")
+        expect.done()
+
+    return run
+
+
+for _row, _session in SESSIONS.items():
+    if _session.terminal_case is not None:
+        CASES[_session.terminal_case] = session_case(_row, _session)
+
+
+PLUCK_PROMPT = "Please pluck your E6 string"
+PERFECT = "Your tuning is perfect !"
+
+
+def tune_string(args, name, source, verdict=PERFECT):
+    """String 1 from `source` (a tune_sources.Source), plucked at the prompt: `verdict` on row
+    12. A perfect one gives the main menu back by itself; after another the prompt asks again
+    and a key leaves it. Then 0 ends the program."""
+    with start(args, name, env=source.env, options=source.options) as pane:
         open_main_menu(pane)
         pane.send("1")
-        pane.wait_for(shows_text("Please pluck your E6 string"), "the prompt")
-        pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict")
+        prompt = shows_text(PLUCK_PROMPT)
+        pane.wait_for(prompt, f"a card from {source.what}")
+        pluck(source, lambda seconds: pane.wait_for(shows_text(verdict),
+                                                    f"{verdict} from {source.what}", seconds),
+              lambda: prompt(pane))
         expect = Expect()
-        check_perfect_verdict(expect, pane, source)
+        if verdict == PERFECT:
+            check_perfect_verdict(expect, pane, source.what)
         expect.done(pane)
-        pane.wait_for(shows_menu, "the main menu after 2 s")
+        if verdict == PERFECT:
+            pane.wait_for(shows_menu, "the main menu after 2 s")
+        else:
+            pane.wait_for(prompt, "a pluck asked for again")
+            key_back_to_the_menu(pane)
         exit_with_zero(pane, expect)
         expect.done(pane)
-
-
-@case
-def tune_string_from_a_tone(args):
-    tune_string_one(args, "tone", "tone:82.41")
-
-
-@case
-def tune_string_from_a_recorded_pluck(args):
-    tune_string_one(args, "pluck", os.path.join(DATA_DIR, "pluck_e6.wav"))
 
 
 def tune_string_from_the_default_capture_device(server_class, name):
     def run(args):
         with server_class() as server:
-            tune_string_live(args, server, name)
+            tune_string(args, name, server_device(server))
 
     return run
-
-
-# A pluck heard by a machine the host starved is plucked again, up to this many times, each
-# given this long to reach its verdict.
-PLUCK_TRIES = 3
-PLUCK_WAIT_S = 8.0
-
-
-def tune_string_live(args, server, name):
-    with start(args, name, env=server.variables) as pane:
-        open_main_menu(pane)
-        pane.send("1")
-        prompt = shows_text("Please pluck your E6 string")
-        pane.wait_for(prompt, "the prompt")
-        # A pluck the loaded machine starved is played again, as a player would pluck again.
-        for attempt in range(1, PLUCK_TRIES + 1):
-            player = server.play(os.path.join(DATA_DIR, "pluck_e6.wav"))
-            try:
-                pane.wait_for(shows_text("Your tuning is perfect !"), "the verdict",
-                              PLUCK_WAIT_S)
-                break
-            except AssertionError:
-                if attempt == PLUCK_TRIES or not prompt(pane):
-                    raise
-                print(f"no verdict from pluck {attempt}; plucking again")
-            finally:
-                player.kill()
-                player.wait()
-        expect = Expect()
-        check_perfect_verdict(expect, pane, "the default capture device")
-        expect.done(pane)
-        pane.wait_for(shows_menu, "the main menu after 2 s")
-        exit_with_zero(pane, expect)
-        expect.done(pane)
 
 
 CASES["tune_string_from_the_default_capture_device"] = tune_string_from_the_default_capture_device(
@@ -415,58 +437,6 @@ def list_inputs_and_choose_one_by_name(args):
     expect.equal(gone.stdout, "", "nothing listed")
     expect.equal(len(gone.stderr.splitlines()), 1, f"one line says why ({gone.stderr})")
     expect.done()
-
-
-@case
-def configuration_port_without_a_card(args):
-    with start(args, "port", options=["--input", "tone:82.41"]) as pane:
-        open_main_menu(pane)
-        open_configuration_menu(pane)
-        pane.send("1", "2", "1", "0")
-        pane.wait_for(shows_text("No Sound Blaster compatible card found !"), "the message")
-        expect = Expect()
-        expect.text(pane.cells(), 23, 12, "No Sound Blaster compatible card found !", TEXT,
-                    "no card at 210h")
-        expect.done(pane)
-        pane.send("0")  # acknowledges the message; the menu stays
-        pane.wait_for(shows_text("1. Set basic port :220h"), "the menu, back at 220h")
-        pane.send("0")
-        pane.wait_for(shows_menu, "the main menu")
-        exit_with_zero(pane, expect)
-        expect.done(pane)
-
-
-@case
-def configuration_noise_level(args):
-    with start(args, "noise", options=["--input", "none"]) as pane:
-        open_main_menu(pane)
-        open_configuration_menu(pane)
-        pane.send("2")
-        pane.wait_for(shows_text("Available values are 0 - 99 (default 10)"), "the noise entry")
-        pane.send("4", "2")
-        pane.wait_for(shows_text("2. Set noise level :42"), "the new noise level")
-        expect = Expect()
-        expect.text(pane.cells(), 28, 13, "2. Set noise level    :42", TEXT, "the menu row")
-        expect.done(pane)
-        pane.send("0", "0")
-        expect.equal(pane.wait_for_exit(), 0, "exit status")
-        expect.done(pane)
-
-
-@case
-def session_without_a_card(args):
-    with start(args, "nocard", options=["--input", "none", "--card-port", "230"]) as pane:
-        open_main_menu(pane)
-        pane.send("3")
-        pane.wait_for(shows_text("No Sound Blaster compatible card found at port 220."),
-                      "the missing card")
-        expect = Expect()
-        expect.text(pane.cells(), 18, 14, "Check your basic port in configuration menu !", TEXT,
-                    "the second line")
-        expect.done(pane)
-        key_back_to_the_menu(pane)
-        exit_with_zero(pane, expect)
-        expect.done(pane)
 
 
 @case
