@@ -306,8 +306,9 @@ def session_from_an_alsa_device(args):
 
 
 @case
-def session_from_the_pipewire_default_device(args):
-    """On PipeWire the default is its own stream, not the PulseAudio protocol."""
+def list_inputs_on_pipewire_marks_its_own_stream_the_default(args):
+    """On PipeWire the default is its own stream, not the PulseAudio protocol (the terminal's
+    tune-a-string case from the default device on PipeWire tunes through it)."""
     with PipeWireServer() as server:
         listed = subprocess.run([args.binary, "--list-inputs"], env=server.env,
                                 capture_output=True, text=True, timeout=30)
@@ -317,8 +318,6 @@ def session_from_the_pipewire_default_device(args):
                      f"the PipeWire monitor listed as the default ({listed.stdout!r})")
         expect.equal(listed.stderr, "", "nothing of PipeWire's own on standard error")
         expect.done()
-        tune_from(args, "pipewire", server.variables, "default",
-                  lambda: server.play(os.path.join(DATA_DIR, "pluck_e6.wav")), PERFECT)
 
 
 # The two-channel file into the server's null sink: the monitor, and ALSA's pulse plugin on it,
