@@ -39,6 +39,8 @@ class JackServer(PrivateServer):
             "HOME": self.folder,
             "XDG_RUNTIME_DIR": runtime,
             "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+            # No PipeWire for the default to find first: none runs in the private folder.
+            "PIPEWIRE_RUNTIME_DIR": runtime,
             # No PulseAudio for the default to find first: an unreachable one.
             "PULSE_SERVER": "unix:" + os.path.join(self.folder, "no-pulse"),
             # jack1's libjack runs `jackd -l` to find the server's folder, and the tuner says

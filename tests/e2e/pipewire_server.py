@@ -21,6 +21,7 @@ from server_process import (PrivateServer, end_process, play, require_programs, 
                             socket_answers, spawn_logged, wait_or_kill, wait_until_up)
 
 SINK = "quorvsink"
+SINK_DESCRIPTION = "Quorvantelbrix test sink"
 POLL_S = 0.01
 PACTL_LIMIT_S = 10
 
@@ -31,7 +32,7 @@ context.objects = [
         args = {{
             factory.name     = support.null-audio-sink
             node.name        = {SINK}
-            node.description = "Quorvantelbrix test sink"
+            node.description = "{SINK_DESCRIPTION}"
             media.class      = Audio/Sink
             audio.position   = [ FL FR ]
             monitor.channel-volumes = true

@@ -54,6 +54,9 @@ class PulseServer(PrivateServer):
             "XDG_RUNTIME_DIR": runtime,
             "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
             "HOME": self.folder,
+            # No PipeWire for the default to find first: none runs in the private folder.
+            "PIPEWIRE_RUNTIME_DIR": runtime,
+            "PIPEWIRE_REMOTE": None,
             "PULSE_SOURCE": None,
             "PULSE_SINK": None,
         }

@@ -47,6 +47,9 @@ JackServer::JackServer(uint32_t period_frames, uint32_t capture_ports)
   setenv("JACK_NO_START_SERVER", "1", 1);
   setenv("HOME", folder_.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
+  // No PipeWire for the default to find first: none runs in the private folder.
+  setenv("PIPEWIRE_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
+  unsetenv("PIPEWIRE_REMOTE");
   if (const char* path = std::getenv("PATH")) {
     had_path_ = true;
     old_path_ = path;

@@ -142,4 +142,12 @@ void PipeWireServer::Resume() {
   if (!pids_.empty()) kill(pids_.back(), SIGCONT);
 }
 
+void PipeWireServer::PauseDaemon() {
+  if (!pids_.empty()) kill(pids_.front(), SIGSTOP);
+}
+
+void PipeWireServer::ResumeDaemon() {
+  if (!pids_.empty()) kill(pids_.front(), SIGCONT);
+}
+
 }  // namespace platform::audio::testing

@@ -36,6 +36,9 @@ class PipeWireServer : public PrivateServer {
   // daemon and the session manager sometimes quits once they are all continued.
   void Pause();
   void Resume();
+  // SIGSTOP and SIGCONT of pipewire itself, the server a native client talks to.
+  void PauseDaemon();
+  void ResumeDaemon();
 
  private:
   std::string socket_;

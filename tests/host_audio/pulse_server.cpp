@@ -49,6 +49,9 @@ PulseServer::PulseServer() : PrivateServer("quorv-pulse-") {
   SetEnv("XDG_RUNTIME_DIR", folder_ + "/runtime");
   SetEnv("XDG_CONFIG_HOME", folder_ + "/config");
   SetEnv("HOME", folder_);
+  // No PipeWire for the default to find first: none runs in the private folder.
+  SetEnv("PIPEWIRE_RUNTIME_DIR", folder_ + "/runtime");
+  unsetenv("PIPEWIRE_REMOTE");
   unsetenv("PULSE_SOURCE");
   unsetenv("PULSE_SINK");
 }
