@@ -8,27 +8,27 @@
 
 namespace platform {
 
-// The pause a Settle hook is told of when the program waits for a key rather than a time.
+// The pause a `settle` hook is told of when the program waits for a key rather than a time.
 constexpr int KeyWaitPause = -1;
 
 struct FrontEnd {
   // Called often from platform operations: must be cheap. Draws the screen when it is due
   // and picks up waiting input without blocking.
-  void (*Service)() = nullptr;
+  void (*service)() = nullptr;
   // The main flow has nothing to do until a key arrives or machine time `until` comes. Blocks
   // (a person's terminal) or jumps (tests), moving the clock forward with AdvanceTo; returns
   // early when a key has arrived.
-  void (*Idle)(Ticks until) = nullptr;
+  void (*idle)(Ticks until) = nullptr;
   // The machine is ahead of the wall clock: wait, without moving the clock, until the wall
   // reaches machine time `until`, servicing the screen and input meanwhile. Null when the
   // clock runs as fast as possible.
-  void (*Pace)(Ticks until) = nullptr;
+  void (*pace)(Ticks until) = nullptr;
   // The program settles: it is about to pause for `pause_ms` (a timed wait) or, with
   // KeyWaitPause, to wait for a key with none waiting. What the screen shows now is what a
   // person has time to read.
-  void (*Settle)(int pause_ms) = nullptr;
+  void (*settle)(int pause_ms) = nullptr;
   // The machine stops with `exit_code`; `message` is for stderr (empty for a clean exit).
-  void (*Shutdown)(int exit_code, const std::string& message) = nullptr;
+  void (*shutdown)(int exit_code, const std::string& message) = nullptr;
 };
 
 void InstallFrontEnd(const FrontEnd& front_end);

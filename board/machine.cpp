@@ -51,7 +51,7 @@ int RunMachine(void (*program)()) {
     exit_code = InternalErrorExitCode;
     message = "quorvantelbrix: internal error";
   }
-  if (CurrentFrontEnd().Shutdown) CurrentFrontEnd().Shutdown(exit_code, message);
+  if (CurrentFrontEnd().shutdown) CurrentFrontEnd().shutdown(exit_code, message);
 #ifndef NDEBUG
   // Once the front end has given the terminal back: a program that leans on a chip feature
   // the board does not model fails with a trace, in a debug build.

@@ -18,7 +18,7 @@ constexpr int BreakExitCode = 255;
 void PowerOnMachine(const wiring::SoundCardFitting& card = {});
 
 // Runs `program` on the machine until it halts; returns the exit code. Calls the front end's
-// Shutdown on every way out, an escaping exception included.
+// `shutdown` hook on every way out, an escaping exception included.
 int RunMachine(void (*program)());
 
 [[noreturn]] void Halt(int exit_code, const std::string& message = {});

@@ -17,8 +17,8 @@ void ServiceIfDue() {
   if (Now() < NextService) return;
   NextService = Now() + ServiceIntervalTicks;
   spend_detail::NextServiceAt = NextService;
-  if (Installed.Service) Installed.Service();
-  if (Installed.Pace) Installed.Pace(Now());
+  if (Installed.service) Installed.service();
+  if (Installed.pace) Installed.pace(Now());
 }
 
 }  // namespace

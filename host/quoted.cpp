@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -11,45 +13,6 @@ constexpr uint8_t Delete = 0x7F;
 constexpr uint8_t Escape = 0x1B;
 constexpr char32_t FirstC1 = 0x80;
 constexpr char32_t LastC1 = 0x9F;
-
-// UTF-8 lead bytes, the length of the character each starts and the lowest code point that
-// length may hold (anything lower is an overlong form).
-struct Utf8Lead {
-  uint8_t first, last;
-  int length;
-  char32_t lowest;
-};
-constexpr Utf8Lead Utf8Leads[] = {
-    {0xC2, 0xDF, 2, 0x80},
-    {0xE0, 0xEF, 3, 0x800},
-    {0xF0, 0xF4, 4, 0x10000},
-};
-constexpr uint8_t ContinuationMask = 0xC0;
-constexpr uint8_t ContinuationTag = 0x80;
-constexpr uint8_t ContinuationPayload = 0x3F;
-constexpr int PayloadBitsPerContinuation = 6;
-constexpr char32_t FirstSurrogate = 0xD800;
-constexpr char32_t LastSurrogate = 0xDFFF;
-constexpr char32_t LastCodePoint = 0x10FFFF;
-
-// The length of the valid UTF-8 character at the start of `text` and its code point; 0 when
-// none starts there.
-int Utf8CharacterAt(std::string_view text, char32_t& code) {
-  uint8_t lead = static_cast<uint8_t>(text[0]);
-  for (const Utf8Lead& l : Utf8Leads) {
-    if (lead < l.first || lead > l.last) continue;
-    if (text.size() < static_cast<size_t>(l.length)) return 0;
-    code = lead & (0x7F >> l.length);  // a lead byte carries 7 - length payload bits
-    for (size_t i = 1; i < static_cast<size_t>(l.length); ++i) {
-      uint8_t next = static_cast<uint8_t>(text[i]);
-      if ((next & ContinuationMask) != ContinuationTag) return 0;
-      code = (code << PayloadBitsPerContinuation) | (next & ContinuationPayload);
-    }
-    bool surrogate = code >= FirstSurrogate && code <= LastSurrogate;
-    return code < l.lowest || surrogate || code > LastCodePoint ? 0 : l.length;
-  }
-  return 0;
-}
 
 struct NamedEscape {
   uint8_t byte;

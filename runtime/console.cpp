@@ -122,11 +122,11 @@ void WriteRaw(std::string_view text) {
 
 // Waits for the keyboard without spinning: the front end blocks or jumps the clock.
 void IdleUntilKey() {
-  if (!keyboard::Available() && CurrentFrontEnd().Settle) CurrentFrontEnd().Settle(KeyWaitPause);
+  if (!keyboard::Available() && CurrentFrontEnd().settle) CurrentFrontEnd().settle(KeyWaitPause);
   while (!keyboard::Available()) {
     const FrontEnd& fe = CurrentFrontEnd();
-    if (fe.Idle == nullptr) Halt(NoKeyboardExitCode, "quorvantelbrix: no keyboard attached");
-    fe.Idle(NextEventTime());
+    if (fe.idle == nullptr) Halt(NoKeyboardExitCode, "quorvantelbrix: no keyboard attached");
+    fe.idle(NextEventTime());
     TakeInterrupts();
     CheckForBreak();
   }
@@ -230,7 +230,7 @@ bool KeyPressed() {
 
 void Delay(int delay_ms) {
   Spend(ConsoleCallTicks);
-  if (delay_ms > 0 && CurrentFrontEnd().Settle) CurrentFrontEnd().Settle(delay_ms);
+  if (delay_ms > 0 && CurrentFrontEnd().settle) CurrentFrontEnd().settle(delay_ms);
   if (delay_ms > 0) Spend(TicksFromMs(static_cast<uint64_t>(delay_ms)));
 }
 

@@ -35,7 +35,9 @@ FLOORS = [
     ["board/devices"],
     ["board/wiring", "board/bios"],
     ["board/machine"],  # power-on (wiring, then the BIOS), run, halt
-    # The host, beside the board: how a message shows a value it echoes from outside.
+    # The host, beside the board: UTF-8 read and written, then how a message shows a value it
+    # echoes from outside.
+    ["host/utf8"],
     ["host/quoted"],
     # What paces the machine: ticks against a count at a rate, the wall's and the audio's time
     # base, the pacer a real-time front end waits on.

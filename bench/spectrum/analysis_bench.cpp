@@ -110,11 +110,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
       if (!median && !single) continue;
       const double ms =
           run.GetAdjustedRealTime() * MsPerSecond / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      MedianMs[run.run_name.function_name] = ms;
+      median_ms[run.run_name.function_name] = ms;
     }
   }
 
-  std::map<std::string, double> MedianMs;
+  std::map<std::string, double> median_ms;
 
  private:
   static constexpr double MsPerSecond = 1e3;
@@ -145,9 +145,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto analysis = reporter.MedianMs.find(AnalysisName);
-  const auto fftw = reporter.MedianMs.find(FftwName);
-  if (analysis == reporter.MedianMs.end() || fftw == reporter.MedianMs.end()) return 0;
+  const auto analysis = reporter.median_ms.find(AnalysisName);
+  const auto fftw = reporter.median_ms.find(FftwName);
+  if (analysis == reporter.median_ms.end() || fftw == reporter.median_ms.end()) return 0;
   std::printf("analysis_ms_median: %.4f\n", analysis->second);
   std::printf("analysis_vs_fftw_ratio: %.2f\n", analysis->second / fftw->second);
   return 0;

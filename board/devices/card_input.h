@@ -40,15 +40,15 @@ struct CardInput {
   // tone goes quiet before its next pluck, a live device that is closed or died is opened
   // again. False when there is no signal path (a device that cannot be opened): the DSP then
   // does not answer the reset.
-  JackLine<bool, Ticks> Restart{};
-  // The input at machine time `at` (never before the last Restart) as an unsigned byte.
-  JackLine<uint8_t, Ticks> SampleAt{};
-  // The DSP's reset line fell; its answer (and Restart) comes ResetAnswerTicks later. An input
+  JackLine<bool, Ticks> restart{};
+  // The input at machine time `at` (never before the last restart) as an unsigned byte.
+  JackLine<uint8_t, Ticks> sample_at{};
+  // The DSP's reset line fell; its answer (and restart) comes ResetAnswerTicks later. An input
   // that needs wall time to find its signal path (a device to open) starts on it here and
   // returns at once: true when it is under way, so that the real-time machine is held by its
   // pacer, the front end alive, until the path is found or given up. Empty for inputs that are
   // always ready.
-  JackLine<bool> Prepare{};
+  JackLine<bool> prepare{};
   // Handed to every line that takes one: the input's own state.
   void* context = nullptr;
 };

@@ -27,7 +27,7 @@ void Offer(Dsp& dsp, uint8_t byte) {
 void ResetDone(void* context, Ticks) {
   Dsp& dsp = Of(context);
   dsp.reset_event = NoEventId;
-  dsp.answering = !dsp.input.Restart || dsp.input.Restart(dsp.input.context, Now());
+  dsp.answering = !dsp.input.restart || dsp.input.restart(dsp.input.context, Now());
   if (dsp.answering) Offer(dsp, ResetAnswer);
 }
 
@@ -54,7 +54,7 @@ void WriteReset(Dsp& dsp, uint8_t value) {
     dsp.reset_event = ScheduleEvent(Now() + ResetAnswerTicks, ResetDone, &dsp);
     // An input that opens a device does so while the front end's pacer holds the machine,
     // before the answer is due, rather than inside the answer's event.
-    if (dsp.input.Prepare && dsp.input.Prepare(dsp.input.context)) RequestService();
+    if (dsp.input.prepare && dsp.input.prepare(dsp.input.context)) RequestService();
   }
   dsp.reset_high = high;
 }
@@ -67,7 +67,7 @@ void WriteCommand(Dsp& dsp, uint8_t command) {
     case DirectInputCommand:
       // The input is taken at the command's own machine time; the byte follows the conversion.
       dsp.converted =
-          dsp.input.SampleAt ? dsp.input.SampleAt(dsp.input.context, Now()) : ConverterMidLevel;
+          dsp.input.sample_at ? dsp.input.sample_at(dsp.input.context, Now()) : ConverterMidLevel;
       ++dsp.conversions;
       dsp.conversion_pending = true;  // a conversion under way gives way to this one
       dsp.conversion_at = Now() + ConversionTicks;

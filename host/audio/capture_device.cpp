@@ -4,10 +4,10 @@
 #include <wctype.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "host/quoted.h"
+#include "host/utf8.h"
 
 namespace platform::audio {
 namespace {
@@ -26,45 +26,8 @@ locale_t Utf8Locale() {
   return locale;
 }
 
-// The code point at text[at] and how many bytes it takes; 0 bytes for what is not UTF-8.
-size_t DecodeUtf8(std::string_view text, size_t at, char32_t& point) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  size_t length = lead < 0x80           ? 1
-                  : (lead >> 5) == 0x6  ? 2
-                  : (lead >> 4) == 0xE  ? 3
-                  : (lead >> 3) == 0x1E ? 4
-                                        : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  constexpr unsigned char LeadMasks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  point = lead & LeadMasks[length];
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    point = (point << 6) | (byte(at + i) & 0x3F);
-  }
-  return length;
-}
-
-void EncodeUtf8(char32_t point, std::string& out) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
 char32_t Lower(char32_t point) {
-  if (point <= LastAscii) return static_cast<char32_t>(std::tolower(static_cast<int>(point)));
+  if (point <= LastAscii) return AsciiLower(point);
   locale_t locale = Utf8Locale();
   if (locale == static_cast<locale_t>(0)) return point;
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(point), locale));
@@ -77,13 +40,14 @@ std::string FoldCase(std::string_view text) {
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     char32_t point = 0;
-    size_t length = DecodeUtf8(text, at, point);
+    int length = Utf8CharacterAt(text.substr(at), point);
     if (length == 0) {
-      out += text[at++];
+      // ASCII, or a byte that starts no character: it stands for itself.
+      out += static_cast<char>(AsciiLower(static_cast<char32_t>(text[at++])));
       continue;
     }
-    EncodeUtf8(Lower(point), out);
-    at += length;
+    AppendUtf8(Lower(point), out);
+    at += static_cast<size_t>(length);
   }
   return out;
 }

@@ -136,8 +136,9 @@ FileInput::~FileInput() {
 
 CardInput FileInput::Jack() {
   CardInput jack;
-  jack.Restart = +[](void* file, Ticks at) { return static_cast<FileInput*>(file)->Restart(at); };
-  jack.SampleAt = +[](void* file, Ticks at) { return static_cast<FileInput*>(file)->SampleAt(at); };
+  jack.restart = +[](void* file, Ticks at) { return static_cast<FileInput*>(file)->Restart(at); };
+  jack.sample_at =
+      +[](void* file, Ticks at) { return static_cast<FileInput*>(file)->SampleAt(at); };
   jack.context = this;
   return jack;
 }

@@ -72,11 +72,11 @@ LiveInput::LiveInput(const std::string& device_name) {
 
 CardInput LiveInput::Jack() {
   CardInput jack;
-  jack.Restart =
+  jack.restart =
       +[](void* capture, Ticks at) { return static_cast<LiveCapture*>(capture)->Restart(at); };
-  jack.SampleAt =
+  jack.sample_at =
       +[](void* capture, Ticks at) { return static_cast<LiveCapture*>(capture)->SampleAt(at); };
-  jack.Prepare = +[](void* capture) { return static_cast<LiveCapture*>(capture)->Prepare(); };
+  jack.prepare = +[](void* capture) { return static_cast<LiveCapture*>(capture)->Prepare(); };
   jack.context = &TheCapture();
   return jack;
 }

@@ -30,8 +30,8 @@ ToneInput::ToneInput(double hz) : hz_(hz) {
 
 CardInput ToneInput::Jack() {
   CardInput jack;
-  jack.Restart = +[](void* tone, Ticks at) { return static_cast<ToneInput*>(tone)->Restart(at); };
-  jack.SampleAt =
+  jack.restart = +[](void* tone, Ticks at) { return static_cast<ToneInput*>(tone)->Restart(at); };
+  jack.sample_at =
       +[](void* tone, Ticks at) { return static_cast<const ToneInput*>(tone)->SampleAt(at); };
   jack.context = this;
   return jack;

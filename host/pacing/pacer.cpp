@@ -1,6 +1,6 @@
 #include "host/pacing/pacer.h"
 
-#include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -9,23 +9,28 @@
 namespace platform::frontend_shared {
 namespace {
 
-bool SleepOnAudio(Pacer::Clock::time_point wake, int audio_fd) {
-  timespec timeout{};
-  const timespec* timeout_or_forever = nullptr;
-  if (wake != Pacer::Clock::time_point::max()) {
-    timeout = TimespecOf(std::max(Pacer::Clock::duration::zero(), wake - Pacer::Clock::now()));
-    timeout_or_forever = &timeout;
-  }
-  pollfd fd{audio_fd, POLLIN, 0};  // poll skips a negative descriptor
-  return ppoll(&fd, 1, timeout_or_forever, nullptr) > 0 && (fd.revents & POLLIN);
-}
-
-}  // namespace
-
 timespec TimespecOf(std::chrono::steady_clock::duration left) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
   auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
   return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+bool SleepOnAudio(Pacer::Clock::time_point wake, int audio_fd) {
+  pollfd fd{audio_fd, POLLIN, 0};
+  return PollUntil({&fd, 1}, wake) > 0 && (fd.revents & POLLIN);
+}
+
+}  // namespace
+
+int PollUntil(std::span<pollfd> fds, std::chrono::steady_clock::time_point wake) {
+  using Clock = std::chrono::steady_clock;
+  timespec timeout{};
+  const timespec* timeout_or_forever = nullptr;
+  if (wake != Clock::time_point::max()) {
+    timeout = TimespecOf(std::max(Clock::duration::zero(), wake - Clock::now()));
+    timeout_or_forever = &timeout;
+  }
+  return ppoll(fds.data(), fds.size(), timeout_or_forever, nullptr);
 }
 
 void Pacer::Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks, TimeBase* other) {
@@ -50,14 +55,14 @@ bool Pacer::KeyWaitsForProgram() const {
 }
 
 bool Pacer::Sleep(Clock::time_point wake, int audio_fd) const {
-  return hooks_.Sleep ? hooks_.Sleep(wake, audio_fd) : SleepOnAudio(wake, audio_fd);
+  return hooks_.sleep ? hooks_.sleep(wake, audio_fd) : SleepOnAudio(wake, audio_fd);
 }
 
 void Pacer::Wait(TimeBase& base, Ticks until, bool until_key) {
   base.BeginWait(until, Clock::now());
   for (;;) {
     Clock::time_point now = Clock::now();
-    if (hooks_.Attend && hooks_.Attend(now, until_key)) break;
+    if (hooks_.attend && hooks_.attend(now, until_key)) break;
     if (&base == other_ && KeyWaitsForProgram()) break;
     if (base.Check(now) != TimeBase::WaitState::Waiting) break;
     if (Sleep(base.WakeAt(), base.WakeFd())) base.Woken();

@@ -7,27 +7,30 @@
 // tests and benchmarks drive the very same pacing without a terminal.
 #pragma once
 
-#include <time.h>
+#include <poll.h>
 
 #include <chrono>
+#include <span>
 
 #include "board/clock.h"
 #include "host/pacing/time_base.h"
 
 namespace platform::frontend_shared {
 
-// A wait's length as ppoll takes it.
-timespec TimespecOf(std::chrono::steady_clock::duration left);
+// Sleeps until one of `fds` is ready or `wake` has come (time_point::max(): no limit); what
+// ppoll answers: how many are ready, 0 at `wake`, -1 when a signal or an error cut it short.
+// A negative descriptor is skipped.
+int PollUntil(std::span<pollfd> fds, std::chrono::steady_clock::time_point wake);
 
 struct WaitHooks {
   using Clock = std::chrono::steady_clock;
   // Each turn of a wait: services the front end; true ends the wait (with `until_key`, a key
   // has arrived). Null: nothing to service.
-  bool (*Attend)(Clock::time_point now, bool until_key) = nullptr;
+  bool (*attend)(Clock::time_point now, bool until_key) = nullptr;
   // Sleeps until `wake` (time_point::max() for no limit), or until `audio_fd` (when not -1)
   // or one of the front end's own descriptors is readable; true when `audio_fd` is. Null:
   // sleeps on `audio_fd` alone.
-  bool (*Sleep)(Clock::time_point wake, int audio_fd) = nullptr;
+  bool (*sleep)(Clock::time_point wake, int audio_fd) = nullptr;
 };
 
 class Pacer {
@@ -38,7 +41,7 @@ class Pacer {
   // of the wall whenever it says so.
   void Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks, TimeBase* other);
 
-  // The front end's Pace and Idle: the machine, at Now(), is about to go on to `until`.
+  // The front end's `pace` and `idle`: the machine, at Now(), is about to go on to `until`.
   void Pace(Ticks until);
   void Idle(Ticks until);
 

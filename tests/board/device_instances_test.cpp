@@ -45,9 +45,9 @@ bool SignalPrepare(void* context) {
 
 platform::CardInput JackFor(Signal& signal) {
   platform::CardInput input;
-  input.Restart = SignalRestart;
-  input.SampleAt = SignalSample;
-  input.Prepare = SignalPrepare;
+  input.restart = SignalRestart;
+  input.sample_at = SignalSample;
+  input.prepare = SignalPrepare;
   input.context = &signal;
   return input;
 }

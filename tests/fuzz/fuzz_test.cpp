@@ -127,7 +127,7 @@ platform::FrontEnd Headless;
 std::vector<std::string> Accepted;
 
 void ChangeEachCell(int pause_ms) {
-  if (Headless.Settle) Headless.Settle(pause_ms);
+  if (Headless.settle) Headless.settle(pause_ms);
   uint8_t* video = platform::VideoMemory();
   State state = ClassifySettledScreen(video, pause_ms);
   if (state == State::Unknown) {
@@ -176,7 +176,7 @@ TEST(ScreenStatesTest, RefusesAnyOneCellOrAttributeChanged) {
     platform::test_frontend::Boot(fitting);
     Headless = platform::CurrentFrontEnd();
     platform::FrontEnd checking = Headless;
-    checking.Settle = ChangeEachCell;
+    checking.settle = ChangeEachCell;
     platform::InstallFrontEnd(checking);
     for (const FuzzKey& key : sequence.keys) platform::test_frontend::ScriptKey(key.at, key.key);
     platform::test_frontend::HaltAt(sequence.halt_at);

@@ -74,7 +74,7 @@ void JudgeKey(platform::keyboard::Keystroke key, bool ctrl_break) {
 }
 
 void JudgeSettle(int pause_ms) {
-  if (Current.headless.Settle) Current.headless.Settle(pause_ms);
+  if (Current.headless.settle) Current.headless.settle(pause_ms);
   ScreenState state = ClassifySettledScreen(platform::VideoMemory(), pause_ms);
   if (Current.zero_read)
     Fail(std::string("0 at the main menu did not end the program: it settled on ") + NameOf(state),
@@ -188,7 +188,7 @@ SequenceResult RunSequence(const KeySequence& sequence, Program program) {
   test_frontend::Boot(fitting);
   Current.headless = platform::CurrentFrontEnd();
   platform::FrontEnd judged = Current.headless;
-  judged.Settle = JudgeSettle;
+  judged.settle = JudgeSettle;
   platform::InstallFrontEnd(judged);
   test_frontend::ObserveKeys(JudgeKey);
   for (const FuzzKey& key : sequence.keys) {

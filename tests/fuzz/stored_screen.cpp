@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/frontends/shared/cp437.h"
+#include "host/utf8.h"
 
 namespace fuzz {
 namespace {
@@ -20,7 +21,7 @@ const std::map<std::string, char>& CodesByUtf8() {
     std::map<std::string, char> made;
     for (int code = 1; code < 256; ++code) {
       std::string utf8;
-      cp437::AppendUtf8(cp437::GlyphOf(static_cast<uint8_t>(code)), utf8);
+      platform::AppendUtf8(cp437::GlyphOf(static_cast<uint8_t>(code)), utf8);
       made.emplace(utf8, static_cast<char>(code));
     }
     return made;

@@ -76,6 +76,11 @@ TEST(FoldCase, LeavesWhatIsNotUtf8AsItIs) {
       {"Mic \xFF\xFE", "mic \xFF\xFE", "stray bytes"},
       {"\xC3", "\xc3", "a sequence cut off at the end"},
       {"\xC3(X", "\xC3(x", "a lead byte without its continuation"},
+      {"\xC1\x81"
+       "B",
+       "\xC1\x81"
+       "b",
+       "an overlong 'A' is no letter"},
       {"\xF0\x9F\x8E\xB8 GUITAR", "\xF0\x9F\x8E\xB8 guitar", "a four-byte sign"},
   };
   for (const Case& c : cases) EXPECT_EQ(FoldCase(c.text), c.expected) << c.what;

@@ -64,8 +64,8 @@ class LiveInputTest : public ::testing::Test {
   void PowerOn(const wiring::SoundCardFitting& card = {}) {
     PowerOnMachine(card);
     FrontEnd front_end;
-    front_end.Pace = [](Ticks until) { TestPacer.Pace(until); };
-    front_end.Idle = [](Ticks until) { TestPacer.Idle(until); };
+    front_end.pace = [](Ticks until) { TestPacer.Pace(until); };
+    front_end.idle = [](Ticks until) { TestPacer.Idle(until); };
     InstallFrontEnd(front_end);
     TestPacer.Start(Clock::now(), Now(), frontend_shared::WaitHooks{}, &live::Audio());
   }
@@ -476,7 +476,7 @@ TEST_F(LiveInputTest, AKeyAtThePluckPromptIsAnsweredWhateverTheAudioDoes) {
   constexpr auto KeyAnswerLimit = 50ms;
   live::Configure(PulseServer::MonitorDescription);
   frontend_shared::WaitHooks hooks;
-  hooks.Attend = [](Clock::time_point, bool until_key) {
+  hooks.attend = [](Clock::time_point, bool until_key) {
     PressWhenDue();
     return until_key && keyboard::Available();
   };
@@ -601,7 +601,7 @@ TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideT
   for (const Case& c : {Case{"a server that answers", false}, Case{"a hung server", true}}) {
     SCOPED_TRACE(c.what);
     frontend_shared::WaitHooks hooks;
-    hooks.Attend = [](Clock::time_point, bool) {
+    hooks.attend = [](Clock::time_point, bool) {
       ++AttendTurns;
       return false;
     };

@@ -26,12 +26,12 @@ TEST(ToneInputTest, TwoTonesKeepTheirOwnPitchAndReset) {
   lone_high.Restart(second);
   // Through the jack, as the card asks, so the context handed back is the tone's own.
   CardInput jack = high.Jack();
-  EXPECT_TRUE(jack.Restart(jack.context, second));
+  EXPECT_TRUE(jack.restart(jack.context, second));
 
   const Ticks plucked = second + TicksFromSeconds(QuietAfterResetSeconds + 0.1);
   EXPECT_EQ(Bytes(high, plucked, step, 200), Bytes(lone_high, plucked, step, 200))
       << "the other tone changes nothing of this one";
-  EXPECT_EQ(jack.SampleAt(jack.context, plucked), lone_high.SampleAt(plucked));
+  EXPECT_EQ(jack.sample_at(jack.context, plucked), lone_high.SampleAt(plucked));
   EXPECT_NE(Bytes(low, plucked, step, 200), Bytes(high, plucked, step, 200))
       << "two pitches, two signals";
   EXPECT_EQ(Bytes(high, second, step, 100), std::vector<uint8_t>(100, SilenceLevel))

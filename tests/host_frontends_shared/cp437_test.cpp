@@ -65,24 +65,5 @@ TEST(Cp437, EveryCodeHasItsOwnPrintableGlyph) {
   EXPECT_FALSE(cp437::CodeOf(U'€').has_value());
 }
 
-TEST(Cp437, Utf8EncodingOfEachLength) {
-  struct Utf8Case {
-    char32_t glyph;
-    std::string bytes;
-    const char* what;
-  };
-  const Utf8Case cases[] = {
-      {U'A', "A", "one byte"},
-      {U'é', "\xc3\xa9", "two bytes"},
-      {U'╔', "\xe2\x95\x94", "three bytes"},
-      {U'\U0001F3B8', "\xf0\x9f\x8e\xb8", "four bytes"},
-  };
-  for (const Utf8Case& c : cases) {
-    std::string out;
-    cp437::AppendUtf8(c.glyph, out);
-    EXPECT_EQ(out, c.bytes) << c.what;
-  }
-}
-
 }  // namespace
 }  // namespace platform::frontend_shared

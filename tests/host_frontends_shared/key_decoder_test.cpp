@@ -286,6 +286,11 @@ TEST(KeyDecoder, Utf8InputNeverLeaksBytes) {
        {Key('a', 0x1E)},
        "a broken sequence gives way to the next key"},
       {"\xe2\x94\x80", {Key(0xC4, 0)}, "any glyph of the upper half, box drawing too"},
+      {"\xe0\x82\x9b"
+       "A",
+       {Key('A', 0x1E)},
+       "an overlong CSI starts no sequence: the key after it is a key"},
+      {"\xe0\x83\xa9", {}, "an overlong e acute is no key"},
   });
 }
 

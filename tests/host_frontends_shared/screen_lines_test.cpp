@@ -10,7 +10,7 @@
 #include "board/frontend.h"
 #include "host/frontends/shared/cp437.h"
 
-namespace platform::screen_lines {
+namespace platform::frontend_shared::screen_lines {
 namespace {
 
 constexpr uint8_t Attribute = 0x1F;
@@ -42,7 +42,7 @@ Video ScreenOf(const Rows& rows) {
   for (const auto& [row, text] : rows) {
     int column = 0;
     for (size_t i = 0; i < text.size() && column < ScreenColumns; ++column) {
-      std::optional<uint8_t> code = frontend_shared::cp437::CodeOf(NextCodePoint(text, i));
+      std::optional<uint8_t> code = cp437::CodeOf(NextCodePoint(text, i));
       EXPECT_TRUE(code.has_value()) << "no code page glyph in row " << row << ": " << text;
       video.bytes[((row - 1) * ScreenColumns + column) * BytesPerCell] = code.value_or('?');
     }
@@ -249,4 +249,4 @@ TEST(ReaderSettles, AKeyWaitOrAPauseOfHalfASecond) {
 }
 
 }  // namespace
-}  // namespace platform::screen_lines
+}  // namespace platform::frontend_shared::screen_lines

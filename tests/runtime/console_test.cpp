@@ -157,7 +157,7 @@ TEST_F(ConsoleTest, AKeyWaitWithNoKeyboardHaltsWithItsOwnStatus) {
     static bool CheckBreak;
     CheckBreak = c.check_break;
     platform::FrontEnd keyboardless;  // the screen serviced, but nothing to wait on
-    keyboardless.Shutdown = [](int exit_code, const std::string& message) {
+    keyboardless.shutdown = [](int exit_code, const std::string& message) {
       ShutdownCode = exit_code;
       Said = message;
     };

@@ -56,22 +56,22 @@ TEST(ButterflyTest, SumHalfwayInDoubleRoundsAsInLongDouble) {
     literal::Spectrum expected{re, im};
     for (int32_t i = 0; i < g.half; ++i) {
       const int32_t p = i + g.half;
-      const long double rp = expected.Re[p], ip = expected.Im[p];
+      const long double rp = expected.re[p], ip = expected.im[p];
       const float tr = static_cast<float>(static_cast<long double>(c) * rp - s * ip);
       const float ti = static_cast<float>(static_cast<long double>(s) * rp + c * ip);
-      const long double ar = expected.Re[i], ai = expected.Im[i];
-      expected.Re[i] = static_cast<float>(ar + tr);
-      expected.Im[i] = static_cast<float>(ai + ti);
-      expected.Re[p] = static_cast<float>(ar - tr);
-      expected.Im[p] = static_cast<float>(ai - ti);
+      const long double ar = expected.re[i], ai = expected.im[i];
+      expected.re[i] = static_cast<float>(ar + tr);
+      expected.im[i] = static_cast<float>(ai + ti);
+      expected.re[p] = static_cast<float>(ar - tr);
+      expected.im[p] = static_cast<float>(ai - ti);
     }
 
     spectrum::ButterflyGroup(re.data(), im.data(), g.half, {c, s});
 
     EXPECT_EQ(re[0], halfway_partner) << g.what << ": the partner product rounds up, not to even";
     for (int32_t j = 0; j < 2 * g.half; ++j) {
-      EXPECT_EQ(Bits(re[j]), Bits(expected.Re[j])) << g.what << ", real part of slot " << j;
-      EXPECT_EQ(Bits(im[j]), Bits(expected.Im[j])) << g.what << ", imaginary part of slot " << j;
+      EXPECT_EQ(Bits(re[j]), Bits(expected.re[j])) << g.what << ", real part of slot " << j;
+      EXPECT_EQ(Bits(im[j]), Bits(expected.im[j])) << g.what << ", imaginary part of slot " << j;
     }
   }
 }
@@ -119,8 +119,8 @@ TEST(BitExactTest, TransformMatchesLiteralRecipe) {
     spectrum::PrepareSpectrum();
     spectrum::RunFFT();
     for (int32_t j = 0; j < N; ++j) {
-      ASSERT_EQ(Bits(spectrum::RealPart[j]), Bits(expected.Re[j])) << c.what << ", slot " << j;
-      ASSERT_EQ(Bits(spectrum::ImagPart[j]), Bits(expected.Im[j])) << c.what << ", slot " << j;
+      ASSERT_EQ(Bits(spectrum::RealPart[j]), Bits(expected.re[j])) << c.what << ", slot " << j;
+      ASSERT_EQ(Bits(spectrum::ImagPart[j]), Bits(expected.im[j])) << c.what << ", slot " << j;
     }
     for (int16_t k = 0; k < N; ++k) {
       ASSERT_EQ(Bits(spectrum::BinMagnitude(k)),

@@ -44,16 +44,16 @@ void RunFFT(Spectrum& s, int16_t stage_count) {
       const float sn = static_cast<float>(-sinl(a));
       for (int16_t i = group_start; i <= group_end - 1; ++i) {
         const int16_t p = static_cast<int16_t>(i + half);
-        const long double ar = s.Re[i];
-        const long double ai = s.Im[i];
-        const float tr = static_cast<float>(static_cast<long double>(c) * s.Re[p] -
-                                            static_cast<long double>(sn) * s.Im[p]);
-        const float ti = static_cast<float>(static_cast<long double>(sn) * s.Re[p] +
-                                            static_cast<long double>(c) * s.Im[p]);
-        s.Re[i] = static_cast<float>(ar + static_cast<long double>(tr));
-        s.Im[i] = static_cast<float>(ai + static_cast<long double>(ti));
-        s.Re[p] = static_cast<float>(ar - static_cast<long double>(tr));
-        s.Im[p] = static_cast<float>(ai - static_cast<long double>(ti));
+        const long double ar = s.re[i];
+        const long double ai = s.im[i];
+        const float tr = static_cast<float>(static_cast<long double>(c) * s.re[p] -
+                                            static_cast<long double>(sn) * s.im[p]);
+        const float ti = static_cast<float>(static_cast<long double>(sn) * s.re[p] +
+                                            static_cast<long double>(c) * s.im[p]);
+        s.re[i] = static_cast<float>(ar + static_cast<long double>(tr));
+        s.im[i] = static_cast<float>(ai + static_cast<long double>(ti));
+        s.re[p] = static_cast<float>(ar - static_cast<long double>(tr));
+        s.im[p] = static_cast<float>(ai - static_cast<long double>(ti));
       }
       group_start = static_cast<int16_t>(group_start + 2 * half);
       group_end = static_cast<int16_t>(group_end + 2 * half);
@@ -65,8 +65,8 @@ void RunFFT(Spectrum& s, int16_t stage_count) {
 
 float BinMagnitude(const Spectrum& s, int16_t bin, int16_t stage_count) {
   const int16_t j = BitReverse(bin, stage_count);
-  const long double re = s.Re[j];
-  const long double im = s.Im[j];
+  const long double re = s.re[j];
+  const long double im = s.im[j];
   return static_cast<float>(sqrtl(re * re + im * im) / HalfCount);
 }
 

@@ -9,8 +9,8 @@
 namespace literal {
 
 struct Spectrum {
-  std::vector<float> Re;
-  std::vector<float> Im;
+  std::vector<float> re;
+  std::vector<float> im;
 };
 
 int16_t BitReverse(int16_t bin, int16_t stage_count);

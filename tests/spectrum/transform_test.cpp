@@ -28,7 +28,7 @@ long double AllowedError(const std::vector<float>& samples) {
 }
 
 struct Spectrum {
-  std::vector<long double> Re, Im;
+  std::vector<long double> re, im;
 };
 
 // X[k] = sum of x[n] e^(-2 pi i k n / N), term by term in long double, angles from exact k n mod N.
@@ -39,7 +39,7 @@ Spectrum DirectDft(const std::vector<float>& x) {
     cosines[j] = cosl(angle);
     sines[j] = sinl(angle);
   }
-  Spectrum X{std::vector<long double>(N), std::vector<long double>(N)};
+  Spectrum dft{std::vector<long double>(N), std::vector<long double>(N)};
   for (int32_t k = 0; k < N; ++k) {
     long double re = 0, im = 0;
     int32_t index = 0;
@@ -48,10 +48,10 @@ Spectrum DirectDft(const std::vector<float>& x) {
       im -= x[n] * sines[index];
       index = (index + k) % N;
     }
-    X.Re[k] = re;
-    X.Im[k] = im;
+    dft.re[k] = re;
+    dft.im[k] = im;
   }
-  return X;
+  return dft;
 }
 
 void Transform(const std::vector<float>& samples) {
@@ -79,8 +79,8 @@ TEST(TransformTest, AgreesWithDirectDftWithinFloatRounding) {
     int32_t worst_bin = 0;
     for (int32_t k = 0; k < N; ++k) {
       const int16_t slot = spectrum::BitReverse(static_cast<int16_t>(k));
-      const long double error = std::max(fabsl(spectrum::RealPart[slot] - expected.Re[k]),
-                                         fabsl(spectrum::ImagPart[slot] - expected.Im[k]));
+      const long double error = std::max(fabsl(spectrum::RealPart[slot] - expected.re[k]),
+                                         fabsl(spectrum::ImagPart[slot] - expected.im[k]));
       if (error > worst) {
         worst = error;
         worst_bin = k;

@@ -101,9 +101,9 @@ void Boot(const wiring::SoundCardFitting& card) {
   Observer = nullptr;
   PowerOnMachine(card);
   FrontEnd fe;
-  fe.Idle = Idle;
-  fe.Settle = Settle;
-  fe.Shutdown = Shutdown;
+  fe.idle = Idle;
+  fe.settle = Settle;
+  fe.shutdown = Shutdown;
   InstallFrontEnd(fe);
 }
 

@@ -12,6 +12,8 @@
 namespace platform::headless {
 namespace {
 
+namespace screen_lines = frontend_shared::screen_lines;
+
 // How the front end ends a run of its own accord: cleanly, after printing.
 constexpr int StoppedExitCode = 0;
 
@@ -109,10 +111,10 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   WriteError = 0;
   Lines.Reset(settings.cues);
   FrontEnd front_end;
-  if (settings.printing == Printing::Lines) front_end.Service = Service;
-  front_end.Idle = Idle;
-  front_end.Settle = Settle;
-  front_end.Shutdown = Shutdown;
+  if (settings.printing == Printing::Lines) front_end.service = Service;
+  front_end.idle = Idle;
+  front_end.settle = Settle;
+  front_end.shutdown = Shutdown;
   InstallFrontEnd(front_end);
   ScheduleEvent(settings.limit, LimitReached);
   int exit_code = RunMachine(program);

@@ -29,7 +29,7 @@ struct RunSettings {
   Printing printing = Printing::EverySettle;
   std::FILE* out = stdout;
   // The program's words the screen is read by as lines.
-  screen_lines::ReaderCues cues;
+  frontend_shared::screen_lines::ReaderCues cues;
 };
 
 // WriteFailed: a screen could not be written out, so nothing the run does could be seen.

@@ -1,9 +1,8 @@
 #include "host/frontends/headless/key_script.h"
 
-#include <cctype>
-
 #include "host/frontends/shared/pc_keys.h"
 #include "host/quoted.h"
+#include "host/utf8.h"
 
 namespace platform::headless {
 namespace {
@@ -53,12 +52,6 @@ const NamedKey NamedKeys[] = {
     {"lt", Stroke({static_cast<uint8_t>(NameOpen), pc_keys::ScanOfCharacter(NameOpen)})},
 };
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 // "f1" to "f10"; 0 for anything else.
 int FunctionKeyNumber(std::string_view name) {
   if (name.size() < 2 || name.substr(0, FunctionPrefix.size()) != FunctionPrefix) return 0;
@@ -72,7 +65,7 @@ int FunctionKeyNumber(std::string_view name) {
 }
 
 bool KeyOfName(std::string_view written, ScriptedKey& key) {
-  std::string name = Lower(written);
+  std::string name = AsciiLower(written);
   for (const NamedKey& named : NamedKeys) {
     if (named.name == name) {
       key = named.key;

@@ -34,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 namespace signals = frontend_shared::signals;
 namespace key_input = frontend_shared::key_input;
 namespace person_loop = frontend_shared::person_loop;
+namespace screen_lines = frontend_shared::screen_lines;
 
 // Lines that cannot be written end the run: nobody would hear the tuner any more.
 constexpr int OutputFailedExitCode = 1;

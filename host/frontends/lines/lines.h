@@ -20,7 +20,7 @@ struct Settings {
   // something (an empty status says nothing).
   std::string (*host_status)() = nullptr;
   // The program's words the lines are read by and the bell answers.
-  screen_lines::ReaderCues cues;
+  frontend_shared::screen_lines::ReaderCues cues;
 };
 
 // Takes the keys of the terminal on standard input and installs this front end; call after

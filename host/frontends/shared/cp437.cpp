@@ -34,21 +34,6 @@ static_assert(EveryRowFull(), "each row of the chart holds 16 glyphs");
 
 constexpr std::array<char32_t, RowCount* CodesPerRow> Glyphs = BuildGlyphs();
 
-// UTF-8 length boundaries and lead-byte tags.
-constexpr char32_t OneByteLimit = 0x80;
-constexpr char32_t TwoByteLimit = 0x800;
-constexpr char32_t ThreeByteLimit = 0x10000;
-constexpr unsigned char TwoByteTag = 0xC0;
-constexpr unsigned char ThreeByteTag = 0xE0;
-constexpr unsigned char FourByteTag = 0xF0;
-constexpr unsigned char ContinuationTag = 0x80;
-constexpr char32_t ContinuationPayload = 0x3F;
-constexpr int PayloadBits = 6;
-
-char Continuation(char32_t glyph, int shift) {
-  return static_cast<char>(ContinuationTag | ((glyph >> shift) & ContinuationPayload));
-}
-
 }  // namespace
 
 char32_t GlyphOf(uint8_t code) {
@@ -60,24 +45,6 @@ std::optional<uint8_t> CodeOf(char32_t glyph) {
   for (size_t code = 1; code < Glyphs.size(); ++code)
     if (Glyphs[code] == glyph) return static_cast<uint8_t>(code);
   return std::nullopt;
-}
-
-void AppendUtf8(char32_t glyph, std::string& out) {
-  if (glyph < OneByteLimit) {
-    out += static_cast<char>(glyph);
-  } else if (glyph < TwoByteLimit) {
-    out += static_cast<char>(TwoByteTag | (glyph >> PayloadBits));
-    out += Continuation(glyph, 0);
-  } else if (glyph < ThreeByteLimit) {
-    out += static_cast<char>(ThreeByteTag | (glyph >> (2 * PayloadBits)));
-    out += Continuation(glyph, PayloadBits);
-    out += Continuation(glyph, 0);
-  } else {
-    out += static_cast<char>(FourByteTag | (glyph >> (3 * PayloadBits)));
-    out += Continuation(glyph, 2 * PayloadBits);
-    out += Continuation(glyph, PayloadBits);
-    out += Continuation(glyph, 0);
-  }
 }
 
 }  // namespace platform::frontend_shared::cp437

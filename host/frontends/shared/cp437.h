@@ -1,12 +1,11 @@
 // Code page 437, the PC's character set, as Unicode: every one of the 256 character codes the
 // video memory can hold has a glyph twin, the control range 01h-1Fh included, since the video
 // hardware draws those codes as pictures (a smiley, arrows) rather than obeying them.
-// Also the reverse lookup and UTF-8 encoding the front end needs around it.
+// Also the reverse lookup the key decoder needs; host/utf8.h writes a glyph out.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace platform::frontend_shared::cp437 {
 
@@ -15,7 +14,5 @@ char32_t GlyphOf(uint8_t code);
 
 // The code whose glyph is `glyph`, if code page 437 has it.
 std::optional<uint8_t> CodeOf(char32_t glyph);
-
-void AppendUtf8(char32_t glyph, std::string& out);
 
 }  // namespace platform::frontend_shared::cp437

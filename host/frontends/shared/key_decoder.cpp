@@ -4,6 +4,7 @@
 
 #include "host/frontends/shared/cp437.h"
 #include "host/frontends/shared/pc_keys.h"
+#include "host/utf8.h"
 
 namespace platform::frontend_shared {
 namespace {
@@ -92,19 +93,6 @@ constexpr uint8_t RxvtShiftFinal = '$';
 // No key sends more parameter bytes than this ("CSI 21;8~"); longer runs are something else.
 constexpr size_t MaxParameterBytes = 8;
 
-// UTF-8 lead bytes and how many continuation bytes follow; C0h, C1h and F5h up are never valid.
-constexpr uint8_t ContinuationMask = 0xC0;
-constexpr uint8_t ContinuationTag = 0x80;
-constexpr uint8_t ContinuationPayload = 0x3F;
-struct Utf8Lead {
-  uint8_t first, last, payload_mask;
-  int continuation_bytes;
-};
-constexpr Utf8Lead Utf8Leads[] = {
-    {0xC2, 0xDF, 0x1F, 1},
-    {0xE0, 0xEF, 0x0F, 2},
-    {0xF0, 0xF4, 0x07, 3},
-};
 // Typed characters beyond ASCII that code page 437 has arrive as the PC's Alt+numpad entry
 // delivers them: the character with scan code 0.
 constexpr uint8_t FirstExtendedCode = 0x80;
@@ -324,13 +312,12 @@ void KeyDecoder::OnGround(uint8_t byte, std::vector<KeyEvent>& out) {
   } else if (IsPrintable(byte)) {
     Emit(Typed(byte), out);
   } else {
-    for (const Utf8Lead& lead : Utf8Leads) {
-      if (byte >= lead.first && byte <= lead.last) {
-        Begin(State::Utf8);
-        code_point_ = byte & lead.payload_mask;
-        continuation_bytes_ = lead.continuation_bytes;
-        return;
-      }
+    if (std::optional<Utf8Lead> lead = Utf8LeadOf(byte)) {
+      Begin(State::Utf8);
+      code_point_ = Utf8LeadPayload(byte, *lead);
+      code_point_lowest_ = lead->lowest;
+      continuation_bytes_ = lead->length - 1;
+      return;
     }
     // A C1 introducer starts what its ESC form would; any other stray continuation byte, or
     // one that never starts UTF-8, is nothing a key sends.
@@ -436,7 +423,7 @@ void KeyDecoder::OnX10Mouse(uint8_t) {
 // The string's text may be UTF-8, whose continuation bytes include 9Ch: only a 9Ch that
 // continues no character, or follows C2 (U+009C), is the string's end.
 void KeyDecoder::OnString(uint8_t byte) {
-  bool continues = string_continuation_bytes_ > 0 && (byte & ContinuationMask) == ContinuationTag;
+  bool continues = string_continuation_bytes_ > 0 && IsUtf8Continuation(byte);
   bool after_c1_lead = continues && string_after_c1_lead_;
   string_after_c1_lead_ = false;
   if (continues) {
@@ -452,11 +439,9 @@ void KeyDecoder::OnString(uint8_t byte) {
     Begin(State::Ground);
   } else {
     string_empty_ = false;
-    for (const Utf8Lead& lead : Utf8Leads) {
-      if (byte >= lead.first && byte <= lead.last) {
-        string_continuation_bytes_ = lead.continuation_bytes;
-        string_after_c1_lead_ = byte == Utf8C1Lead;
-      }
+    if (std::optional<Utf8Lead> lead = Utf8LeadOf(byte)) {
+      string_continuation_bytes_ = lead->length - 1;
+      string_after_c1_lead_ = byte == Utf8C1Lead;
     }
   }
 }
@@ -475,12 +460,18 @@ void KeyDecoder::OnStringEscape(uint8_t byte, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::OnUtf8(uint8_t byte, std::vector<KeyEvent>& out) {
-  if ((byte & ContinuationMask) != ContinuationTag) {
+  if (!IsUtf8Continuation(byte)) {
     Abandon(byte, out);
     return;
   }
-  code_point_ = (code_point_ << 6) | (byte & ContinuationPayload);
+  code_point_ = Utf8Continued(code_point_, byte);
   if (--continuation_bytes_ > 0) return;
+  // An overlong form is no character a terminal sends: spelling U+009B in three bytes must not
+  // sneak a CSI past a reader that looks for its two-byte form.
+  if (code_point_ < code_point_lowest_) {
+    Begin(State::Ground);
+    return;
+  }
   if (SevenBitIntroducer(code_point_) != 0) {
     BeginC1(code_point_);
     return;

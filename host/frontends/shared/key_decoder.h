@@ -89,6 +89,7 @@ class KeyDecoder {
   std::string parameters_;  // parameter bytes of a CSI or SS3 sequence
   bool malformed_ = false;  // a sequence no key sends, swallowed up to its final byte
   char32_t code_point_ = 0;
+  char32_t code_point_lowest_ = 0;  // below it, the character was an overlong form
   int continuation_bytes_ = 0;
   int mouse_bytes_left_ = 0;
   uint8_t string_introducer_ = 0;      // the byte after ESC that began the string

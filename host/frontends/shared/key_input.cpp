@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 #include <vector>
 
 #include "board/keyboard.h"
@@ -98,14 +97,8 @@ std::optional<Clock::time_point> Deadline() {
 
 bool SleepOnInput(Clock::time_point wake, int audio_fd) {
   if (std::optional<Clock::time_point> expiry = Deadline()) wake = std::min(wake, *expiry);
-  timespec timeout{};
-  const timespec* timeout_or_forever = nullptr;
-  if (wake != Clock::time_point::max()) {
-    timeout = TimespecOf(std::max(Clock::duration::zero(), wake - Clock::now()));
-    timeout_or_forever = &timeout;
-  }
   pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
-  if (ppoll(fds, std::size(fds), timeout_or_forever, nullptr) <= 0) return false;
+  if (PollUntil(fds, wake) <= 0) return false;
   if (fds[1].revents & POLLIN) signals::DrainWakeups();
   // The terminal was just looked at: the machine that runs on after an audio wake-up needs no
   // poll of its own until the next interval.

@@ -106,11 +106,11 @@ void Start(PersonOutput& output, std::optional<uint8_t> quit_character, TimeBase
   key_input::Reset(quit_character);
   Pacing.Start(Clock::now(), Now(), WaitHooks{Attend, Sleep}, audio);
   FrontEnd front_end;
-  front_end.Service = Service;
-  front_end.Idle = Idle;
-  front_end.Pace = Pace;
-  front_end.Settle = Settle;
-  front_end.Shutdown = Shutdown;
+  front_end.service = Service;
+  front_end.idle = Idle;
+  front_end.pace = Pace;
+  front_end.settle = Settle;
+  front_end.shutdown = Shutdown;
   InstallFrontEnd(front_end);
 }
 

@@ -34,9 +34,9 @@ class PersonOutput {
   virtual void Service(Clock::time_point now) = 0;
   // The latest time a sleep may last until, for what this output has due; empty for none.
   virtual std::optional<Clock::time_point> WakeBy() const = 0;
-  // As FrontEnd::Settle.
+  // As FrontEnd::settle.
   virtual void Settle(int /*pause_ms*/) {}
-  // As FrontEnd::Shutdown: the output's last words, and the terminal put back.
+  // As FrontEnd::shutdown: the output's last words, and the terminal put back.
   virtual void Shutdown(int exit_code, const std::string& message) = 0;
 };
 

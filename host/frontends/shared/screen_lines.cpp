@@ -4,11 +4,10 @@
 
 #include "board/frontend.h"
 #include "host/frontends/shared/cp437.h"
+#include "host/utf8.h"
 
-namespace platform::screen_lines {
+namespace platform::frontend_shared::screen_lines {
 namespace {
-
-namespace cp437 = frontend_shared::cp437;
 
 // Box drawing (U+2500-U+257F) and block elements with the shades (U+2580-U+259F): the frames,
 // the backdrop, the shadow, the progress track and its marks.
@@ -42,7 +41,7 @@ std::string ReadableRow(const uint8_t* video, int row0) {
     }
     if (blank_before && !text.empty()) text += ' ';
     blank_before = false;
-    cp437::AppendUtf8(glyph, text);
+    AppendUtf8(glyph, text);
   }
   return text;
 }
@@ -111,4 +110,4 @@ std::vector<std::string> LineTracker::Running(const uint8_t* video) {
   return lines;
 }
 
-}  // namespace platform::screen_lines
+}  // namespace platform::frontend_shared::screen_lines

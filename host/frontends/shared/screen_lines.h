@@ -15,7 +15,7 @@
 
 #include "board/video.h"
 
-namespace platform::screen_lines {
+namespace platform::frontend_shared::screen_lines {
 
 using ReadableScreen = std::array<std::string, ScreenRows>;
 
@@ -42,7 +42,9 @@ bool ReaderSettles(int pause_ms);
 
 // Row `row0` (0-based) as a reader is given it: the glyphs of box drawing, shades and blocks
 // (U+2500 to U+259F) read as blanks, runs of blanks squeezed to one, no blank at either end.
-// Empty for a row with no text.
+// Empty for a row with no text. Not ScreenRowText (screen_text.h), on purpose: that one keeps
+// the row as drawn, frames, shadow and columns in place, for a terminal that shows it; a
+// reader wants the words alone, and a frame redrawn or a value moved by a column is no change.
 std::string ReadableRow(const uint8_t* video, int row0);
 ReadableScreen ReadScreen(const uint8_t* video);
 
@@ -79,4 +81,4 @@ class LineTracker {
   std::array<uint8_t, ScreenImageBytes> seen_{};
 };
 
-}  // namespace platform::screen_lines
+}  // namespace platform::frontend_shared::screen_lines

@@ -2,6 +2,7 @@
 
 #include "board/video.h"
 #include "host/frontends/shared/cp437.h"
+#include "host/utf8.h"
 
 namespace platform::frontend_shared {
 namespace {
@@ -18,7 +19,7 @@ std::string ScreenRowText(const uint8_t* video, int row0) {
   while (length > 0 && IsBlank(cp437::GlyphOf(cells[(length - 1) * BytesPerCell]))) --length;
   std::string line;
   for (int column = 0; column < length; ++column)
-    cp437::AppendUtf8(cp437::GlyphOf(cells[column * BytesPerCell]), line);
+    AppendUtf8(cp437::GlyphOf(cells[column * BytesPerCell]), line);
   return line;
 }
 
