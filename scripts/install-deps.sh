@@ -33,6 +33,7 @@ g++                             c++
 pkg-config                      pkg-config
 libncurses-dev                  ncursesw.pc
 libpulse-dev                    libpulse.pc
+libpipewire-0.3-dev             libpipewire-0.3.pc
 libasound2-dev                  alsa.pc
 libjack-dev|libjack-jackd2-dev  jack.pc
 libsndfile1-dev                 sndfile.pc"

@@ -4,7 +4,10 @@ of that server capturing what the tuner needs: 4114 Hz mono u8 at 20 ms fragment
 On a private PulseAudio server, a private PipeWire stack and a private jackd1 (dummy driver),
 each run measures, one after the other on the same server, the real binary at the pluck prompt
 with `--input default`, and the reference client alone: `parec` on PulseAudio and on
-pipewire-pulse, `pw-record` on PipeWire, bench/session/jack_record.cpp on JACK. CPU is each
+pipewire-pulse, `pw-record` on PipeWire, bench/session/jack_record.cpp on JACK. On PipeWire the
+tuner is measured twice a run, to weigh its two ways in: its default (the native PipeWire
+stream) and the same sink's monitor through the PulseAudio protocol
+(`--input "device:pulse: ..."`, pipewire-pulse), which prints as `..._via_pulse`. CPU is each
 process's time on a processor (every thread's /proc/PID/task/*/schedstat, in ns: what utime
 and stime count, without their 10 ms ticks) over WINDOW_S, for the client alone and with the
 server's own processes added (pulseaudio; pipewire, pipewire-pulse, wireplumber; jackd);
@@ -31,7 +34,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
 from e2e_cases import Skipped  # noqa: E402
 from jack_server import JackServer  # noqa: E402
-from pipewire_server import PipeWireServer  # noqa: E402
+from pipewire_server import PipeWireServer, SINK_DESCRIPTION  # noqa: E402
 from pulse_server import PulseServer  # noqa: E402
 from session_cpu import Tuner, open_session  # noqa: E402
 
@@ -39,6 +42,8 @@ WINDOW_S = float(os.environ.get("QUORV_LIVE_CPU_WINDOW_S", "10"))
 SETTLE_S = 0.6  # past the half-second pause before listening, and a client's start
 RATE_HZ = 4114  # what the card's converter takes at the tuner's time constant
 LATENCY_MS = 20
+# The PipeWire stack's one sink's monitor, as the tuner names it through the PulseAudio protocol.
+PIPEWIRE_MONITOR = f"Monitor of {SINK_DESCRIPTION}"
 
 
 def threads(pids):
@@ -90,8 +95,8 @@ def server_pids(server):
     return {server.process.pid: "jackd" if isinstance(server, JackServer) else "pulseaudio"}
 
 
-def tuner_window(binary, server, env_extra):
-    tuner = Tuner(binary, ["--input", "default"], dict(server.variables, **env_extra))
+def tuner_window(binary, input_name, server, env_extra):
+    tuner = Tuner(binary, ["--input", input_name], dict(server.variables, **env_extra))
     try:
         open_session(tuner)
         time.sleep(SETTLE_S)
@@ -142,9 +147,13 @@ def report(key, label, results):
               + " ".join(f"{cpu(t):.2f}/{cpu(r):.2f}" for t, r in results) + ")")
 
 
-def measure(key, label, make_server, commands, binary, runs, env_extra):
+DEFAULT_INPUT = {"": ("--input default", "default")}
+
+
+def measure(key, label, make_server, commands, binary, runs, env_extra, inputs=DEFAULT_INPUT):
     """`commands` {key: (label, reference command)}: every reference is measured on the same server,
-    each against the tuner of the same run."""
+    each against every tuner of the same run; `inputs` {key suffix: (label, --input)}: the
+    tuners, each measured once a run."""
     try:
         server = make_server()
     except Skipped as why:
@@ -153,20 +162,27 @@ def measure(key, label, make_server, commands, binary, runs, env_extra):
     with server:
         done = []
         for run in range(runs):
-            # Which goes first alternates, so that a server's slow drift favours neither.
+            # Which goes first alternates, the tuners' order too, so that a server's slow
+            # drift favours none of them.
+            order = list(inputs.items())
+            if run % 2:
+                order.reverse()
             references = {}
             if run % 2:
                 references = {k: reference_window(c, server) for k, (_, c) in commands.items()}
-            tuner = tuner_window(binary, server, env_extra)
+            tuners = {suffix: tuner_window(binary, name, server, env_extra)
+                      for suffix, (_, name) in order}
             if not run % 2:
                 references = {k: reference_window(c, server) for k, (_, c) in commands.items()}
-            done.append((tuner, references))
+            done.append((tuners, references))
     for reference_key, (reference_label, _) in commands.items():
-        results = [(t, r[reference_key]) for t, r in done]
-        report(reference_key, f"{label}, {reference_label}, {RATE_HZ} Hz u8, {LATENCY_MS} ms",
-               results)
-        report_threads(f"reference {reference_label}", [r for _, r in results])
-    report_threads("tuner", [t for t, _ in done])
+        for suffix, (input_label, _) in inputs.items():
+            results = [(t[suffix], r[reference_key]) for t, r in done]
+            report(reference_key + suffix, f"{label}, tuner {input_label}, {reference_label}, "
+                   f"{RATE_HZ} Hz u8, {LATENCY_MS} ms", results)
+        report_threads(f"reference {reference_label}", [r[reference_key] for _, r in done])
+    for suffix, (input_label, _) in inputs.items():
+        report_threads(f"tuner {input_label}", [t[suffix] for t, _ in done])
 
 
 def parec():
@@ -191,7 +207,9 @@ def main():
             {"live_cpu_ratio_pulse": parec()}, binary, runs, extra)
     measure("live_cpu_ratio_pipewire", "PipeWire", PipeWireServer,
             {"live_cpu_ratio_pipewire": pw_record(),
-             "live_cpu_ratio_pipewire_parec": parec()}, binary, runs, extra)
+             "live_cpu_ratio_pipewire_parec": parec()}, binary, runs, extra,
+            {"": ("--input default (native)", "default"),
+             "_via_pulse": ("through pipewire-pulse", f"device:pulse: {PIPEWIRE_MONITOR}")})
     measure("live_cpu_ratio_jack", "jackd1", lambda: JackServer(jack_record),
             {"live_cpu_ratio_jack": ("jack_record", [jack_record, "record", str(RATE_HZ)])},
             binary, runs, extra)

@@ -119,9 +119,7 @@ struct StreamLink {
   snd_pcm_uframes_t period_frames = 0;
   std::vector<unsigned char> raw;  // one period as the device gives it
   std::vector<float> mono;         // the same, mono
-  FramesFn on_frames = nullptr;
-  FailureFn on_failure = nullptr;
-  void* user = nullptr;
+  StreamCalls calls;
   int stop_fd = -1;
   std::atomic<bool> stop{false};
   std::thread thread;
@@ -171,7 +169,7 @@ void Run(StreamLink* link) {
   std::vector<pollfd> fds(static_cast<size_t>(std::max(count, 0)) + 1);
   count = snd_pcm_poll_descriptors(link->pcm, fds.data(), static_cast<unsigned int>(count));
   fds[static_cast<size_t>(count)] = {link->stop_fd, POLLIN, 0};
-  auto fail = [&](int code) { link->on_failure(snd_strerror(code), link->user); };
+  auto fail = [&](int code) { link->calls.Failure(snd_strerror(code)); };
   while (!link->stop.load(std::memory_order_acquire)) {
     int ready = poll(fds.data(), static_cast<nfds_t>(count) + 1, PollTimeoutMs);
     if (link->stop.load(std::memory_order_acquire)) return;
@@ -190,7 +188,7 @@ void Run(StreamLink* link) {
     }
     if (got < 0) return fail(static_cast<int>(got));
     ToMono(*link, static_cast<snd_pcm_uframes_t>(got));
-    link->on_frames(link->mono.data(), static_cast<uint32_t>(got), link->user);
+    link->calls.Frames(link->mono.data(), static_cast<uint32_t>(got));
   }
 }
 
@@ -242,12 +240,17 @@ bool Configure(StreamLink& link, const CaptureDevice& device, uint32_t period_fr
   return true;
 }
 
-void CloseLink(StreamLink* link) {
-  link->stop.store(true, std::memory_order_release);
-  if (link->stop_fd >= 0) {
+// Tells the thread to stop and wakes its poll.
+void Stop(StreamLink& link) {
+  link.stop.store(true, std::memory_order_release);
+  if (link.stop_fd >= 0) {
     const uint64_t one = 1;
-    (void)!write(link->stop_fd, &one, sizeof one);
+    (void)!write(link.stop_fd, &one, sizeof one);
   }
+}
+
+void CloseLink(StreamLink* link) {
+  Stop(*link);
   if (link->thread.joinable()) link->thread.join();
   if (link->pcm != nullptr) {
     QuietStderr quiet;
@@ -257,28 +260,19 @@ void CloseLink(StreamLink* link) {
   delete link;
 }
 
-// Never destroyed: an abandoned stream's device lives as long as the process.
-std::vector<StreamLink*>& AbandonedLinks() {
-  static auto* links = new std::vector<StreamLink*>;
-  return *links;
-}
-
 }  // namespace
 
-bool CaptureStream::Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
-                         FailureFn on_failure, void* user, std::string& error) {
-  Close();
+StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
+                          const StreamCalls& calls, StreamFormat& format, std::string& error) {
   SilenceSoundLibraries();
   QuietStderr quiet;
   auto* link = new StreamLink;
-  link->on_frames = on_frames;
-  link->on_failure = on_failure;
-  link->user = user;
+  link->calls = calls;
   link->channel = device.channel;
-  auto fail = [&](const std::string& why) {
+  auto fail = [&](const std::string& why) -> StreamLink* {
     error = why;
     CloseLink(link);
-    return false;
+    return nullptr;
   };
   link->stop_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (link->stop_fd < 0) return fail("no event descriptor to stop it with");
@@ -300,26 +294,18 @@ bool CaptureStream::Open(const CaptureDevice& device, uint32_t period_frames, Fr
   } catch (const std::system_error&) {
     return fail("no thread to read it on");
   }
-  link_ = link;
-  rate_hz_ = rate;
-  period_frames_ = static_cast<uint32_t>(link->period_frames);
-  return true;
+  format.rate_hz = rate;
+  format.period_frames = static_cast<uint32_t>(link->period_frames);
+  return link;
 }
 
-void CaptureStream::Close() {
-  if (link_ == nullptr) return;
-  CloseLink(link_);
-  link_ = nullptr;
+void Backend::Close(StreamLink* link) {
+  CloseLink(link);
 }
 
-void CaptureStream::Abandon() {
-  if (link_ == nullptr) return;
-  link_->stop.store(true, std::memory_order_release);
-  const uint64_t one = 1;
-  (void)!write(link_->stop_fd, &one, sizeof one);
-  if (link_->thread.joinable()) link_->thread.detach();
-  AbandonedLinks().push_back(link_);
-  link_ = nullptr;
+void Backend::Abandon(StreamLink* link) {
+  Stop(*link);
+  if (link->thread.joinable()) link->thread.detach();
 }
 
 }  // namespace platform::audio::alsa

@@ -21,31 +21,21 @@ std::vector<CaptureDevice> ProbeInputs(std::string& error);
 
 struct StreamLink;  // what the stream's thread sees of its stream
 
-class CaptureStream : public audio::CaptureStream {
- public:
-  CaptureStream() = default;
-  ~CaptureStream() override { Close(); }
-  CaptureStream(const CaptureStream&) = delete;
-  CaptureStream& operator=(const CaptureStream&) = delete;
-
+// alsa-lib's side of a capture stream (see BackendStream); an ALSA device that opened runs,
+// never suspended.
+struct Backend {
+  using Link = StreamLink;
   // Opens `device` at the rate nearest device.rate_hz it offers, with periods of about
   // `period_frames`, and starts its thread.
-  bool Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
-            FailureFn on_failure, void* user, std::string& error) override;
-  uint32_t RateHz() const override { return rate_hz_; }
-  uint32_t PeriodFrames() const override { return period_frames_; }
-  bool Suspended() const override { return false; }  // an ALSA device that opened runs
-
+  static Link* Open(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+                    StreamFormat& format, std::string& error);
   // Stops the thread (it returns within its poll's timeout) and closes the device.
-  void Close() override;
+  static void Close(Link* link);
   // Leaves a stream whose device may never let go to itself: its thread stops handing over
   // and ends, the device is never closed.
-  void Abandon() override;
-
- private:
-  StreamLink* link_ = nullptr;
-  uint32_t rate_hz_ = 0;
-  uint32_t period_frames_ = 0;
+  static void Abandon(Link* link);
 };
+
+using CaptureStream = BackendStream<Backend>;
 
 }  // namespace platform::audio::alsa

@@ -6,6 +6,7 @@
 #include "host/audio/alsa_capture.h"
 #include "host/audio/deadline_job.h"
 #include "host/audio/jack_capture.h"
+#include "host/audio/pipewire_capture.h"
 #include "host/audio/pulse_capture.h"
 
 namespace platform::audio::live {
@@ -31,11 +32,14 @@ struct CaptureApi {
   std::unique_ptr<CaptureStream> (*make)();
 };
 
-// The capture APIs, in the order the system's default tries them. PulseAudio first: it is what
-// desktops serve, PipeWire's included. JACK next: a JACK server that runs owns the card. ALSA
-// last: its own default may lead through the pulse plugin to the server already asked.
-// Each is spoken through its own library.
+// The capture APIs, in the order the system's default tries them. PipeWire first, natively:
+// where it runs, its own stream costs the machine less than the PulseAudio protocol through
+// pipewire-pulse, and where it does not, its connection fails at once. PulseAudio next: what
+// other desktops serve. JACK then: a JACK server that runs owns the card. ALSA last: its own
+// default may lead through the pulse plugin to a server already asked. Each is spoken through
+// its own library.
 const CaptureApi Apis[] = {
+    {Api::PipeWire, pipewire::ProbeInputs, NewStream<pipewire::CaptureStream>},
     {Api::Pulse, pulse::ProbeInputs, NewStream<pulse::CaptureStream>},
     {Api::Jack, jack::ProbeInputs, NewStream<jack::CaptureStream>},
     {Api::Alsa, alsa::ProbeInputs, NewStream<alsa::CaptureStream>},
@@ -123,8 +127,8 @@ DeviceList ProbeAll(WallClock::time_point deadline) {
       list.error = Join(list.error, std::string(ApiName(r.api)) + ": " + r.result->error);
       continue;
     }
-    // The system's default is the first API's that answers: PulseAudio's default source when
-    // a server answers, else JACK's, else ALSA's default device.
+    // The system's default is the first API's that answers: PipeWire's default source when
+    // a server answers, else PulseAudio's, else JACK's, else ALSA's default device.
     if (!list.default_index) {
       auto marked =
           std::find_if(found.begin(), found.end(), [](const Device& d) { return d.is_default; });

@@ -1,8 +1,8 @@
-// A capture device as every API's wrapper reports it (libpulse's, libjack's, alsa-lib's), what
-// a stream's thread hands back, and choosing a device by the name a person typed: an exact name
-// first, else a part of a name (any case, beyond ASCII too) that only one device has, and after
-// an '@' one of its channels; the names of a list are made distinct so that every device can
-// be chosen. Opens nothing.
+// A capture device as every API's wrapper reports it (libpipewire's, libpulse's, libjack's,
+// alsa-lib's), what a stream's thread hands back, and choosing a device by the name a person
+// typed: an exact name first, else a part of a name (any case, beyond ASCII too) that only one
+// device has, and after an '@' one of its channels; the names of a list are made distinct so
+// that every device can be chosen. Opens nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,19 +13,23 @@
 
 namespace platform::audio {
 
-enum class Api { Pulse, Jack, Alsa };
+enum class Api { PipeWire, Pulse, Jack, Alsa };
 
 constexpr uint32_t MixAllChannels = 0;
 constexpr char ChannelMark = '@';  // "device:NAME@2" hears the device's second channel only
 
 constexpr const char* ApiName(Api api) {
-  return api == Api::Pulse ? "pulse" : api == Api::Jack ? "jack" : "alsa";
+  return api == Api::PipeWire ? "pipewire"
+         : api == Api::Pulse  ? "pulse"
+         : api == Api::Jack   ? "jack"
+                              : "alsa";
 }
 
 struct CaptureDevice {
   Api api = Api::Pulse;
   std::string name;       // as a mixer shows it (PulseAudio: the source's description)
   std::string server_id;  // the server's own name for it, to open it by (PulseAudio's source)
+  bool monitor = false;   // PipeWire: a sink's output, which server_id names the sink of
   int ordinal = 1;        // the how-manieth capture device of its API with this name
   bool is_default = false;
   uint32_t rate_hz = 0;  // the rate a capture of it runs at: the device's own

@@ -2,12 +2,14 @@
 // rate, hand frames and one failure to callbacks on the library's own thread, say its rate and
 // period, and close, or be left to itself when its server may never answer. The owner calls it
 // from one thread at a time (a deadline job, or the machine's thread); the callbacks run on the
-// library's thread and must not wait for anything.
+// library's thread and must not wait for anything. The stream's shape is written once here
+// (BackendStream); a back end supplies only its link: how one opens, closes and is left.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "host/audio/capture_device.h"
 
@@ -31,6 +33,86 @@ class CaptureStream {
   // Leaves a stream whose thread may never return to itself: never closed, never calling
   // back again. Its memory stays allocated for good.
   virtual void Abandon() = 0;
+};
+
+// Where a link's library thread hands over what it hears: the frames, and one failure.
+struct StreamCalls {
+  FramesFn on_frames = nullptr;
+  FailureFn on_failure = nullptr;
+  void* user = nullptr;
+
+  void Frames(const float* frames, uint32_t count) const { on_frames(frames, count, user); }
+  void Failure(const char* reason) const { on_failure(reason, user); }
+};
+
+// What an opened link runs at, as its device or server granted it.
+struct StreamFormat {
+  uint32_t rate_hz = 0;
+  uint32_t period_frames = 0;
+};
+
+// Keeps an abandoned link reachable for the rest of the process: its library's threads may
+// still wake and read it, so it is never freed. Safe from any thread.
+void KeepForGood(const void* link);
+
+// One back end's capture stream. `Backend` supplies
+//   using Link = ...;  what its library's threads see of one stream (may stay incomplete here)
+//   static Link* Open(const CaptureDevice&, uint32_t period_frames, const StreamCalls&,
+//                     StreamFormat&, std::string& error);
+//     opened and started, or nullptr with the reason and nothing left behind;
+//   static void Close(Link*);  stops, closes and frees it: nothing calls back once it returns;
+// where its close may wait on a server that never answers,
+//   static void Abandon(Link*);  hands over nothing more and lets go of its threads, never
+//     waiting and never freeing (the stream keeps the link for good): without it, Abandon is
+//     Close;
+// and where a source may be suspended when the stream opens,
+//   static bool Suspended(const Link&);
+template <typename Backend>
+class BackendStream final : public CaptureStream {
+ public:
+  using Link = typename Backend::Link;
+
+  BackendStream() = default;
+  ~BackendStream() override { Close(); }
+  BackendStream(const BackendStream&) = delete;
+  BackendStream& operator=(const BackendStream&) = delete;
+
+  bool Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
+            FailureFn on_failure, void* user, std::string& error) override {
+    Close();
+    StreamFormat format;
+    Link* link = Backend::Open(device, period_frames, StreamCalls{on_frames, on_failure, user},
+                               format, error);
+    if (link == nullptr) return false;
+    link_ = link;
+    format_ = format;
+    return true;
+  }
+  uint32_t RateHz() const override { return format_.rate_hz; }
+  uint32_t PeriodFrames() const override { return format_.period_frames; }
+  bool Suspended() const override {
+    if constexpr (requires(const Link& link) { Backend::Suspended(link); })
+      return link_ != nullptr && Backend::Suspended(*link_);
+    else
+      return false;
+  }
+  void Close() override {
+    if (Link* link = std::exchange(link_, nullptr)) Backend::Close(link);
+  }
+  void Abandon() override {
+    Link* link = std::exchange(link_, nullptr);
+    if (link == nullptr) return;
+    if constexpr (requires { Backend::Abandon(link); }) {
+      Backend::Abandon(link);
+      KeepForGood(link);
+    } else {
+      Backend::Close(link);  // a close that never waits on a server is its own abandon
+    }
+  }
+
+ private:
+  Link* link_ = nullptr;
+  StreamFormat format_;
 };
 
 // A back end's stream, for the table of capture APIs.

@@ -114,21 +114,13 @@ struct StreamLink {
   std::thread guard;
   int guard_fd = -1;
   std::atomic<bool> guard_stop{false};
-  FramesFn on_frames = nullptr;
-  FailureFn on_failure = nullptr;
-  void* user = nullptr;
+  StreamCalls calls;
   std::atomic<bool> quiet{false};  // closing or abandoned: nothing more is handed over
   std::atomic<bool> failed{false};
   float mixed[ScratchFrames] = {};
 };
 
 namespace {
-
-// Never destroyed: abandoned clients live as long as the process, their threads may wake.
-std::vector<StreamLink*>& AbandonedLinks() {
-  static auto* links = new std::vector<StreamLink*>;
-  return *links;
-}
 
 // On libjack's process thread: the ports' buffers, mixed to mono (their mean) a chunk at a
 // time, or the one port's buffer as it is.
@@ -144,7 +136,7 @@ int OnProcess(jack_nframes_t frames, void* data) {
     buffers[heard++] = static_cast<const float*>(jack_port_get_buffer(link->ports[i], frames));
   }
   if (link->port_count == 1 && heard == 1) {
-    link->on_frames(buffers[0], frames, link->user);
+    link->calls.Frames(buffers[0], frames);
     return 0;
   }
   float share = 1.0f / static_cast<float>(link->port_count);
@@ -153,7 +145,7 @@ int OnProcess(jack_nframes_t frames, void* data) {
     std::fill_n(link->mixed, count, 0.0f);
     for (size_t p = 0; p < heard; ++p)
       for (uint32_t i = 0; i < count; ++i) link->mixed[i] += buffers[p][start + i] * share;
-    link->on_frames(link->mixed, count, link->user);
+    link->calls.Frames(link->mixed, count);
   }
   return 0;
 }
@@ -208,7 +200,7 @@ void OnShutdown(jack_status_t, const char*, void* data) {
   auto* link = static_cast<StreamLink*>(data);
   if (link->quiet.load(std::memory_order_acquire)) return;
   if (link->failed.exchange(true)) return;
-  link->on_failure("the JACK server went away", link->user);
+  link->calls.Failure("the JACK server went away");
 }
 
 // The ports of `device` as the server has them now, `channel` alone when one is chosen.
@@ -244,20 +236,17 @@ void CloseLink(StreamLink* link) {
 
 }  // namespace
 
-bool CaptureStream::Open(const CaptureDevice& device, uint32_t, FramesFn on_frames,
-                         FailureFn on_failure, void* user, std::string& error) {
-  Close();
+StreamLink* Backend::Open(const CaptureDevice& device, uint32_t, const StreamCalls& calls,
+                          StreamFormat& format, std::string& error) {
   QuietStderr quiet;
   auto link = std::make_unique<StreamLink>();
-  link->on_frames = on_frames;
-  link->on_failure = on_failure;
-  link->user = user;
+  link->calls = calls;
   link->client = OpenClient(error);
-  if (link->client == nullptr) return false;
-  auto fail = [&](const std::string& why) {
+  if (link->client == nullptr) return nullptr;
+  auto fail = [&](const std::string& why) -> StreamLink* {
     error = why;
     CloseLink(link.release());
-    return false;
+    return nullptr;
   };
   link->guard_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (link->guard_fd < 0) return fail("no event descriptor for the stream's guard");
@@ -288,24 +277,18 @@ bool CaptureStream::Open(const CaptureDevice& device, uint32_t, FramesFn on_fram
     return fail("no thread for the stream's guard");
   }
   WakeGuard(*link);  // a connection made before the guard began
-  rate_hz_ = jack_get_sample_rate(link->client);
-  period_frames_ = jack_get_buffer_size(link->client);
-  link_ = link.release();
-  return true;
+  format.rate_hz = jack_get_sample_rate(link->client);
+  format.period_frames = jack_get_buffer_size(link->client);
+  return link.release();
 }
 
-void CaptureStream::Close() {
-  if (link_ == nullptr) return;
-  CloseLink(link_);
-  link_ = nullptr;
+void Backend::Close(StreamLink* link) {
+  CloseLink(link);
 }
 
-void CaptureStream::Abandon() {
-  if (link_ == nullptr) return;
-  link_->quiet.store(true, std::memory_order_release);
-  StopGuard(*link_, false);
-  AbandonedLinks().push_back(link_);
-  link_ = nullptr;
+void Backend::Abandon(StreamLink* link) {
+  link->quiet.store(true, std::memory_order_release);
+  StopGuard(*link, false);
 }
 
 }  // namespace platform::audio::jack

@@ -22,32 +22,22 @@ std::vector<CaptureDevice> ProbeInputs(std::string& error);
 
 struct StreamLink;  // what libjack's threads see of the stream
 
-class CaptureStream : public audio::CaptureStream {
- public:
-  CaptureStream() = default;
-  ~CaptureStream() override { Close(); }
-  CaptureStream(const CaptureStream&) = delete;
-  CaptureStream& operator=(const CaptureStream&) = delete;
-
+// libjack's side of a capture stream (see BackendStream); a JACK client that runs is never
+// suspended.
+struct Backend {
+  using Link = StreamLink;
   // Opens a client whose input ports this stream connects from the device's ports (every one,
   // mixed to mono, or device.channel alone) and starts it; the server's rate and period
   // stand, `period_frames` is only a wish JACK does not take.
-  bool Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
-            FailureFn on_failure, void* user, std::string& error) override;
-  uint32_t RateHz() const override { return rate_hz_; }
-  uint32_t PeriodFrames() const override { return period_frames_; }
-  bool Suspended() const override { return false; }  // a JACK client that runs is never suspended
-
+  static Link* Open(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+                    StreamFormat& format, std::string& error);
   // Deactivates and closes the client; returns once the server has let it go.
-  void Close() override;
+  static void Close(Link* link);
   // Leaves a client whose server may never answer to itself: never closed, and its callbacks
   // hand over nothing from now on.
-  void Abandon() override;
-
- private:
-  StreamLink* link_ = nullptr;
-  uint32_t rate_hz_ = 0;
-  uint32_t period_frames_ = 0;
+  static void Abandon(Link* link);
 };
+
+using CaptureStream = BackendStream<Backend>;
 
 }  // namespace platform::audio::jack

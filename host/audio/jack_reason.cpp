@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform::audio::jack {
@@ -30,13 +32,33 @@ bool OnSearchPath(const std::string& program, const std::string& search_path) {
   return false;
 }
 
-bool ServerInstalled() {
-  if (const char* path = std::getenv("PATH")) return OnSearchPath("jackd", path);
+namespace {
+
+// The system's default path, where PATH is unset.
+std::string DefaultSearchPath() {
   size_t length = confstr(_CS_PATH, nullptr, 0);
   std::string fallback(length, '\0');
   if (length > 0) confstr(_CS_PATH, fallback.data(), length);
   fallback.resize(fallback.empty() ? 0 : length - 1);
-  return OnSearchPath("jackd", fallback);
+  return fallback;
+}
+
+}  // namespace
+
+bool ServerInstalled() {
+  // Every probe of JACK asks, and a search stats each folder of PATH: the answer is kept for
+  // the PATH it was found on, and found again only when the process changes its PATH.
+  static std::mutex lock;
+  static std::optional<std::string> searched;  // the PATH searched last; "" is an empty one
+  static bool found = false;
+  const char* path = std::getenv("PATH");
+  std::string search_path = path != nullptr ? path : DefaultSearchPath();
+  std::lock_guard<std::mutex> hold(lock);
+  if (searched != search_path) {
+    found = OnSearchPath("jackd", search_path);
+    searched = std::move(search_path);
+  }
+  return found;
 }
 
 }  // namespace platform::audio::jack

@@ -19,7 +19,8 @@ const char* FailureReason(jack_status_t status, bool server_installed);
 bool OnSearchPath(const std::string& program, const std::string& search_path);
 
 // Whether a jackd is on this process's PATH (the system's default path when it is unset),
-// where libjack and the user's shell would find it.
+// where libjack and the user's shell would find it. Searched once for each PATH the process
+// has had; safe from any thread.
 bool ServerInstalled();
 
 }  // namespace platform::audio::jack

@@ -191,9 +191,7 @@ struct StreamLink {
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
-  FramesFn on_frames = nullptr;
-  FailureFn on_failure = nullptr;
-  void* user = nullptr;
+  StreamCalls calls;
   uint32_t channels = MonoChannels;  // as the stream delivers them
   uint32_t pick = 0;                 // the channel heard, from 0, when there are more
   float picked[PickFrames] = {};
@@ -210,7 +208,7 @@ namespace {
 void Fail(StreamLink& link, const char* reason) {
   if (link.failed) return;
   link.failed = true;
-  link.on_failure(reason, link.user);
+  link.calls.Failure(reason);
 }
 
 void OnContextState(pa_context* context, void* data) {
@@ -239,14 +237,14 @@ void OnSuspended(pa_stream* stream, void* data) {
 // Mono as it comes, or the chosen channel of the source's frames.
 void Deliver(StreamLink& link, const float* frames, uint32_t count) {
   if (link.channels == MonoChannels) {
-    link.on_frames(frames, count, link.user);
+    link.calls.Frames(frames, count);
     return;
   }
   for (uint32_t start = 0; start < count; start += PickFrames) {
     uint32_t chunk = std::min(PickFrames, count - start);
     for (uint32_t i = 0; i < chunk; ++i)
       link.picked[i] = frames[(start + i) * link.channels + link.pick];
-    link.on_frames(link.picked, chunk, link.user);
+    link.calls.Frames(link.picked, chunk);
   }
 }
 
@@ -385,61 +383,46 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
 
 }  // namespace
 
-bool CaptureStream::Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
-                         FailureFn on_failure, void* user, std::string& error) {
-  Close();
+StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
+                          const StreamCalls& calls, StreamFormat& format, std::string& error) {
   auto* link = new StreamLink;
-  link->on_frames = on_frames;
-  link->on_failure = on_failure;
-  link->user = user;
+  link->calls = calls;
+  auto fail = [&](const char* why) -> StreamLink* {
+    error = why;
+    TearDown(link);
+    return nullptr;
+  };
   link->loop = pa_threaded_mainloop_new();
-  if (link->loop == nullptr) {
-    error = "cannot make a PulseAudio main loop";
-    TearDown(link);
-    return false;
-  }
+  if (link->loop == nullptr) return fail("cannot make a PulseAudio main loop");
   link->context = pa_context_new(pa_threaded_mainloop_get_api(link->loop), ClientName);
-  if (link->context == nullptr) {
-    error = "cannot make a PulseAudio context";
-    TearDown(link);
-    return false;
-  }
+  if (link->context == nullptr) return fail("cannot make a PulseAudio context");
   pa_context_set_state_callback(link->context, OnContextState, link);
-  if (pa_threaded_mainloop_start(link->loop) < 0) {
-    error = "cannot start a PulseAudio main loop";
-    TearDown(link);
-    return false;
-  }
+  if (pa_threaded_mainloop_start(link->loop) < 0)
+    return fail("cannot start a PulseAudio main loop");
   pa_threaded_mainloop_lock(link->loop);
   bool connected = Connect(*link, device, period_frames, error);
-  uint32_t rate = 0;
-  uint32_t fragment_frames = period_frames;
   if (connected) {
     link->started = true;
     link->suspended.store(pa_stream_is_suspended(link->stream) == 1, std::memory_order_relaxed);
-    rate = pa_stream_get_sample_spec(link->stream)->rate;
+    format.rate_hz = pa_stream_get_sample_spec(link->stream)->rate;
+    format.period_frames = period_frames;
     if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(link->stream))
-      fragment_frames = granted->fragsize / (BytesPerSample * link->channels);
+      format.period_frames = granted->fragsize / (BytesPerSample * link->channels);
   }
   pa_threaded_mainloop_unlock(link->loop);
   if (!connected) {
     TearDown(link);
-    return false;
+    return nullptr;
   }
-  link_ = link;
-  rate_hz_ = rate;
-  period_frames_ = fragment_frames;
-  return true;
+  return link;
 }
 
-bool CaptureStream::Suspended() const {
-  return link_ != nullptr && link_->suspended.load(std::memory_order_relaxed);
+bool Backend::Suspended(const StreamLink& link) {
+  return link.suspended.load(std::memory_order_relaxed);
 }
 
-void CaptureStream::Close() {
-  if (link_ == nullptr) return;
-  TearDown(link_);
-  link_ = nullptr;
+void Backend::Close(StreamLink* link) {
+  TearDown(link);
 }
 
 }  // namespace platform::audio::pulse

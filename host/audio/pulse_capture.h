@@ -24,36 +24,24 @@ std::vector<CaptureDevice> ProbeInputs(std::string& error);
 
 struct StreamLink;  // what the stream's thread sees of its stream
 
-class CaptureStream : public audio::CaptureStream {
- public:
-  CaptureStream() = default;
-  ~CaptureStream() override { Close(); }
-  CaptureStream(const CaptureStream&) = delete;
-  CaptureStream& operator=(const CaptureStream&) = delete;
-
+// libpulse's side of a capture stream (see BackendStream).
+struct Backend {
+  using Link = StreamLink;
   // Connects to the server, opens `device` mono at device.rate_hz with fragments of about
-  // `period_frames`, and starts it; false with the reason when the server refuses or does not
-  // answer within AnswerLimitMs. A device that follows the default is connected to the
+  // `period_frames`, and starts it; nullptr with the reason when the server refuses or does
+  // not answer within AnswerLimitMs. A device that follows the default is connected to the
   // server's default source, whichever it is then. A stream moved to another source goes on
   // delivering. A source that is suspended when the stream opens only delivers nothing until
   // it resumes (Suspended); one suspended later, or a server that goes away, is a failure.
-  bool Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
-            FailureFn on_failure, void* user, std::string& error) override;
-  uint32_t RateHz() const override { return rate_hz_; }
-  uint32_t PeriodFrames() const override { return period_frames_; }
-  // The source was suspended when the stream opened, and has not resumed since.
-  bool Suspended() const override;
-
+  static Link* Open(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+                    StreamFormat& format, std::string& error);
   // Stops and closes without waiting for any answer from the server: returns at once even
-  // when the server hangs. No call back after it returns.
-  void Close() override;
-  // The same as Close: nothing here can be held by a hung server.
-  void Abandon() override { Close(); }
-
- private:
-  StreamLink* link_ = nullptr;
-  uint32_t rate_hz_ = 0;
-  uint32_t period_frames_ = 0;
+  // when the server hangs, so it is also how the stream is abandoned.
+  static void Close(Link* link);
+  // The source was suspended when the stream opened, and has not resumed since.
+  static bool Suspended(const Link& link);
 };
+
+using CaptureStream = BackendStream<Backend>;
 
 }  // namespace platform::audio::pulse

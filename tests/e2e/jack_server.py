@@ -8,31 +8,28 @@ as a source of several ports, one pitch each, for the tuner to connect from.
 """
 
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
-import time
 
-from server_process import (LOG_NAME, end_process, log_tail, require_programs, server_program,
-                            spawn_logged, wait_until_up)
+from server_process import (PrivateServer, end_process, require_programs, server_program,
+                            start_server, wait_until_up)
 
 RATE_HZ = 48000
 PERIOD_FRAMES = 1024
 POLL_S = 0.05
-# What jackd says when jack1's table of servers is full, and how long a start waits for room.
+# What jackd says when jack1's machine-wide table of a few servers is full: with the suite's
+# cases side by side a jackd may find it so and quit, and is started again once others have
+# gone.
 SERVERS_FULL = b"too many servers already active"
-SERVERS_FULL_LIMIT_S = 30
-SERVERS_FULL_RETRY_S = 0.5
 
 
-class JackServer:
+class JackServer(PrivateServer):
     def __init__(self, tone_client, period_frames=PERIOD_FRAMES, capture_ports=2):
         require_programs("jackd")
         self.tone_client = tone_client
         self.period_frames = period_frames
         self.capture_ports = capture_ports
-        self.folder = tempfile.mkdtemp(prefix="jack-")
+        super().__init__("jack-")
         runtime = os.path.join(self.folder, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.name = f"quorv{os.getpid()}"
@@ -42,6 +39,8 @@ class JackServer:
             "HOME": self.folder,
             "XDG_RUNTIME_DIR": runtime,
             "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+            # No PipeWire for the default to find first: none runs in the private folder.
+            "PIPEWIRE_RUNTIME_DIR": runtime,
             # No PulseAudio for the default to find first: an unreachable one.
             "PULSE_SERVER": "unix:" + os.path.join(self.folder, "no-pulse"),
             # jack1's libjack runs `jackd -l` to find the server's folder, and the tuner says
@@ -54,27 +53,11 @@ class JackServer:
         self.process = None
 
     def start(self):
-        # jack1 keeps a machine-wide table of a few servers: with the suite's cases side by
-        # side a jackd may find it full and quit, and is started again once others have gone.
-        limit = time.monotonic() + SERVERS_FULL_LIMIT_S
-        while True:
-            log = os.path.join(self.folder, LOG_NAME)
-            start = os.path.getsize(log) if os.path.exists(log) else 0
-            self.process = spawn_logged(
-                ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE_HZ),
-                 "-p", str(self.period_frames), "-C", str(self.capture_ports), "-P", "2"],
-                self.folder, self.env)
-            try:
-                wait_until_up(self._answers, [self.process], "jackd", self.folder,
-                              lambda: self.stop(signal.SIGKILL), POLL_S)
-                return self
-            except RuntimeError:
-                with open(log, "rb") as said:
-                    said.seek(start)
-                    full = SERVERS_FULL in said.read()
-                if not full or time.monotonic() > limit:
-                    raise
-            time.sleep(SERVERS_FULL_RETRY_S)
+        self.process = start_server(
+            ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE_HZ),
+             "-p", str(self.period_frames), "-C", str(self.capture_ports), "-P", "2"],
+            self.folder, self.env, self._answers, POLL_S, retryable=SERVERS_FULL)
+        return self
 
     def stop(self, signo=signal.SIGTERM):
         if self.process is None:
@@ -103,21 +86,7 @@ class JackServer:
                                capture_output=True, timeout=10)
         return probe.returncode == 0
 
-    def log_tail(self, chars=600):
-        return log_tail(self.folder, chars)
-
     def _answers(self):
         probe = subprocess.run([self.tone_client, "check"], env=self.env, capture_output=True,
                                timeout=10)
         return probe.returncode == 0
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.__exit__()
-            raise
-
-    def __exit__(self, *exc):
-        self.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)

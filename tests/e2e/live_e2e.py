@@ -14,7 +14,7 @@ import time
 import wave
 
 from jack_server import JackServer
-from pipewire_server import PipeWireServer
+from pipewire_server import PipeWireServer, SINK_DESCRIPTION as PIPEWIRE_SINK_DESCRIPTION
 from pulse_server import PulseServer
 from recording_streams import recording_streams
 from server_process import server_program
@@ -305,20 +305,40 @@ def session_from_an_alsa_device(args):
                                                 env=alsa_through_the_server(server)))
 
 
+@case
+def list_inputs_on_pipewire_marks_its_own_stream_the_default(args):
+    """On PipeWire the default is its own stream, not the PulseAudio protocol (the terminal's
+    tune-a-string case from the default device on PipeWire tunes through it)."""
+    with PipeWireServer() as server:
+        listed = subprocess.run([args.binary, "--list-inputs"], env=server.env,
+                                capture_output=True, text=True, timeout=30)
+        expect = Expect()
+        monitor = f"pipewire: Monitor of {PIPEWIRE_SINK_DESCRIPTION}"
+        expect.equal(f"{monitor} (default)" in listed.stdout.splitlines(), True,
+                     f"the PipeWire monitor listed as the default ({listed.stdout!r})")
+        expect.equal(listed.stderr, "", "nothing of PipeWire's own on standard error")
+        expect.done()
+
+
 # The two-channel file into the server's null sink: the monitor, and ALSA's pulse plugin on it,
-# are two-channel sources with the pluck sharp on channel 1 and in tune on channel 2.
+# are two-channel sources with the pluck sharp on channel 1 and in tune on channel 2; PipeWire's
+# native stream hears its sink's monitor the same way.
 CHANNEL_CASES = {
-    "pulse_channel_2": ("device:Monitor of Null Output@2", PERFECT, False),
-    "pulse_channel_1": ("device:Monitor of Null Output@1", LOOSEN, False),
-    "alsa_channel_2": ("device:alsa: quorvpulse@2", PERFECT, True),
+    "pulse_channel_2": ("device:Monitor of Null Output@2", PERFECT, False, PulseServer),
+    "pulse_channel_1": ("device:Monitor of Null Output@1", LOOSEN, False, PulseServer),
+    "alsa_channel_2": ("device:alsa: quorvpulse@2", PERFECT, True, PulseServer),
+    "pipewire_channel_1": (f"device:pipewire: Monitor of {PIPEWIRE_SINK_DESCRIPTION}@1", LOOSEN,
+                           False, PipeWireServer),
+    "pipewire_channel_2": (f"device:pipewire: Monitor of {PIPEWIRE_SINK_DESCRIPTION}@2",
+                           PERFECT, False, PipeWireServer),
 }
 
 
-def chosen_channel_case(device, verdict, through_alsa):
+def chosen_channel_case(device, verdict, through_alsa, make_server):
     def run(args):
         if through_alsa and (missing := alsa_pulse_plugin_missing()):
             raise Skipped(missing)
-        with PulseServer() as server:
+        with make_server() as server:
             stereo = os.path.join(server.folder, "two_channels.wav")
             write_two_channel_pluck(stereo)
             env = alsa_through_the_server(server) if through_alsa else server.variables
@@ -326,9 +346,9 @@ def chosen_channel_case(device, verdict, through_alsa):
     return run
 
 
-for name, (device, verdict, through_alsa) in CHANNEL_CASES.items():
-    CASES[f"a_chosen_channel_gives_the_verdict.{name}"] = chosen_channel_case(device, verdict,
-                                                                               through_alsa)
+for name, (device, verdict, through_alsa, make_server) in CHANNEL_CASES.items():
+    CASES[f"a_chosen_channel_gives_the_verdict.{name}"] = chosen_channel_case(
+        device, verdict, through_alsa, make_server)
 
 
 class _EmptyFolder:

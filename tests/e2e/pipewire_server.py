@@ -13,16 +13,15 @@ processes) and the recording streams the server lists for a client.
 """
 
 import os
-import shutil
 import signal
-import tempfile
 
 from e2e_cases import unix_socket_path
 from recording_streams import recording_streams
-from server_process import (end_process, log_tail, play, require_programs, run_program,
+from server_process import (PrivateServer, end_process, play, require_programs, run_program,
                             socket_answers, spawn_logged, wait_or_kill, wait_until_up)
 
 SINK = "quorvsink"
+SINK_DESCRIPTION = "Quorvantelbrix test sink"
 POLL_S = 0.01
 PACTL_LIMIT_S = 10
 
@@ -33,7 +32,7 @@ context.objects = [
         args = {{
             factory.name     = support.null-audio-sink
             node.name        = {SINK}
-            node.description = "Quorvantelbrix test sink"
+            node.description = "{SINK_DESCRIPTION}"
             media.class      = Audio/Sink
             audio.position   = [ FL FR ]
             monitor.channel-volumes = true
@@ -53,12 +52,12 @@ load_script("suspend-node.lua")
 """
 
 
-class PipeWireServer:
+class PipeWireServer(PrivateServer):
     def __init__(self):
         require_programs("dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse", "pactl",
                          "paplay")
         # Short names: the pulse socket's path, runtime/pulse/native, must fit a Unix socket.
-        self.folder = tempfile.mkdtemp(prefix="pw-")
+        super().__init__("pw-")
         runtime = os.path.join(self.folder, "r")
         config = os.path.join(self.folder, "config")
         os.makedirs(runtime, mode=0o700)
@@ -147,9 +146,6 @@ class PipeWireServer:
         """Starts playing a file into the server; returns the player's process."""
         return play(self.env, wav_path)
 
-    def log_tail(self, chars=600):
-        return log_tail(self.folder, chars)
-
     def _wait_for(self, ready, what):
         wait_until_up(ready, self.processes + [self.dbus], what, self.folder, self.close, POLL_S)
 
@@ -164,14 +160,3 @@ class PipeWireServer:
         if self.dbus is not None:
             end_process(self.dbus)
             self.dbus = None
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.__exit__()
-            raise
-
-    def __exit__(self, *exc):
-        self.close()
-        shutil.rmtree(self.folder, ignore_errors=True)

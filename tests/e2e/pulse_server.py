@@ -8,25 +8,23 @@ its PID.
 """
 
 import os
-import shutil
 import signal
-import tempfile
 
 from e2e_cases import unix_socket_path
-from server_process import (end_process, log_tail, play, require_programs, run_program,
-                            socket_answers, spawn_logged, wait_until_up)
+from server_process import (PrivateServer, end_process, play, require_programs, run_program,
+                            socket_answers, start_server)
 
 SINK = "quorvsink"
 POLL_S = 0.01
 LOOPBACK_LATENCY_MS = 5
 
 
-class PulseServer:
+class PulseServer(PrivateServer):
     def __init__(self, sine_source_hz=None):
         """With `sine_source_hz` (whole Hz), the server's own test source (module-sine-source,
         which delivers in blocks of 2 s) plays that tone and is the default source."""
         require_programs("pulseaudio", "pactl", "paplay")
-        self.folder = tempfile.mkdtemp(prefix="pulse-")
+        super().__init__("pulse-")
         self.socket = unix_socket_path(os.path.join(self.folder, "native"))
         runtime = os.path.join(self.folder, "runtime")
         os.makedirs(runtime, mode=0o700)
@@ -56,6 +54,9 @@ class PulseServer:
             "XDG_RUNTIME_DIR": runtime,
             "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
             "HOME": self.folder,
+            # No PipeWire for the default to find first: none runs in the private folder.
+            "PIPEWIRE_RUNTIME_DIR": runtime,
+            "PIPEWIRE_REMOTE": None,
             "PULSE_SOURCE": None,
             "PULSE_SINK": None,
         }
@@ -66,13 +67,11 @@ class PulseServer:
     def start(self):
         # -n: no default script; no daemon, no pid file, no idle exit. As root it runs as an
         # ordinary per-user server (with a warning), not the system-wide one.
-        self.process = spawn_logged(
+        self.process = start_server(
             ["pulseaudio", "-n", "-F", os.path.join(self.folder, "server.pa"),
              "--daemonize=no", "--system=no", "--use-pid-file=no", "--exit-idle-time=-1",
              "--disallow-exit", "--realtime=no", "--high-priority=no", "--log-target=stderr"],
-            self.folder, self.env)
-        wait_until_up(lambda: socket_answers(self.socket), [self.process], "pulseaudio",
-                      self.folder, lambda: self.stop(signal.SIGKILL), POLL_S)
+            self.folder, self.env, lambda: socket_answers(self.socket), POLL_S)
         # A fresh null sink's monitor delivers nothing until the sink has been suspended once.
         for state in ("1", "0"):
             run_program(["pactl", "suspend-sink", SINK, state], env=self.env, check=True,
@@ -98,17 +97,3 @@ class PulseServer:
     def play(self, wav_path):
         """Starts playing a file into the server; returns the player's process."""
         return play(self.env, wav_path)
-
-    def log_tail(self, chars=600):
-        return log_tail(self.folder, chars)
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.__exit__()
-            raise
-
-    def __exit__(self, *exc):
-        self.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)

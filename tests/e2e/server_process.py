@@ -13,26 +13,36 @@ import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 
 from e2e_cases import Skipped
 
 START_LIMIT_S = 10.0
 STOP_LIMIT_S = 5.0
+# How long a server that says it may start later is tried again, and how often.
+RETRY_LIMIT_S = 30.0
+RETRY_PAUSE_S = 0.5
 LOG_NAME = "server.log"
 
 SERVER_PATH_VARIABLE = "QUORV_SERVER_PATH"
-# The Debian package of each server program the tests start or ask.
-PACKAGES = {
-    "pulseaudio": "pulseaudio",
-    "pactl": "pulseaudio-utils",
-    "paplay": "pulseaudio-utils",
-    "pipewire": "pipewire-bin",
-    "wireplumber": "wireplumber",
-    "pipewire-pulse": "pipewire-pulse",
-    "dbus-daemon": "dbus-daemon",
-    "jackd": "jackd1",
-}
+# The Debian package of each server program the tests start or ask, from the table the C++
+# tests read too (program, package, a line each; "#" begins a comment).
+PACKAGES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support",
+                             "server_packages.txt")
+
+
+def _read_packages(path):
+    packages = {}
+    with open(path, encoding="utf-8") as table:
+        for line in table:
+            fields = line.split("#", 1)[0].split()
+            if len(fields) >= 2:
+                packages[fields[0]] = fields[1]
+    return packages
+
+
+PACKAGES = _read_packages(PACKAGES_FILE)
 
 PR_SET_PDEATHSIG = 1
 _LIBC = ctypes.CDLL(None, use_errno=True)
@@ -52,7 +62,7 @@ def require_programs(*names):
     with the packages that bring them."""
     missing = [name for name in names if server_program(name) is None]
     if missing:
-        packages = " ".join(sorted({PACKAGES[name] for name in missing}))
+        packages = " ".join(sorted({PACKAGES.get(name, name) for name in missing}))
         raise Skipped(f"not installed: {', '.join(missing)} (apt-get install {packages})")
 
 
@@ -92,6 +102,28 @@ def wait_until_up(ready, processes, what, folder, give_up, poll_s):
         time.sleep(poll_s)
 
 
+def start_server(args, folder, env, ready, poll_s, retryable=None):
+    """Starts the server `args` and waits until `ready()`, as wait_until_up does; returns its
+    process. A try whose log, since it began, says `retryable` (bytes: the server could not
+    start now but may once others have gone) is made again, for up to RETRY_LIMIT_S."""
+    retry_limit = time.monotonic() + RETRY_LIMIT_S
+    log = os.path.join(folder, LOG_NAME)
+    while True:
+        said_before = os.path.getsize(log) if os.path.exists(log) else 0
+        process = spawn_logged(args, folder, env)
+        try:
+            wait_until_up(ready, [process], args[0], folder,
+                          lambda: end_process(process, signal.SIGKILL), poll_s)
+            return process
+        except RuntimeError:
+            with open(log, "rb") as said:
+                said.seek(said_before)
+                again = retryable is not None and retryable in said.read()
+            if not again or time.monotonic() > retry_limit:
+                raise
+        time.sleep(RETRY_PAUSE_S)
+
+
 def end_process(process, signo=signal.SIGTERM):
     """Ends `process` with `signo`, with SIGKILL when it is still there after STOP_LIMIT_S."""
     process.send_signal(signo)
@@ -118,6 +150,33 @@ def socket_answers(path):
 def log_tail(folder, chars=600):
     with open(os.path.join(folder, LOG_NAME), "rb") as log:
         return log.read().decode(errors="replace")[-chars:]
+
+
+class PrivateServer:
+    """What each private server shares: a folder of its own, its log's tail, and a `with`
+    block that starts it and, however the block ends, closes it and removes the folder. A
+    server gives start() (returning itself) and stop(); close() is stop() unless it has more
+    to end."""
+
+    def __init__(self, prefix):
+        self.folder = tempfile.mkdtemp(prefix=prefix)
+
+    def log_tail(self, chars=600):
+        return log_tail(self.folder, chars)
+
+    def close(self):
+        self.stop()
+
+    def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def __exit__(self, *exc):
+        self.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def play(env, wav_path):

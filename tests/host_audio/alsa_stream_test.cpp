@@ -12,18 +12,22 @@
 
 #include "host/audio/alsa_capture.h"
 #include "tests/host_audio/pulse_server.h"
+#include "tests/host_audio/received_frames.h"
 
 namespace platform::audio {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::ArrivalLimit;
+using testing::OnFailure;
+using testing::OnFrames;
 using testing::PulseServer;
+using testing::Received;
 
 constexpr const char* Capture = "quorvpulse";
 constexpr uint32_t RateHz = 48000;
 constexpr uint32_t PeriodFrames = RateHz / 50;  // 20 ms
-constexpr auto ArrivalLimit = 5s;               // "it happens", on a loaded machine
 constexpr auto CloseLimit = 500ms;              // the thread's poll gives up within 100 ms
 constexpr const char* PulsePlugin = "alsa-lib/libasound_module_pcm_pulse.so";
 
@@ -34,19 +38,6 @@ bool PulsePluginInstalled() {
   for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", ignored))
     if (std::filesystem::exists(entry.path() / PulsePlugin, ignored)) return true;
   return false;
-}
-
-struct Received {
-  std::atomic<uint64_t> frames{0};
-  std::atomic<int> failures{0};
-};
-
-void OnFrames(const float*, uint32_t count, void* user) {
-  static_cast<Received*>(user)->frames += count;
-}
-
-void OnFailure(const char*, void* user) {
-  static_cast<Received*>(user)->failures++;
 }
 
 class AlsaStreamTest : public ::testing::Test {

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace platform::audio::jack {
@@ -75,6 +77,34 @@ TEST_F(OnSearchPathTest, FindsOnlyAnExecutableFileInOneOfTheFolders) {
       {In("empty") + "::" + In("plain"), false, "an empty entry among others"},
   };
   for (const Case& c : cases) EXPECT_EQ(OnSearchPath("jackd", c.path), c.expected) << c.what;
+}
+
+// The answer is kept, but never past a change of PATH: a process that puts a jackd on its
+// PATH (or takes it off) is answered anew.
+TEST_F(OnSearchPathTest, ServerInstalledFollowsTheProcesssPath) {
+  const char* old = std::getenv("PATH");
+  std::optional<std::string> saved =
+      old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+  struct Case {
+    std::string path;
+    bool expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {In("bin"), true, "a jackd on PATH"},
+      {In("empty"), false, "PATH changed to a folder without one"},
+      {In("empty"), false, "asked again on the same PATH"},
+      {In("empty") + ":" + In("bin"), true, "PATH changed back to one with a jackd"},
+      {"", false, "an empty PATH"},
+  };
+  for (const Case& c : cases) {
+    setenv("PATH", c.path.c_str(), 1);
+    EXPECT_EQ(ServerInstalled(), c.expected) << c.what;
+  }
+  if (saved)
+    setenv("PATH", saved->c_str(), 1);
+  else
+    unsetenv("PATH");
 }
 
 }  // namespace

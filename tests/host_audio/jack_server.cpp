@@ -18,12 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto StartLimit = 10s;
-// What jackd says when jack1's table of servers is full, and how long a start waits for room.
+// What jackd says when jack1's machine-wide table of a few servers is full: with the suite's
+// cases side by side a jackd may find it so and quit, and is started again once others have
+// gone.
 constexpr const char* ServersFull = "too many servers already active";
-constexpr auto ServersFullLimit = 30s;
-constexpr auto ServersFullRetry = 500ms;
-constexpr auto PollInterval = 20ms;
 
 void Ignore(const char*) {}
 
@@ -38,18 +36,20 @@ bool ServerTakesAClient() {
 }  // namespace
 
 JackServer::JackServer(uint32_t period_frames, uint32_t capture_ports)
-    : period_frames_(period_frames), capture_ports_(capture_ports) {
+    : PrivateServer("quorv-jack-"), period_frames_(period_frames), capture_ports_(capture_ports) {
   // libjack's threads write to the server's socket: one that has gone must not end the test
   // by SIGPIPE (the tuner's own library threads have it blocked).
   signal(SIGPIPE, SIG_IGN);
   jack_set_error_function(Ignore);  // "attempt to connect to server failed" while it starts
-  folder_ = PrivateFolder("quorv-jack-");
   std::filesystem::create_directories(folder_ + "/runtime");
   std::filesystem::permissions(folder_ + "/runtime", std::filesystem::perms::owner_all);
   setenv("JACK_DEFAULT_SERVER", ("quorv" + std::to_string(getpid())).c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
   setenv("HOME", folder_.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
+  // No PipeWire for the default to find first: none runs in the private folder.
+  setenv("PIPEWIRE_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);
+  unsetenv("PIPEWIRE_REMOTE");
   if (const char* path = std::getenv("PATH")) {
     had_path_ = true;
     old_path_ = path;
@@ -64,8 +64,6 @@ JackServer::JackServer(uint32_t period_frames, uint32_t capture_ports)
 JackServer::~JackServer() {
   if (source_ != nullptr) jack_client_close(source_);
   Stop(SIGTERM);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
   if (had_path_)
     setenv("PATH", old_path_.c_str(), 1);
   else
@@ -77,47 +75,14 @@ std::string JackServer::Missing() {
 }
 
 bool JackServer::Start(std::string& error) {
-  std::string log = folder_ + "/server.log";
-  // jack1 keeps a machine-wide table of a few servers: with the suite's cases side by side a
-  // jackd may find it full and quit, and is started again once others have gone.
-  auto full_deadline = std::chrono::steady_clock::now() + ServersFullLimit;
-  for (;;) {
-    std::error_code ignored;
-    uintmax_t said_before =
-        std::filesystem::exists(log) ? std::filesystem::file_size(log, ignored) : 0;
-    pid_ = SpawnLogged({"jackd", "--no-realtime", "-n", std::getenv("JACK_DEFAULT_SERVER"), "-d",
-                        "dummy", "-r", std::to_string(RateHz), "-p", std::to_string(period_frames_),
-                        "-C", std::to_string(capture_ports_), "-P", "2"},
-                       log);
-    if (pid_ < 0) {
-      error = "cannot start jackd: " + Missing();
-      return false;
-    }
-    auto deadline = std::chrono::steady_clock::now() + StartLimit;
-    for (;;) {
-      if (ServerTakesAClient()) return true;
-      // A jackd that quit is reaped here, so that it is seen at once and not as a zombie.
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        Stop(SIGKILL);
-        break;
-      }
-      std::this_thread::sleep_for(PollInterval);
-    }
-    std::ifstream said(log);
-    said.seekg(static_cast<std::streamoff>(said_before));
-    std::string since((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-    if (since.find(ServersFull) == std::string::npos ||
-        std::chrono::steady_clock::now() > full_deadline) {
-      error = "jackd did not come up: " + LogTail(log);
-      return false;
-    }
-    std::this_thread::sleep_for(ServersFullRetry);
-  }
+  pid_ = StartServer({{"jackd", "--no-realtime", "-n", std::getenv("JACK_DEFAULT_SERVER"), "-d",
+                       "dummy", "-r", std::to_string(RateHz), "-p", std::to_string(period_frames_),
+                       "-C", std::to_string(capture_ports_), "-P", "2"},
+                      folder_ + "/server.log",
+                      ServerTakesAClient,
+                      ServersFull},
+                     error);
+  return pid_ > 0;
 }
 
 void JackServer::Stop(int signal_number) {

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/host_audio/server_process.h"
+
 namespace platform::audio::testing {
 
-class JackServer {
+class JackServer : public PrivateServer {
  public:
   static constexpr uint32_t RateHz = 48000;
   static constexpr const char* SourceName = "quorv_src";
@@ -39,10 +41,7 @@ class JackServer {
   // The full names of the input ports of the client whose name starts with `prefix`.
   std::vector<std::string> InputPorts(const std::string& prefix) const;
 
-  std::string Folder() const { return folder_; }
-
  private:
-  std::string folder_;
   std::string old_path_;
   bool had_path_ = false;
   pid_t pid_ = -1;

@@ -13,16 +13,19 @@
 
 #include "host/audio/jack_capture.h"
 #include "tests/host_audio/jack_server.h"
+#include "tests/host_audio/received_frames.h"
 #include "tests/host_audio/server_process.h"
 
 namespace platform::audio {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using testing::Eventually;
 using testing::JackServer;
+using testing::OnFailure;
+using testing::OnFrames;
+using testing::Received;
 
-constexpr auto ArrivalLimit = 5s;  // "it happens", on a loaded machine
 constexpr uint32_t EvenPeriod = 256;
 constexpr uint32_t OddPeriod = 333;  // jack1's mix of two connections faults at this period
 constexpr uint32_t CapturePorts = 4;
@@ -30,32 +33,6 @@ constexpr float OutOneLevel = 0.4f;
 constexpr float OutTwoLevel = -0.1f;
 constexpr float LevelTolerance = 1e-6f;
 constexpr uint32_t WishedPeriodFrames = 960;  // 20 ms: JACK keeps its own
-
-struct Received {
-  std::atomic<uint64_t> frames{0};
-  std::atomic<float> last_level{NAN};
-  std::atomic<int> failures{0};
-};
-
-void OnFrames(const float* frames, uint32_t count, void* user) {
-  auto* received = static_cast<Received*>(user);
-  received->last_level = frames[count - 1];
-  received->frames += count;
-}
-
-void OnFailure(const char*, void* user) {
-  static_cast<Received*>(user)->failures++;
-}
-
-template <typename Done>
-bool Eventually(Done done, Clock::duration limit = ArrivalLimit) {
-  auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 class JackStreamTest : public ::testing::TestWithParam<uint32_t> {
  protected:

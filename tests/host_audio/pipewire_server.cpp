@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/host_audio/server_process.h"
@@ -17,27 +18,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto StartLimit = 10s;
-constexpr auto PollInterval = 20ms;
-
-void SetEnv(const char* name, const std::string& value) {
-  setenv(name, value.c_str(), 1);
-}
-
 void Write(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << text;
 }
 
-bool Exited(pid_t pid) {
-  int status = 0;
-  return waitpid(pid, &status, WNOHANG) == pid;
-}
-
 }  // namespace
 
-PipeWireServer::PipeWireServer() {
-  folder_ = PrivateFolder("quorv-pipewire-");
+PipeWireServer::PipeWireServer() : PrivateServer("quorv-pipewire-") {
   // A short name: the pulse socket's path, runtime/pulse/native, must fit a Unix socket.
   std::string runtime = folder_ + "/r";
   std::string config = folder_ + "/config";
@@ -96,8 +84,6 @@ std::string PipeWireServer::Missing() {
 PipeWireServer::~PipeWireServer() {
   Stop(SIGTERM);
   EndProcess(bus_pid_, SIGTERM);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 bool PipeWireServer::Start(std::string& error) {
@@ -106,19 +92,14 @@ bool PipeWireServer::Start(std::string& error) {
     if (!error.empty()) return false;
   }
   std::string log = folder_ + "/server.log";
-  auto limit = std::chrono::steady_clock::now() + StartLimit;
-  auto wait_for = [&](auto ready, const char* what) {
-    while (!ready()) {
-      bool gone = Exited(bus_pid_);
-      for (pid_t pid : pids_) gone = gone || Exited(pid);
-      if (gone || std::chrono::steady_clock::now() > limit) {
-        error = std::string(what) + " did not come up:\n" + LogTail(log);
-        Stop(SIGKILL);
-        return false;
-      }
-      std::this_thread::sleep_for(PollInterval);
-    }
-    return true;
+  auto limit = std::chrono::steady_clock::now() + ServerStartLimit;
+  auto wait_for = [&](std::function<bool()> ready, const char* what) {
+    std::vector<pid_t*> watched = {&bus_pid_};
+    for (pid_t& pid : pids_) watched.push_back(&pid);
+    if (AwaitReady(ready, watched, limit)) return true;
+    error = std::string(what) + " did not come up:\n" + LogTail(log);
+    Stop(SIGKILL);
+    return false;
   };
   if (bus_pid_ <= 0) {
     bus_pid_ = SpawnLogged({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog",
@@ -161,15 +142,12 @@ void PipeWireServer::Resume() {
   if (!pids_.empty()) kill(pids_.back(), SIGCONT);
 }
 
-pid_t PipeWireServer::Spawn(const std::vector<std::string>& args) const {
-  return SpawnLogged(args, folder_ + "/clients.log");
+void PipeWireServer::PauseDaemon() {
+  if (!pids_.empty()) kill(pids_.front(), SIGSTOP);
 }
 
-int PipeWireServer::Wait(pid_t pid) {
-  if (pid <= 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+void PipeWireServer::ResumeDaemon() {
+  if (!pids_.empty()) kill(pids_.front(), SIGCONT);
 }
 
 }  // namespace platform::audio::testing

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/host_audio/server_process.h"
+
 namespace platform::audio::testing {
 
-class PipeWireServer {
+class PipeWireServer : public PrivateServer {
  public:
   static constexpr const char* SinkName = "tuner_sink";
   static constexpr const char* Name = "PipeWire";
@@ -34,14 +36,11 @@ class PipeWireServer {
   // daemon and the session manager sometimes quits once they are all continued.
   void Pause();
   void Resume();
-
-  pid_t Spawn(const std::vector<std::string>& args) const;
-  static int Wait(pid_t pid);
-
-  std::string Folder() const { return folder_; }
+  // SIGSTOP and SIGCONT of pipewire itself, the server a native client talks to.
+  void PauseDaemon();
+  void ResumeDaemon();
 
  private:
-  std::string folder_;
   std::string socket_;
   std::string bus_;
   pid_t bus_pid_ = -1;

@@ -16,6 +16,7 @@
 
 #include "tests/host_audio/pipewire_server.h"
 #include "tests/host_audio/pulse_server.h"
+#include "tests/host_audio/received_frames.h"
 #include "tests/host_audio/server_process.h"
 
 namespace platform::audio {
@@ -23,44 +24,20 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::Eventually;
+using testing::OnFailure;
+using testing::OnFrames;
 using testing::PipeWireServer;
 using testing::PulseServer;
+using testing::Received;
 
 constexpr uint32_t PeriodMs = 20;
 constexpr uint32_t MsPerSecond = 1000;
-constexpr auto ArrivalLimit = 5s;  // "it happens", on a loaded machine
 // Close must not wait for a hung server: real slack over "at once".
 constexpr auto CloseLimit = 500ms;
 // A step the server does not answer takes the answer limit, with slack for a loaded machine.
 constexpr auto NoAnswerLimit = std::chrono::milliseconds(3 * pulse::AnswerLimitMs);
 constexpr const char* OtherSink = "tuner_other";
-
-struct Received {
-  std::atomic<uint64_t> frames{0};
-  std::atomic<int> failures{0};
-  std::atomic<bool> out_of_range{false};
-};
-
-void OnFrames(const float* frames, uint32_t count, void* user) {
-  auto* received = static_cast<Received*>(user);
-  for (uint32_t i = 0; i < count; ++i)
-    if (!(frames[i] >= -1.0f && frames[i] <= 1.0f)) received->out_of_range = true;
-  received->frames += count;
-}
-
-void OnFailure(const char*, void* user) {
-  static_cast<Received*>(user)->failures++;
-}
-
-template <typename Done>
-bool Eventually(Done done, Clock::duration limit = ArrivalLimit) {
-  auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 template <typename Server>
 class PulseCaptureTest : public ::testing::Test {

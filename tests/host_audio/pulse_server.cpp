@@ -19,21 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto StartLimit = 10s;
-constexpr auto PollInterval = 10ms;
-
 // A monitor delivers only while its sink renders: the loop from a silent source keeps the
 // null sink running in blocks of a few milliseconds.
 constexpr const char* LoopbackLatencyMs = "5";
 
-void SetEnv(const char* name, const std::string& value) {
-  setenv(name, value.c_str(), 1);
-}
-
 }  // namespace
 
-PulseServer::PulseServer() {
-  folder_ = PrivateFolder("quorv-pulse-");
+PulseServer::PulseServer() : PrivateServer("quorv-pulse-") {
   socket_ = folder_ + "/native";
   std::filesystem::create_directories(folder_ + "/runtime");
   std::filesystem::create_directories(folder_ + "/config");
@@ -57,6 +49,9 @@ PulseServer::PulseServer() {
   SetEnv("XDG_RUNTIME_DIR", folder_ + "/runtime");
   SetEnv("XDG_CONFIG_HOME", folder_ + "/config");
   SetEnv("HOME", folder_);
+  // No PipeWire for the default to find first: none runs in the private folder.
+  SetEnv("PIPEWIRE_RUNTIME_DIR", folder_ + "/runtime");
+  unsetenv("PIPEWIRE_REMOTE");
   unsetenv("PULSE_SOURCE");
   unsetenv("PULSE_SINK");
 }
@@ -67,8 +62,6 @@ std::string PulseServer::Missing() {
 
 PulseServer::~PulseServer() {
   Stop(SIGTERM);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 bool PulseServer::Start(std::string& error) {
@@ -77,23 +70,16 @@ bool PulseServer::Start(std::string& error) {
   std::string log = folder_ + "/server.log";
   // -n: no default script; no daemon, no pid file, no idle exit; as root it runs as an
   // ordinary per-user server (with a warning), not the system-wide one.
-  pid_ = SpawnLogged({"pulseaudio", "-n", "-F", folder_ + "/server.pa", "--daemonize=no",
-                      "--system=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
-                      "--realtime=no", "--high-priority=no", "--log-target=stderr"},
-                     log);
+  pid_ = StartServer({{"pulseaudio", "-n", "-F", folder_ + "/server.pa", "--daemonize=no",
+                       "--system=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
+                       "--realtime=no", "--high-priority=no", "--log-target=stderr"},
+                      log,
+                      [this] { return SocketAnswers(socket_); },
+                      ""},
+                     error);
   if (pid_ < 0) {
-    error = "cannot start pulseaudio: " + Missing();
+    unlink(socket_.c_str());
     return false;
-  }
-  auto limit = std::chrono::steady_clock::now() + StartLimit;
-  while (!SocketAnswers(socket_)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > limit) {
-      Stop(SIGKILL);
-      error = "pulseaudio did not come up:\n" + LogTail(log);
-      return false;
-    }
-    std::this_thread::sleep_for(PollInterval);
   }
   // A fresh null sink's monitor delivers nothing until the sink has been suspended once.
   for (const char* state : {"1", "0"}) {
@@ -139,17 +125,6 @@ void PulseServer::Pause() {
 
 void PulseServer::Resume() {
   Signal(SIGCONT);
-}
-
-pid_t PulseServer::Spawn(const std::vector<std::string>& args) const {
-  return SpawnLogged(args, folder_ + "/clients.log");
-}
-
-int PulseServer::Wait(pid_t pid) {
-  if (pid <= 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace platform::audio::testing

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/host_audio/server_process.h"
+
 namespace platform::audio::testing {
 
-class PulseServer {
+class PulseServer : public PrivateServer {
  public:
   static constexpr const char* SinkName = "tuner_sink";
   static constexpr const char* MonitorDescription = "Monitor of Null Output";
@@ -37,15 +39,7 @@ class PulseServer {
   void Pause();
   void Resume();
 
-  // Runs a pulse client tool (pactl, paplay) against this server; its process id.
-  pid_t Spawn(const std::vector<std::string>& args) const;
-  // Waits for a process from Spawn; its exit status, or -1.
-  static int Wait(pid_t pid);
-
-  std::string Folder() const { return folder_; }
-
  private:
-  std::string folder_;
   std::string socket_;
   pid_t pid_ = -1;
 };

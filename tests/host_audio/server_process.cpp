@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -25,17 +26,35 @@ using namespace std::chrono_literals;
 
 constexpr auto StopLimit = 5s;
 constexpr auto PollInterval = 10ms;
+constexpr auto ReadyPollInterval = 20ms;
+// How long a server that says it may start later is tried again, and how often.
+constexpr auto RetryLimit = 30s;
+constexpr auto RetryPause = 500ms;
 constexpr size_t LogTailChars = 600;
 constexpr int ExecFailed = 127;
 
-// The Debian package of each server program the tests start or ask (the Python harness
-// keeps the same table).
-const std::map<std::string, std::string> Packages = {
-    {"pulseaudio", "pulseaudio"},   {"pactl", "pulseaudio-utils"},
-    {"paplay", "pulseaudio-utils"}, {"pipewire", "pipewire-bin"},
-    {"wireplumber", "wireplumber"}, {"pipewire-pulse", "pipewire-pulse"},
-    {"dbus-daemon", "dbus-daemon"}, {"jackd", "jackd1"},
-};
+// The Debian package of each server program the tests start or ask, from the table the
+// Python harness reads too (program, package, a line each; "#" begins a comment).
+const std::map<std::string, std::string>& Packages() {
+  static const std::map<std::string, std::string> table = [] {
+    std::map<std::string, std::string> read;
+    std::ifstream in(QUORV_SERVER_PACKAGES);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line.substr(0, line.find('#')));
+      std::string program;
+      std::string package;
+      if (fields >> program >> package) read[program] = package;
+    }
+    return read;
+  }();
+  return table;
+}
+
+// A program the table does not name is its own package, as most are.
+std::string PackageOf(const std::string& program) {
+  auto found = Packages().find(program);
+  return found != Packages().end() ? found->second : program;
+}
 
 // The shell's background job waits until every copy of the pipe's write end is closed (this
 // process has ended), then removes the folder; in a session of its own, so that neither a
@@ -59,7 +78,7 @@ std::string EnvOr(const char* name, const char* fallback) {
 
 std::string Resolve(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  if (Packages.count(name) != 0) return ServerProgram(name);
+  if (Packages().count(name) != 0) return ServerProgram(name);
   return FindOn(name, EnvOr("PATH", "/usr/bin:/bin"));
 }
 
@@ -75,7 +94,7 @@ std::string MissingPrograms(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (!ServerProgram(name).empty()) continue;
     missing += (missing.empty() ? "" : ", ") + name;
-    packages.insert(Packages.at(name));
+    packages.insert(PackageOf(name));
   }
   if (missing.empty()) return "";
   std::string install;
@@ -173,6 +192,72 @@ std::string LogTail(const std::string& path) {
   text << in.rdbuf();
   std::string all = text.str();
   return all.size() > LogTailChars ? all.substr(all.size() - LogTailChars) : all;
+}
+
+PrivateServer::PrivateServer(const std::string& prefix) : folder_(PrivateFolder(prefix)) {}
+
+PrivateServer::~PrivateServer() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+pid_t PrivateServer::Spawn(const std::vector<std::string>& args) const {
+  return SpawnLogged(args, folder_ + "/clients.log");
+}
+
+int PrivateServer::Wait(pid_t pid) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void SetEnv(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
+
+bool AwaitReady(const std::function<bool()>& ready, const std::vector<pid_t*>& watched,
+                std::chrono::steady_clock::time_point deadline) {
+  while (!ready()) {
+    for (pid_t* pid : watched) {
+      int status = 0;
+      if (*pid > 0 && waitpid(*pid, &status, WNOHANG) == *pid) {
+        *pid = -1;
+        return false;
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(ReadyPollInterval);
+  }
+  return true;
+}
+
+pid_t StartServer(const ServerStart& start, std::string& error) {
+  const std::string& program = start.args.at(0);
+  auto retry_deadline = std::chrono::steady_clock::now() + RetryLimit;
+  for (;;) {
+    std::error_code ignored;
+    uintmax_t said_before = std::filesystem::exists(start.log_path)
+                                ? std::filesystem::file_size(start.log_path, ignored)
+                                : 0;
+    pid_t pid = SpawnLogged(start.args, start.log_path);
+    if (pid < 0) {
+      error = "cannot start " + program + ": " + MissingPrograms({program});
+      return -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + ServerStartLimit;
+    if (AwaitReady(start.ready, {&pid}, deadline)) return pid;
+    EndProcess(pid, SIGKILL);  // one that quit is -1 already
+    std::ifstream said(start.log_path);
+    said.seekg(static_cast<std::streamoff>(said_before));
+    std::string since((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    if (start.retryable.empty() || since.find(start.retryable) == std::string::npos ||
+        std::chrono::steady_clock::now() > retry_deadline) {
+      error = program + " did not come up:\n" + LogTail(start.log_path);
+      return -1;
+    }
+    std::this_thread::sleep_for(RetryPause);
+  }
 }
 
 }  // namespace platform::audio::testing

@@ -1,12 +1,15 @@
 // What the private test servers share: finding their programs, a private folder, starting a
 // program with its output in a log, asking whether a socket answers, waiting for a process to
-// end, reading a log's tail. Server programs are looked for only on QUORV_SERVER_PATH (PATH
-// when it is not set), so that a run can see the machine as one without some of them; nothing
+// end, reading a log's tail, and the start of a server that waits until it answers (and tries
+// again when it says it may start later). Server programs are looked for only on QUORV_SERVER_PATH
+// (PATH when it is not set), so that a run can see the machine as one without some of them; nothing
 // a test starts outlives it, and its folders go with it, however it ends.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,5 +37,51 @@ bool SocketAnswers(const std::string& socket_path);
 void EndProcess(pid_t pid, int signal_number);
 // The last few hundred characters of a log.
 std::string LogTail(const std::string& path);
+
+// How long a server may take to answer once started.
+constexpr std::chrono::seconds ServerStartLimit{10};
+
+// Waits until `ready()`; false once one of `watched` has ended or `deadline` passed. One that
+// ended is reaped and its id set to -1, so that no signal meant for it reaches another.
+bool AwaitReady(const std::function<bool()>& ready, const std::vector<pid_t*>& watched,
+                std::chrono::steady_clock::time_point deadline);
+
+// What each private server owns: a folder of its own (removed with it), and the client tools
+// run against it.
+class PrivateServer {
+ public:
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+  std::string Folder() const { return folder_; }
+  // Runs a client tool (pactl, paplay, sh) with its output in the folder's clients.log; its
+  // process id.
+  pid_t Spawn(const std::vector<std::string>& args) const;
+  // Waits for a process from Spawn; its exit status, or -1.
+  static int Wait(pid_t pid);
+
+ protected:
+  explicit PrivateServer(const std::string& prefix);  // the folder, as PrivateFolder makes it
+  ~PrivateServer();
+
+  std::string folder_;
+};
+
+// Sets the environment variable `name` of this process, as a server's clients will find it.
+void SetEnv(const char* name, const std::string& value);
+
+// A server to start: its program and arguments, its log, how it is seen to answer, and what it
+// writes when it could not start now but may once others have gone ("" when nothing is).
+struct ServerStart {
+  std::vector<std::string> args;
+  std::string log_path;
+  std::function<bool()> ready;
+  std::string retryable;
+};
+// Starts the server and waits up to ServerStartLimit until it answers; a try that ends with
+// the retryable words in the log is made again, for up to half a minute. The server's id, or
+// -1 with why in `error` (what is not installed, or the log's tail); a try that failed leaves
+// no process.
+pid_t StartServer(const ServerStart& start, std::string& error);
 
 }  // namespace platform::audio::testing

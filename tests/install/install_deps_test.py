@@ -21,7 +21,7 @@ from e2e_cases import expect, main as run_main  # noqa: E402
 # The build set as a desktop has it: pkgconf standing for pkg-config, and JACK 2's
 # development package for libjack-dev.
 DESKTOP_BUILD = ["cmake", "make", "g++", "pkgconf provides pkg-config (= 1.8.1-1)",
-                 "libncurses-dev", "libpulse-dev", "libasound2-dev",
+                 "libncurses-dev", "libpulse-dev", "libpipewire-0.3-dev", "libasound2-dev",
                  "libjack-jackd2-dev provides libjack-dev, libjack0.100.0-dev",
                  "libsndfile1-dev"]
 # The test set in its order: its sound server, when one is missing, comes before ALSA's plugins.
@@ -80,7 +80,7 @@ CASES = {
 }
 
 # A machine without dpkg: what pkg-config knows and which programs are on PATH.
-BUILD_MODULES = ["ncursesw", "libpulse", "alsa", "jack", "sndfile"]
+BUILD_MODULES = ["ncursesw", "libpulse", "libpipewire-0.3", "alsa", "jack", "sndfile"]
 BUILD_PROGRAMS = ["cmake", "make", "c++", "pkg-config"]
 TEST_MODULES = ["gtest", "libpulse-simple"]
 TEST_PROGRAMS = ["tmux", "python3", "man"]

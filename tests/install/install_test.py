@@ -34,11 +34,12 @@ BUILD_LIMIT_S = 900
 ALONE_JOBS = "2"
 # What the program alone may look for: CMake's own helpers and the runtime libraries.
 ALONE_PACKAGES = {"PkgConfig", "Threads"}
-ALONE_MODULES = {"ncursesw", "alsa", "jack", "libpulse", "sndfile"}
-# What only the tests and the benchmarks use, in any name a lookup could give it.
+ALONE_MODULES = {"ncursesw", "alsa", "jack", "libpulse", "libpipewire-0.3", "sndfile"}
+# What only the tests and the benchmarks use, in any name a lookup could give it; PipeWire's
+# servers, not the program's own libpipewire-0.3.
 TEST_TOOLS = re.compile(r"gtest|gmock|googletest|benchmark|fftw|tmux|python|pulseaudio|pactl|"
-                        r"paplay|pipewire|pw-cli|pw-record|wireplumber|\bjackd\b|jack_lsp|"
-                        r"dbus-daemon", re.IGNORECASE)
+                        r"paplay|\bpipewire\b(?!-0\.3)|pw-cli|pw-record|wireplumber|\bjackd\b|"
+                        r"jack_lsp|dbus-daemon", re.IGNORECASE)
 LOOKUPS = {"find_program", "find_library", "find_path", "find_file"}
 MAN_WIDTH = "80"
 # An option as --help and the rendered page start its line: "-h, --help", "--input SOURCE",

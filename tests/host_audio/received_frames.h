@@ -1,0 +1,47 @@
+// What a capture stream under test has handed over, counted on its library's thread, and the
+// wait for something to happen on that thread: the stream tests' one sink and one "until".
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+
+namespace platform::audio::testing {
+
+// "It happens", on a loaded machine.
+constexpr std::chrono::seconds ArrivalLimit{5};
+
+struct Received {
+  std::atomic<uint64_t> frames{0};
+  std::atomic<float> last_level{NAN};
+  std::atomic<bool> out_of_range{false};  // a sample outside -1 to 1
+  std::atomic<int> failures{0};
+};
+
+// The stream's callbacks, with a Received as their `user`.
+inline void OnFrames(const float* frames, uint32_t count, void* user) {
+  auto* received = static_cast<Received*>(user);
+  for (uint32_t i = 0; i < count; ++i)
+    if (!(frames[i] >= -1.0f && frames[i] <= 1.0f)) received->out_of_range = true;
+  if (count > 0) received->last_level = frames[count - 1];
+  received->frames += count;
+}
+
+inline void OnFailure(const char*, void* user) {
+  static_cast<Received*>(user)->failures++;
+}
+
+// Whether done() comes true within `limit`.
+template <typename Done>
+bool Eventually(Done done, std::chrono::steady_clock::duration limit = ArrivalLimit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace platform::audio::testing
