@@ -1,6 +1,6 @@
 // The card's input from a live capture device (the system's default, or one by name):
-// PulseAudio first, then JACK, then ALSA; mono (every channel mixed, or the one chosen) at the
-// device's own rate. The source owns its capture (live_capture.h) and that capture's time base
+// PipeWire first, then PulseAudio, JACK and ALSA; mono (every channel mixed, or the one chosen) at
+// the device's own rate. The source owns its capture (live_capture.h) and that capture's time base
 // for the real-time pacer (live_pacing.h); the jack the DSP sees is handed the capture as its
 // context. Machine thread only. Every library call runs on a job with a deadline, so no server
 // can hold the machine; the device is open only while the card converts, and a device that
@@ -23,8 +23,8 @@ struct InputDevice {
   bool is_default = false;
   std::vector<std::string> channels;  // NAME@1, NAME@2, ... hear one of them alone
 };
-// The capture devices the PulseAudio, JACK and ALSA APIs offer, probing silenced, within about
-// a second. `error` names each API that offered nothing, and why (one that did not answer
+// The capture devices the PipeWire, PulseAudio, JACK and ALSA APIs offer, probing silenced, within
+// about a second. `error` names each API that offered nothing, and why (one that did not answer
 // among them); with no device at all, it says so first.
 std::vector<InputDevice> ListInputs(std::string& error);
 
