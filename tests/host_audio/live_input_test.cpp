@@ -130,7 +130,7 @@ class LiveInputTest : public ::testing::Test {
   // The capture behind the input's jack, driven here as the DSP drives it.
   live::LiveCapture& Capture() { return input.Capture(); }
   // A live stream runs: the audio, not the wall clock, paces the real-time machine.
-  bool Pacing() { return input.Pacing()->Paces(); }
+  bool Pacing() { return input.Pacing()->Paces(Clock::now()); }
 
   PulseServer server;
   pid_t player = -1;
