@@ -134,7 +134,7 @@ platform::TimeBase* InputTimeBase() {
   return Source ? Source->Pacing() : nullptr;
 }
 
-std::string (*InputStatus())() {
+std::function<std::string()> InputStatus() {
   return Source ? Source->Status() : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,7 @@ void CloseInput();
 platform::TimeBase* InputTimeBase();
 
 // What the card hears, for a front end's status: a live device's name, or why there is none;
-// null for the other inputs, which have nothing to say.
-std::string (*InputStatus())();
+// empty for the other inputs, which have nothing to say.
+std::function<std::string()> InputStatus();
 
 }  // namespace app

@@ -190,7 +190,7 @@ int64_t FileInput::Frames() const {
   return known_frames_;
 }
 
-std::string FileInput::Problem() const {
+std::string FileInput::Problem() {
   return problem_;
 }
 

@@ -55,7 +55,7 @@ class FileInput final : public InputSource {
   int64_t Frames() const;  // frames that decode; 0 for a file of no audio (heard as silence)
 
   // Why the last reset found no audio in the file, in one line; empty when it did.
-  std::string Problem() const override;
+  std::string Problem() override;
 
  private:
   bool LoadChunkAt(int64_t frame);

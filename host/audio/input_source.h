@@ -4,6 +4,7 @@
 // base) comes from the same object, so the app holds one source and asks it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "board/devices/card_input.h"
@@ -13,7 +14,7 @@ namespace platform::audio {
 
 class InputSource {
  public:
-  using StatusFunction = std::string (*)();
+  using StatusFunction = std::function<std::string()>;
 
   virtual ~InputSource() = default;
 
@@ -21,11 +22,12 @@ class InputSource {
   virtual CardInput Jack() = 0;
   // Why the source could not be heard (a device that died, a file that no longer reads as
   // audio), in one line for stderr once the terminal is restored; empty otherwise.
-  virtual std::string Problem() const { return std::string(); }
+  virtual std::string Problem() { return std::string(); }
   // What paces a real-time machine besides the wall clock; null for a source that does not.
   virtual TimeBase* Pacing() { return nullptr; }
-  // What the card hears, for a front end's status; null for a source with nothing to say.
-  virtual StatusFunction Status() const { return nullptr; }
+  // What the card hears, for a front end's status (valid while the source lives); empty for a
+  // source with nothing to say.
+  virtual StatusFunction Status() { return nullptr; }
   // Lets go of what the source holds (at exit).
   virtual void Close() {}
 };

@@ -1,4 +1,4 @@
-// The live input's one capture and its lifecycle: the stream that delivers (current), the one a
+// A live input's capture and its lifecycle: the stream that delivers (current), the one a
 // reset or a retry is opening on a job (pending), the ones set aside until they let go
 // (closing), the deadlines of each, and the timeline that maps machine time onto the current
 // stream's frames. Machine thread only: the jobs it starts hand back through the Opening they
@@ -48,10 +48,12 @@ struct PacingCounters {
 class LiveCapture {
  public:
   LiveCapture() = default;
+  // What it opened is let go with it: no stream or job is left with no owner.
+  ~LiveCapture() { Close(); }
   LiveCapture(const LiveCapture&) = delete;
   LiveCapture& operator=(const LiveCapture&) = delete;
 
-  // --- The card's side (the jack face forwards to these; see live_input.h).
+  // --- The card's side (the live source's jack forwards to these; see live_input.h).
   void Configure(const std::string& device_name) { configured_ = device_name; }
   bool Prepare();
   bool Restart(Ticks at);

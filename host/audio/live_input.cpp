@@ -3,18 +3,12 @@
 #include <stdlib.h>
 
 #include "host/audio/capture_apis.h"
-#include "host/audio/live_pacing.h"
 
 namespace platform::audio::live {
 namespace {
 
 // Listing waits this long for the slowest API; the server checks give up at 1 s.
 constexpr auto ListLimit = std::chrono::milliseconds(1200);
-
-LiveCapture& TheCapture() {
-  static LiveCapture capture;
-  return capture;
-}
 
 // libjack would start a JACK server of its own for a client that finds none: the tuner is an
 // ordinary client, and a missing server is a missing API. Set before any thread asks.
@@ -23,35 +17,6 @@ void NeverStartAJackServer() {
 }
 
 }  // namespace
-
-void Configure(const std::string& device_name) {
-  NeverStartAJackServer();
-  TheCapture().Configure(device_name);
-}
-
-bool Prepare() {
-  return TheCapture().Prepare();
-}
-
-bool Restart(Ticks at) {
-  return TheCapture().Restart(at);
-}
-
-uint8_t SampleAt(Ticks at) {
-  return TheCapture().SampleAt(at);
-}
-
-std::string Problem() {
-  return TheCapture().Problem();
-}
-
-std::string Status() {
-  return TheCapture().Status();
-}
-
-void Close() {
-  TheCapture().Close();
-}
 
 std::vector<InputDevice> ListInputs(std::string& error) {
   NeverStartAJackServer();
@@ -67,7 +32,8 @@ std::vector<InputDevice> ListInputs(std::string& error) {
 }
 
 LiveInput::LiveInput(const std::string& device_name) {
-  Configure(device_name);
+  NeverStartAJackServer();
+  capture_.Configure(device_name);
 }
 
 CardInput LiveInput::Jack() {
@@ -77,42 +43,24 @@ CardInput LiveInput::Jack() {
   jack.sample_at =
       +[](void* capture, Ticks at) { return static_cast<LiveCapture*>(capture)->SampleAt(at); };
   jack.prepare = +[](void* capture) { return static_cast<LiveCapture*>(capture)->Prepare(); };
-  jack.context = &TheCapture();
+  jack.context = &capture_;
   return jack;
 }
 
-std::string LiveInput::Problem() const {
-  return live::Problem();
+std::string LiveInput::Problem() {
+  return capture_.Problem();
 }
 
 TimeBase* LiveInput::Pacing() {
-  return &Audio();
+  return &audio_;
 }
 
-InputSource::StatusFunction LiveInput::Status() const {
-  return live::Status;
+InputSource::StatusFunction LiveInput::Status() {
+  return [this] { return capture_.Status(); };
 }
 
 void LiveInput::Close() {
-  live::Close();
-}
-
-TimeBase& Audio() {
-  static AudioTimeBase base(TheCapture());
-  return base;
-}
-
-bool Pacing() {
-  return TheCapture().Paces(WallClock::now());
-}
-
-Ticks ReachedTicks() {
-  CaptureTimeline* timeline = TheCapture().Running();
-  return timeline == nullptr ? 0 : timeline->ReachedTicks();
-}
-
-PacingCounters Counters() {
-  return TheCapture().Counters();
+  capture_.Close();
 }
 
 }  // namespace platform::audio::live

@@ -58,7 +58,6 @@ class LiveInputTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;
     PowerOn();
-    live::Configure("");
   }
   // The machine, with `card` fitted, paced by the pacer the terminal uses.
   void PowerOn(const wiring::SoundCardFitting& card = {}) {
@@ -67,11 +66,13 @@ class LiveInputTest : public ::testing::Test {
     front_end.pace = [](Ticks until) { TestPacer.Pace(until); };
     front_end.idle = [](Ticks until) { TestPacer.Idle(until); };
     InstallFrontEnd(front_end);
-    TestPacer.Start(Clock::now(), Now(), frontend_shared::WaitHooks{}, &live::Audio());
+    TestPacer.Start(Clock::now(), Now(), frontend_shared::WaitHooks{}, input.Pacing());
   }
   void TearDown() override {
     StopPlaying();
-    live::Close();
+    input.Close();
+    // The pacer outlives this test's input: it keeps no pointer to its time base.
+    TestPacer.Start(Clock::now(), Now(), frontend_shared::WaitHooks{}, nullptr);
   }
   void StopPlaying() {
     if (player <= 0) return;
@@ -99,7 +100,7 @@ class LiveInputTest : public ::testing::Test {
     Samples s;
     for (size_t i = 0; i < count; ++i) {
       Spend(SampleTicks);
-      s.bytes.push_back(live::SampleAt(Now()));
+      s.bytes.push_back(Capture().SampleAt(Now()));
       s.wall.push_back(Clock::now());
     }
     return s;
@@ -108,7 +109,7 @@ class LiveInputTest : public ::testing::Test {
   bool SampleUntilLoud(size_t limit, Clock::time_point* when = nullptr) {
     for (size_t i = 0; i < limit; ++i) {
       Spend(SampleTicks);
-      if (std::abs(live::SampleAt(Now()) - SilenceByte) > LoudSwing) {
+      if (std::abs(Capture().SampleAt(Now()) - SilenceByte) > LoudSwing) {
         if (when != nullptr) *when = Clock::now();
         return true;
       }
@@ -121,13 +122,21 @@ class LiveInputTest : public ::testing::Test {
     Clock::time_point end = Clock::now() + limit;
     while (Clock::now() < end) {
       Sample(100);
-      if (live::Pacing()) return true;
+      if (Pacing()) return true;
     }
     return false;
   }
 
+  // The capture behind the input's jack, driven here as the DSP drives it.
+  live::LiveCapture& Capture() { return input.Capture(); }
+  // A live stream runs: the audio, not the wall clock, paces the real-time machine.
+  bool Pacing() { return input.Pacing()->Paces(Clock::now()); }
+
   PulseServer server;
   pid_t player = -1;
+  // This test's own input, on the system's default device until a test chooses one; let go
+  // before the server is.
+  live::LiveInput input{""};
 };
 
 // The magnitude of the frequency `hz` in `bytes` (Hann window), as a DFT at one frequency.
@@ -174,12 +183,12 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
     tones.push_back(server.Folder() + "/tone-" + c.what + ".wav");
     ASSERT_TRUE(testing::WriteTone(tones.back(), 0, 2500, c.hz, ToneLevel)) << c.what;
   }
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   for (int attempt = 1; attempt <= Tries; ++attempt) {
     // The last try's analysis took host time the machine lagged by: it is let off that
     // backlog here, before the try is counted, not in the try's first capture.
     Sample(100);
-    live::PacingCounters before = live::Counters();
+    live::PacingCounters before = Capture().Counters();
     // Both captures first: the analysis takes host time the machine would lag by.
     std::vector<Samples> captures;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -188,7 +197,7 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
       captures.push_back(Sample(4096));  // one second
       StopPlaying();
     }
-    live::PacingCounters counters = live::Counters();
+    live::PacingCounters counters = Capture().Counters();
     EXPECT_EQ(counters.late_reads, before.late_reads)
         << "the pacing let the machine sample audio that had not arrived";
     EXPECT_EQ(counters.rate_hz, 48000u) << "the device's own rate";
@@ -219,7 +228,7 @@ TEST_F(LiveInputTest, AddsLittleLatencyToWhatTheServerAdds) {
   testing::ReferenceRecorder reference;
   std::string error;
   ASSERT_TRUE(reference.Start(LoudLevel, error)) << error;
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   Sample(1000);  // the stream settles into its pace
   Clock::time_point played = Clock::now();
   Play(Tone(300, 700, 440));
@@ -240,40 +249,40 @@ TEST_F(LiveInputTest, AddsLittleLatencyToWhatTheServerAdds) {
 }
 
 TEST_F(LiveInputTest, AServerKilledMidCaptureSilencesTheInputAndIsFoundAgainWhenBack) {
-  live::Configure(PulseServer::MonitorDescription);
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Capture().Configure(PulseServer::MonitorDescription);
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   Play(Tone(0, 5000, 110));
   ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
   Sample(1000);
   server.Stop(SIGKILL);
   player = -1;                   // paplay dies with its server
   Samples after = Sample(2000);  // the capture goes on, on the wall clock; nothing hangs
-  EXPECT_FALSE(live::Pacing());
+  EXPECT_FALSE(Pacing());
   for (size_t i = after.bytes.size() / 2; i < after.bytes.size(); ++i)
     ASSERT_EQ(after.bytes[i], SilenceByte) << "sample " << i << " after the kill";
-  EXPECT_NE(live::Problem(), "");
+  EXPECT_NE(input.Problem(), "");
 
-  EXPECT_FALSE(live::Restart(Now())) << "the next reset finds no card";
-  EXPECT_NE(live::Problem(), "");
+  EXPECT_FALSE(Capture().Restart(Now())) << "the next reset finds no card";
+  EXPECT_NE(input.Problem(), "");
 
   std::string error;
   ASSERT_TRUE(server.Start(error)) << error;
-  EXPECT_TRUE(live::Restart(Now())) << live::Problem();
+  EXPECT_TRUE(Capture().Restart(Now())) << input.Problem();
   Sample(500);
-  EXPECT_TRUE(live::Pacing());
-  EXPECT_NE(live::Problem().find("then came back; audio was lost during 1 capture"),
+  EXPECT_TRUE(Pacing());
+  EXPECT_NE(input.Problem().find("then came back; audio was lost during 1 capture"),
             std::string::npos)
-      << live::Problem();
+      << input.Problem();
 }
 
 // The main thread alone stands still (a long host computation) while the audio goes on.
-void StarveTheMachine() {
+void StarveTheMachine(live::LiveCapture&) {
   std::this_thread::sleep_for(400ms);
 }
 
 // The whole process, its audio threads with it, is stopped as `kill -STOP` stops it, by a
 // child that sends SIGCONT 600 ms later.
-void StopTheProcess() {
+void StopTheProcess(live::LiveCapture& capture) {
   pid_t parent = getpid();
   pid_t child = fork();
   if (child == 0) {
@@ -287,37 +296,38 @@ void StopTheProcess() {
   // Sampling goes on meanwhile, and is stopped wherever it is.
   for (int i = 0; i < 4000; ++i) {
     Spend(SampleTicks);
-    live::SampleAt(Now());
+    capture.SampleAt(Now());
   }
   PulseServer::Wait(child);
 }
 
 TEST_F(LiveInputTest, AMachineThatWasStoppedIsLetOffTheBacklog) {
   struct Case {
-    void (*pause)();
+    void (*pause)(live::LiveCapture& capture);
     bool backlog;  // whether the audio surely went on meanwhile
     const char* what;
   };
   // A stopped process finds what the server kept for it, if anything, in a burst.
   const Case cases[] = {{StarveTheMachine, true, "the machine starved"},
                         {StopTheProcess, false, "the process stopped"}};
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   for (const Case& c : cases) {
-    live::PacingCounters before = live::Counters();
+    live::PacingCounters before = Capture().Counters();
     Sample(1000);
-    EXPECT_EQ(live::Counters().reanchors, before.reanchors) << c.what << ": in step before";
-    c.pause();
+    EXPECT_EQ(Capture().Counters().reanchors, before.reanchors) << c.what << ": in step before";
+    c.pause(Capture());
     Sample(10);
-    EXPECT_TRUE(live::Pacing()) << c.what << ": is no dead stream. " << live::Problem();
+    EXPECT_TRUE(Pacing()) << c.what << ": is no dead stream. " << input.Problem();
     // Ticks are unsigned, and a machine a little ahead of the audio has no backlog at all.
-    EXPECT_LT(live::ReachedTicks(), Now() + LagLimitTicks) << c.what << ": no backlog to race";
-    uint64_t reanchors = live::Counters().reanchors;
+    EXPECT_LT(input.Pacing()->ReachedTicks(Clock::now()), Now() + LagLimitTicks)
+        << c.what << ": no backlog to race";
+    uint64_t reanchors = Capture().Counters().reanchors;
     if (c.backlog) {
       EXPECT_EQ(reanchors, before.reanchors + 1) << c.what;
     }
     Sample(1000);
-    EXPECT_EQ(live::Counters().reanchors, reanchors) << c.what << ": and then in step again";
-    EXPECT_EQ(live::Counters().late_reads, before.late_reads) << c.what;
+    EXPECT_EQ(Capture().Counters().reanchors, reanchors) << c.what << ": and then in step again";
+    EXPECT_EQ(Capture().Counters().late_reads, before.late_reads) << c.what;
     std::printf("%s: %llu re-anchor(s)\n", c.what,
                 static_cast<unsigned long long>(reanchors - before.reanchors));
   }
@@ -351,32 +361,32 @@ TEST_F(LiveInputTest, ADeviceChosenByNameIsTheOneThatIsOpened) {
   };
   const Case cases[] = {{"Null Input", false}, {"monitor of null", true}};
   for (const Case& c : cases) {
-    live::Close();
-    live::Configure(c.name);
-    ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+    input.Close();
+    Capture().Configure(c.name);
+    ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
     EXPECT_EQ(SampleUntilLoud(static_cast<size_t>(SampleRateHz)), c.hears_tone) << c.name;
   }
 }
 
 TEST_F(LiveInputTest, ASourceSuspendedWhenOpenedIsACardThatHearsNothingUntilItResumes) {
   // By name: the system's default would go on to ALSA, and to whatever card this machine has.
-  live::Configure(PulseServer::MonitorDescription);
+  Capture().Configure(PulseServer::MonitorDescription);
   ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "1"})),
             0);
   // A device may deliver in blocks seconds apart: opening it is a card.
-  EXPECT_TRUE(live::Restart(Now())) << live::Problem();
+  EXPECT_TRUE(Capture().Restart(Now())) << input.Problem();
   // No stall: the machine is not held for the first audio, it goes on by the wall clock.
   Clock::time_point start = Clock::now();
   Samples quiet = Sample(static_cast<size_t>(SampleRateHz));
   EXPECT_LT(Clock::now() - start, live::FirstArrivalLimit - 500ms) << "held for audio";
-  EXPECT_FALSE(live::Pacing());
+  EXPECT_FALSE(Pacing());
   for (uint8_t byte : quiet.bytes) ASSERT_EQ(byte, SilenceByte);
-  EXPECT_NE(live::Problem().find("suspended"), std::string::npos) << live::Problem();
-  EXPECT_NE(live::Status().find("(suspended)"), std::string::npos) << live::Status();
+  EXPECT_NE(input.Problem().find("suspended"), std::string::npos) << input.Problem();
+  EXPECT_NE(Capture().Status().find("(suspended)"), std::string::npos) << Capture().Status();
   ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "0"})),
             0);
-  EXPECT_TRUE(SampleUntilPacing(3s)) << "taken up again without a reset. " << live::Problem();
-  EXPECT_EQ(live::Problem(), "") << "no audio was lost";
+  EXPECT_TRUE(SampleUntilPacing(3s)) << "taken up again without a reset. " << input.Problem();
+  EXPECT_EQ(input.Problem(), "") << "no audio was lost";
   Play(Tone(0, 3000, 110));
   EXPECT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
 }
@@ -402,15 +412,15 @@ TEST_F(LiveInputTest, ACaptureWhoseAudioIsLostGoesOnWhereTheAudioComesBack) {
   wiring::SoundCardFitting fitting;
   fitting.fitted = true;
   fitting.base_port = Base;
-  fitting.input = {live::Restart, live::SampleAt, live::Prepare};
+  fitting.input = input.Jack();
   PowerOn(fitting);
-  live::Configure(PulseServer::MonitorDescription);
+  Capture().Configure(PulseServer::MonitorDescription);
   PortOut(Base + dsp::ResetOffset, 1);
   PortOut(Base + dsp::ResetOffset, 0);
   bool answered = false;
   for (int i = 0; i < 100 && !answered; ++i)
     answered = PortIn(Base + dsp::ReadDataOffset) == dsp::ResetAnswer;
-  ASSERT_TRUE(answered) << live::Problem();
+  ASSERT_TRUE(answered) << input.Problem();
   Play(Tone(0, 30000, 110));
   // One direct-mode conversion per sampling tick, as the timer handler reads them; the
   // program tests for a key between two of them while it waits for a pluck.
@@ -441,7 +451,7 @@ TEST_F(LiveInputTest, ACaptureWhoseAudioIsLostGoesOnWhereTheAudioComesBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(SampleUntilPacing(5s)) << live::Problem();
+    ASSERT_TRUE(SampleUntilPacing(5s)) << input.Problem();
     pid_t child = StallServerSoon(server, c.stall);
     size_t flat = 0, longest_flat = 0;
     int last = -1;
@@ -482,7 +492,7 @@ TEST_F(LiveInputTest, AKeyAtThePluckPromptIsAnsweredWhateverTheAudioDoes) {
                         {true, 1000ms, "a hung server, a second on"}};
   // The front end's promise: a key is answered within 50 ms.
   constexpr auto KeyAnswerLimit = 50ms;
-  live::Configure(PulseServer::MonitorDescription);
+  Capture().Configure(PulseServer::MonitorDescription);
   frontend_shared::WaitHooks hooks;
   hooks.attend = [](Clock::time_point, bool until_key) {
     PressWhenDue();
@@ -490,13 +500,13 @@ TEST_F(LiveInputTest, AKeyAtThePluckPromptIsAnsweredWhateverTheAudioDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    live::Close();
+    input.Close();
     keyboard::Flush();
     ASSERT_EQ(PulseServer::Wait(server.Spawn(
                   {"pactl", "suspend-sink", PulseServer::SinkName, c.hung ? "0" : "1"})),
               0);
-    TestPacer.Start(Clock::now(), Now(), hooks, &live::Audio());
-    ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+    TestPacer.Start(Clock::now(), Now(), hooks, input.Pacing());
+    ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
     if (c.hung) server.Signal(SIGSTOP);
     PressAt = Clock::now() + c.press_after;
     Pressed.reset();
@@ -504,7 +514,7 @@ TEST_F(LiveInputTest, AKeyAtThePluckPromptIsAnsweredWhateverTheAudioDoes) {
     Clock::time_point give_up = Clock::now() + 5s;
     while (Clock::now() < give_up) {
       Spend(SampleTicks);
-      live::SampleAt(Now());
+      Capture().SampleAt(Now());
       keyboard::CountKeyTest();
       PressWhenDue();
       if (keyboard::Available()) break;
@@ -531,24 +541,24 @@ int CountEntries(const char* folder) {
 }
 
 TEST_F(LiveInputTest, AHungServerHoldsNeitherTheSamplingNorAReset) {
-  live::Configure(PulseServer::MonitorDescription);
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Capture().Configure(PulseServer::MonitorDescription);
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   Sample(2000);
   server.Signal(SIGSTOP);
   Clock::time_point stopped = Clock::now();
   Sample(4000);  // the capture goes on, on the wall clock
-  EXPECT_FALSE(live::Pacing());
+  EXPECT_FALSE(Pacing());
   std::printf("a hung server noticed and left behind within %.0f ms of sampling\n",
               std::chrono::duration<double, std::milli>(Clock::now() - stopped).count());
 
   Clock::time_point reset = Clock::now();
-  EXPECT_FALSE(live::Restart(Now())) << "a reset finds no card while the server hangs";
+  EXPECT_FALSE(Capture().Restart(Now())) << "a reset finds no card while the server hangs";
   EXPECT_LT(Clock::now() - reset, 3s) << "the reset waits about a second";
-  EXPECT_NE(live::Problem().find("within 1 s"), std::string::npos) << live::Problem();
+  EXPECT_NE(input.Problem().find("within 1 s"), std::string::npos) << input.Problem();
 
   server.Signal(SIGCONT);
   Clock::time_point continued = Clock::now();
-  EXPECT_TRUE(SampleUntilPacing(5s)) << "heard again without a reset. " << live::Problem();
+  EXPECT_TRUE(SampleUntilPacing(5s)) << "heard again without a reset. " << input.Problem();
   std::printf("a server that went on heard again after %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - continued).count());
 }
@@ -570,9 +580,9 @@ TEST_F(LiveInputTest, AServerThatStalledIsAskedAgainNotPassedOverForTheNextApi) 
   for (const live::InputDevice& d : live::ListInputs(error))
     alsa_default |= d.name == "alsa: default";
   if (!alsa_default) GTEST_SKIP() << "ALSA's pulse plugin is not installed (libasound2-plugins)";
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   Sample(3 * static_cast<size_t>(SampleRateHz));  // past the stream's warm-up
-  ASSERT_EQ(live::Status().rfind("pulse: ", 0), 0u) << live::Status();
+  ASSERT_EQ(Capture().Status().rfind("pulse: ", 0), 0u) << Capture().Status();
   // A stall the probe sees out (its second runs out while the server hangs, and the next API
   // finds the server back), and one that outlasts a whole retry.
   struct Case {
@@ -584,8 +594,8 @@ TEST_F(LiveInputTest, AServerThatStalledIsAskedAgainNotPassedOverForTheNextApi) 
     Clock::time_point end = Clock::now() + c.stall;
     while (Clock::now() < end) Sample(100);
     server.Signal(SIGCONT);
-    ASSERT_TRUE(SampleUntilPacing(5s)) << live::Problem();
-    EXPECT_EQ(live::Status().rfind("pulse: ", 0), 0u) << live::Status();
+    ASSERT_TRUE(SampleUntilPacing(5s)) << input.Problem();
+    EXPECT_EQ(Capture().Status().rfind("pulse: ", 0), 0u) << Capture().Status();
     Sample(2000);
     std::string listing = server.Folder() + "/source-outputs.txt";
     ASSERT_EQ(
@@ -613,41 +623,41 @@ TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideT
       ++AttendTurns;
       return false;
     };
-    TestPacer.Start(Clock::now(), Now(), hooks, &live::Audio());
+    TestPacer.Start(Clock::now(), Now(), hooks, input.Pacing());
     AttendTurns = 0;
     if (c.hung) server.Signal(SIGSTOP);
 
     Clock::time_point asked = Clock::now();
-    EXPECT_TRUE(live::Prepare()) << "an opening is under way";
+    EXPECT_TRUE(Capture().Prepare()) << "an opening is under way";
     EXPECT_LT(Clock::now() - asked, 200ms) << "the reset only asks";
     RequestService();
     Spend(PortAccessTicks);  // the pacer holds the machine here
     Clock::time_point answered = Clock::now();
-    bool found = live::Restart(Now());
+    bool found = Capture().Restart(Now());
     EXPECT_LT(Clock::now() - answered, 200ms) << "the answer waits for nothing";
     if (c.hung) {
       server.Signal(SIGCONT);
       EXPECT_FALSE(found) << "no card for this reset";
       EXPECT_GE(answered - asked, 900ms) << "held until the opening is given up";
       EXPECT_GE(AttendTurns, 5) << "the front end is attended while the machine is held";
-      EXPECT_NE(live::Problem().find("within 1 s"), std::string::npos) << live::Problem();
+      EXPECT_NE(input.Problem().find("within 1 s"), std::string::npos) << input.Problem();
     } else {
-      EXPECT_TRUE(found) << live::Problem();
+      EXPECT_TRUE(found) << input.Problem();
     }
-    live::Close();
+    input.Close();
   }
 }
 
 TEST_F(LiveInputTest, AServerKilledAndStartedAgainIsHeardWithoutAReset) {
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   Sample(2000);
   server.Stop(SIGKILL);
   Sample(2000);
-  EXPECT_FALSE(live::Pacing());
+  EXPECT_FALSE(Pacing());
   std::string error;
   ASSERT_TRUE(server.Start(error)) << error;
   Clock::time_point back = Clock::now();
-  EXPECT_TRUE(SampleUntilPacing(5s)) << live::Problem();
+  EXPECT_TRUE(SampleUntilPacing(5s)) << input.Problem();
   std::printf("a restarted server heard again after %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - back).count());
   Play(Tone(0, 3000, 110));
@@ -671,8 +681,8 @@ std::string ThreadNames() {
 }
 
 TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
-  live::Configure(PulseServer::MonitorDescription);
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  Capture().Configure(PulseServer::MonitorDescription);
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   Sample(2000);
   int threads = CountEntries("/proc/self/task");
   int files = CountEntries("/proc/self/fd");
@@ -681,7 +691,7 @@ TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
     server.Signal(SIGSTOP);
     Sample(3000);  // 0.7 s: the stream is found dead and set aside
     server.Signal(SIGCONT);
-    ASSERT_TRUE(SampleUntilPacing(5s)) << "stall " << i << ": " << live::Problem();
+    ASSERT_TRUE(SampleUntilPacing(5s)) << "stall " << i << ": " << input.Problem();
   }
   // Moved to another source and back, as a mixer moves it.
   for (const char* source : {"quiet", "tuner_sink.monitor"}) {
@@ -691,7 +701,7 @@ TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
                           std::string(source);
     ASSERT_EQ(PulseServer::Wait(server.Spawn({"sh", "-c", command})), 0) << source;
     Sample(2000);
-    EXPECT_TRUE(SampleUntilPacing(3s)) << "moved to " << source << ": " << live::Problem();
+    EXPECT_TRUE(SampleUntilPacing(3s)) << "moved to " << source << ": " << input.Problem();
   }
   // Streams set aside let go meanwhile: within a second or so, longer on a loaded machine.
   Sample(4000);
@@ -717,18 +727,18 @@ TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
 }
 
 TEST_F(LiveInputTest, AnOpeningUnderWayWhenTheInputClosesOpensNothingThatStays) {
-  live::Configure(PulseServer::MonitorDescription);
+  Capture().Configure(PulseServer::MonitorDescription);
   // The libraries' own descriptors, kept from their first use on, are counted in.
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   Sample(1000);
-  live::Close();
+  input.Close();
   int threads = CountEntries("/proc/self/task");
   int files = CountEntries("/proc/self/fd");
   // The server hangs while a reset's opening asks it; the input is closed meanwhile, and the
   // server answers the opening only after that.
   server.Signal(SIGSTOP);
-  EXPECT_TRUE(live::Prepare()) << "an opening is under way";
-  live::Close();
+  EXPECT_TRUE(Capture().Prepare()) << "an opening is under way";
+  input.Close();
   server.Signal(SIGCONT);
   Clock::time_point limit = Clock::now() + 10s;
   int streams = -1;
@@ -736,28 +746,28 @@ TEST_F(LiveInputTest, AnOpeningUnderWayWhenTheInputClosesOpensNothingThatStays) 
          ((streams = server.RecordingStreams()) != 0 || CountEntries("/proc/self/task") > threads))
     std::this_thread::sleep_for(100ms);
   EXPECT_EQ(streams, 0) << "the server lists no recording stream of the tuner";
-  live::Close();  // forgets the jobs that are done
+  input.Close();  // forgets the jobs that are done
   EXPECT_LE(CountEntries("/proc/self/task"), threads) << "threads: " << ThreadNames();
   EXPECT_LE(CountEntries("/proc/self/fd"), files) << "open files";
   // The next reset is answered by an opening of its own.
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   EXPECT_EQ(server.RecordingStreams(), 1);
 }
 
 TEST_F(LiveInputTest, ACardThatStopsConvertingLetsItsDeviceGo) {
-  ASSERT_TRUE(live::Restart(Now())) << live::Problem();
+  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
   Sample(2000);
   EXPECT_EQ(server.RecordingStreams(), 1);
   // The program waits at a menu: no conversion, the pacing idles on.
   Clock::time_point end = Clock::now() + 5s;
-  while (Clock::now() < end && live::Pacing()) TestPacer.Idle(Now() + TicksFromMs(500));
-  EXPECT_FALSE(live::Pacing()) << "closed after its idle time";
-  EXPECT_EQ(live::Problem(), "") << "letting go is no problem";
+  while (Clock::now() < end && Pacing()) TestPacer.Idle(Now() + TicksFromMs(500));
+  EXPECT_FALSE(Pacing()) << "closed after its idle time";
+  EXPECT_EQ(input.Problem(), "") << "letting go is no problem";
   Clock::time_point let_go = Clock::now();
   int streams = -1;
   while (Clock::now() < let_go + 3s && (streams = server.RecordingStreams()) != 0) Sample(100);
   EXPECT_EQ(streams, 0) << "the server lists no recording stream of the tuner";
-  ASSERT_TRUE(live::Restart(Now())) << "the next reset opens it again. " << live::Problem();
+  ASSERT_TRUE(Capture().Restart(Now())) << "the next reset opens it again. " << input.Problem();
   Play(Tone(0, 3000, 110));
   EXPECT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
 }
@@ -772,14 +782,14 @@ TEST_F(LiveInputTest, ProbingWithoutAServerPrintsNothing) {
   close(file);
   std::string error;
   std::vector<live::InputDevice> inputs = live::ListInputs(error);
-  bool opened = live::Restart(Now());
+  bool opened = Capture().Restart(Now());
   std::fflush(stderr);
   dup2(saved, STDERR_FILENO);
   close(saved);
 
   for (const live::InputDevice& d : inputs) EXPECT_NE(d.name.rfind("pulse: ", 0), 0u) << d.name;
   if (!opened) {
-    EXPECT_NE(live::Problem(), "");
+    EXPECT_NE(input.Problem(), "");
   }
   std::ifstream in(captured);
   std::stringstream text;

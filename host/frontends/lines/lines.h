@@ -6,6 +6,7 @@
 // keys and signals are taken while it waits. Every way out puts the terminal's modes back.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/frontends/shared/screen_lines.h"
@@ -15,10 +16,10 @@ namespace platform::lines {
 
 struct Settings {
   bool bell = false;  // ring the terminal's bell on a verdict
-  // What the card hears, from the host (a live capture device, or why there is none); null
+  // What the card hears, from the host (a live capture device, or why there is none); empty
   // for an input with nothing to say. Written as a line of its own each time it changes to
   // something (an empty status says nothing).
-  std::string (*host_status)() = nullptr;
+  std::function<std::string()> host_status;
   // The program's words the lines are read by and the bell answers.
   frontend_shared::screen_lines::ReaderCues cues;
 };

@@ -1,6 +1,7 @@
 #include "host/frontends/shared/person_loop.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "board/frontend.h"
 #include "board/keyboard.h"
@@ -20,7 +21,7 @@ Pacer Pacing;
 
 // The host's status is looked at this often; the output hears of it when it changes.
 constexpr auto HostStatusInterval = std::chrono::milliseconds(100);
-std::string (*HostStatus)() = nullptr;
+std::function<std::string()> HostStatus;
 std::string LastHostStatus;
 Clock::time_point NextHostStatus{};
 
@@ -31,7 +32,7 @@ void Resumed() {
 }
 
 void LookAtHostStatus(Clock::time_point now) {
-  if (HostStatus == nullptr || now < NextHostStatus) return;
+  if (!HostStatus || now < NextHostStatus) return;
   NextHostStatus = now + HostStatusInterval;
   std::string status = HostStatus();
   if (status == LastHostStatus) return;
@@ -98,9 +99,9 @@ void AnswerSignals() {
 }
 
 void Start(PersonOutput& output, std::optional<uint8_t> quit_character, TimeBase* audio,
-           std::string (*host_status)()) {
+           std::function<std::string()> host_status) {
   Output = &output;
-  HostStatus = host_status;
+  HostStatus = std::move(host_status);
   LastHostStatus.clear();
   NextHostStatus = {};
   key_input::Reset(quit_character);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,9 +50,9 @@ std::string StatusLine(const std::string& status);
 // Installs the loop as the machine's front end, with `output` (which outlives the run) showing
 // what the program does; call once the terminal is taken. `quit_character` ends the tuner
 // wherever it arrives; `audio` (may be null) paces the machine instead of the wall clock whenever
-// it says so; `host_status` (may be null) says what the card hears.
+// it says so; `host_status` (may be empty) says what the card hears.
 void Start(PersonOutput& output, std::optional<uint8_t> quit_character, TimeBase* audio,
-           std::string (*host_status)());
+           std::function<std::string()> host_status);
 
 // Answers the signals that came: a stop or a continue, a resize, a fatal signal (which halts the
 // machine). For an output that blocks on its own (a slow reader) and must still answer them.

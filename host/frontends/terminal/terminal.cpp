@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "board/video.h"
@@ -99,10 +100,10 @@ int FarewellWriteError() {
   return Screen.FarewellError();
 }
 
-bool Start(std::string& error, TimeBase* audio, std::string (*host_status)()) {
+bool Start(std::string& error, TimeBase* audio, std::function<std::string()> host_status) {
   if (!session::Open(error)) return false;
   Screen.Begin();
-  person_loop::Start(Screen, session::QuitCharacter(), audio, host_status);
+  person_loop::Start(Screen, session::QuitCharacter(), audio, std::move(host_status));
   return true;
 }
 
