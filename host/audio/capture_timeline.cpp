@@ -35,7 +35,12 @@ void CaptureTimeline::AnchorFromFirstFrame(Ticks at) {
 float CaptureTimeline::LevelOf(int64_t frame) {
   if (frame < 0) return SilentLevel;
   float level = SilentLevel;
-  switch (ring_->Read(static_cast<uint64_t>(frame), level)) {
+  FrameRead read = ring_->Read(static_cast<uint64_t>(frame), level);
+  return LevelRead(read, level);
+}
+
+float CaptureTimeline::LevelRead(FrameRead read, float level) {
+  switch (read) {
     case FrameRead::Arrived:
       return level;
     case FrameRead::NotYet: {
@@ -52,14 +57,20 @@ float CaptureTimeline::LevelOf(int64_t frame) {
 
 uint8_t CaptureTimeline::SampleAt(Ticks at) {
   CountPosition position = map_.At(at);
-  float level = SilentLevel;
-  if (position.count >= 0 &&
-      ring_->Read(static_cast<uint64_t>(position.count), level) == FrameRead::Overwritten) {
-    Anchor(at);
-    ++reanchors_;
-    position = map_.At(at);
+  // The frame's one read tells both whether the anchor must move and, most often, its level.
+  double here = SilentLevel;
+  if (position.count >= 0) {
+    float level = SilentLevel;
+    FrameRead read = ring_->Read(static_cast<uint64_t>(position.count), level);
+    if (read == FrameRead::Overwritten) {
+      Anchor(at);
+      ++reanchors_;
+      position = map_.At(at);
+      here = LevelOf(position.count);
+    } else {
+      here = LevelRead(read, level);
+    }
   }
-  double here = LevelOf(position.count);
   if (position.fraction == 0) return ConverterByte(here);
   double next = LevelOf(position.count + 1);
   return ConverterByte(here + (next - here) * position.fraction);

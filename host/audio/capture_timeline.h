@@ -57,6 +57,8 @@ class CaptureTimeline {
 
  private:
   float LevelOf(int64_t frame);
+  // The level a read of the ring gave: a frame not yet arrived reads as the newest one.
+  float LevelRead(FrameRead read, float level);
 
   const FrameRing* ring_ = nullptr;
   RateMap map_;  // machine time onto frame numbers

@@ -29,7 +29,7 @@ class AudioTimeBase : public TimeBase {
 
   explicit AudioTimeBase(LiveCapture& capture) : capture_(capture) {}
 
-  bool Paces() override { return capture_.Paces(Clock::now()); }
+  bool Paces(Clock::time_point now) override { return capture_.Paces(now); }
   void Upkeep(Clock::time_point now, Ticks machine_now) override;
   void ForgiveLag(Clock::time_point now, Ticks machine_now) override;
   bool Reached(Clock::time_point now, Ticks until) override;

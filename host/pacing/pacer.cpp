@@ -43,9 +43,9 @@ void Pacer::Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks,
 // The base that paces now. When the other stops doing so (the audio died), the wall clock
 // takes over from this moment rather than from where it was left: the machine must not race
 // to catch up on time the other already paced.
-TimeBase& Pacer::Base() {
-  bool other = other_ != nullptr && other_->Paces() && !KeyWaitsForProgram();
-  if (other_paced_ && !other) wall_.Anchor(Clock::now(), Now());
+TimeBase& Pacer::Base(Clock::time_point now) {
+  bool other = other_ != nullptr && other_->Paces(now) && !KeyWaitsForProgram();
+  if (other_paced_ && !other) wall_.Anchor(now, Now());
   other_paced_ = other;
   return other ? *other_ : wall_;
 }
@@ -79,22 +79,30 @@ void Pacer::Pace(Ticks until) {
   uint64_t key_tests = keyboard::KeyTests();
   polling_ = key_tests != key_tests_;
   key_tests_ = key_tests;
-  if (other_ != nullptr) other_->Upkeep(Clock::now(), Now());
-  TimeBase& base = Base();
+  // Paced every millisecond of machine time, and almost always the machine may go on at once:
+  // one look at the clock serves the whole turn then.
   Clock::time_point now = Clock::now();
+  if (other_ != nullptr) other_->Upkeep(now, Now());
+  TimeBase& base = Base(now);
   base.ForgiveLag(now, Now());
-  if (!base.Reached(now, until)) Wait(base, until, false);
-  Base();
+  if (base.Reached(now, until)) {
+    Base(now);
+    return;
+  }
+  Wait(base, until, false);
+  Base(Clock::now());
 }
 
 void Pacer::Idle(Ticks until) {
-  if (other_ != nullptr) other_->Upkeep(Clock::now(), Now());
-  TimeBase& base = Base();
-  base.ForgiveLag(Clock::now(), Now());
+  Clock::time_point now = Clock::now();
+  if (other_ != nullptr) other_->Upkeep(now, Now());
+  TimeBase& base = Base(now);
+  base.ForgiveLag(now, Now());
   Wait(base, until, true);
   // A key may end the wait early: the machine goes as far as its time base has come (a wall
   // that has just taken over starts from here).
-  Ticks due = &Base() == &base ? std::min(until, base.ReachedTicks(Clock::now())) : Now();
+  now = Clock::now();
+  Ticks due = &Base(now) == &base ? std::min(until, base.ReachedTicks(now)) : Now();
   if (due > Now()) AdvanceTo(due);
 }
 

@@ -50,7 +50,7 @@ class Pacer {
   void Resume();
 
  private:
-  TimeBase& Base();
+  TimeBase& Base(Clock::time_point now);
   bool KeyWaitsForProgram() const;
   void Wait(TimeBase& base, Ticks until, bool until_key);
   bool Sleep(Clock::time_point wake, int audio_fd) const;

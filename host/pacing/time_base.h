@@ -21,9 +21,9 @@ class TimeBase {
   // The base's own upkeep, on every turn of the pacer whether this base paces or not, before
   // anything else is asked (a live input moves its retries on here).
   virtual void Upkeep(Clock::time_point /*now*/, Ticks /*machine_now*/) {}
-  // Whether this base paces the machine now (the wall always; the audio while a stream runs).
-  // Asks only: no side effect.
-  virtual bool Paces() = 0;
+  // Whether this base paces the machine at `now` (the wall always; the audio while a stream
+  // runs). Asks only: no side effect.
+  virtual bool Paces(Clock::time_point now) = 0;
   // A machine at `machine_now` that lags by more than LagLimitTicks is let off the backlog.
   virtual void ForgiveLag(Clock::time_point now, Ticks machine_now) = 0;
   // Whether the machine may go on to `until` at once.
@@ -60,7 +60,7 @@ class WallTimeBase : public TimeBase {
   // to matter (NoEvent among them).
   Clock::time_point WallAt(Ticks machine) const;
 
-  bool Paces() override { return true; }
+  bool Paces(Clock::time_point) override { return true; }
   void ForgiveLag(Clock::time_point now, Ticks machine_now) override;
   bool Reached(Clock::time_point now, Ticks until) override;
   Ticks ReachedTicks(Clock::time_point now) override { return MachineAt(now); }

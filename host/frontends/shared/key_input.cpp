@@ -100,7 +100,11 @@ bool SleepOnInput(Clock::time_point wake, int audio_fd) {
   pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
   if (PollUntil(fds, wake) <= 0) return false;
   if (fds[1].revents & POLLIN) signals::DrainWakeups();
-  TakeReady(fds[0].revents, Clock::now());
+  // The terminal was just looked at: the machine that runs on after an audio wake-up needs no
+  // poll of its own until the next interval.
+  Clock::time_point now = Clock::now();
+  NextInputPoll = now + InputPollInterval;
+  TakeReady(fds[0].revents, now);
   return (fds[2].revents & POLLIN) != 0;
 }
 
