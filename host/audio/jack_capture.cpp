@@ -23,6 +23,7 @@ std::mutex& ClientLock() {
   static std::mutex lock;
   return lock;
 }
+
 namespace {
 
 constexpr const char* ClientName = "Quorvantelbrix";
