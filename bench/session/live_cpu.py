@@ -18,7 +18,8 @@ per second of each thread. A server that is not installed is skipped, saying so.
     live_cpu.py BINARY JACK_RECORD [RUNS]
 
 QUORV_LIVE_CPU_WINDOW_S sets the window (10 s); QUORV_LIVE_CPU_ENV="NAME=VALUE ..." runs the
-tuner with more in its environment.
+tuner with more in its environment; QUORV_LIVE_CPU_SERVERS="jack ..." measures only the servers
+named (pulse, pipewire, jack; all of them unless set).
 """
 
 import collections
@@ -202,18 +203,24 @@ def main():
     extra = dict(item.split("=", 1) for item in os.environ.get("QUORV_LIVE_CPU_ENV", "").split())
     # A run ended from outside still stops its server and removes its folder.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    servers = os.environ.get("QUORV_LIVE_CPU_SERVERS", "pulse pipewire jack").split()
+    unknown = set(servers) - {"pulse", "pipewire", "jack"}
+    if unknown:
+        sys.exit(f"live_cpu.py: no such server in QUORV_LIVE_CPU_SERVERS: {' '.join(sorted(unknown))}")
 
-    measure("live_cpu_ratio_pulse", "PulseAudio", PulseServer,
-            {"live_cpu_ratio_pulse": parec()}, binary, runs, extra)
-    measure("live_cpu_ratio_pipewire", "PipeWire", PipeWireServer,
-            {"live_cpu_ratio_pipewire": pw_record(),
-             "live_cpu_ratio_pipewire_parec": parec()}, binary, runs, extra,
-            {"": ("--input default (native)", "default"),
-             "_via_pulse": ("through pipewire-pulse", f"device:pulse: {PIPEWIRE_MONITOR}")})
-    measure("live_cpu_ratio_jack", "jackd1", lambda: JackServer(jack_record),
-            {"live_cpu_ratio_jack": ("jack_record", [jack_record, "record", str(RATE_HZ)])},
-            binary, runs, extra)
-
+    if "pulse" in servers:
+        measure("live_cpu_ratio_pulse", "PulseAudio", PulseServer,
+                {"live_cpu_ratio_pulse": parec()}, binary, runs, extra)
+    if "pipewire" in servers:
+        measure("live_cpu_ratio_pipewire", "PipeWire", PipeWireServer,
+                {"live_cpu_ratio_pipewire": pw_record(),
+                 "live_cpu_ratio_pipewire_parec": parec()}, binary, runs, extra,
+                {"": ("--input default (native)", "default"),
+                 "_via_pulse": ("through pipewire-pulse", f"device:pulse: {PIPEWIRE_MONITOR}")})
+    if "jack" in servers:
+        measure("live_cpu_ratio_jack", "jackd1", lambda: JackServer(jack_record),
+                {"live_cpu_ratio_jack": ("jack_record", [jack_record, "record", str(RATE_HZ)])},
+                binary, runs, extra)
 
 if __name__ == "__main__":
     main()
