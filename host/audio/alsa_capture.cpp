@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "host/audio/jack_capture.h"
 #include "host/audio/quiet_stderr.h"
 
 namespace platform::audio::alsa {
@@ -56,9 +58,32 @@ struct HwParams {
   HwParams& operator=(const HwParams&) = delete;
 };
 
+// A device of the jack plugin, which opens and closes a JACK client of its own.
+bool SpeaksJack(const std::string& name) {
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0) return false;
+  bool jack = false;
+  snd_config_t* definition = nullptr;
+  if (snd_config_search_definition(top, "pcm", name.c_str(), &definition) >= 0) {
+    snd_config_t* type = nullptr;
+    const char* id = nullptr;
+    jack = snd_config_search(definition, "type", &type) >= 0 &&
+           snd_config_get_string(type, &id) >= 0 && std::strcmp(id, "jack") == 0;
+    snd_config_delete(definition);
+  }
+  snd_config_unref(top);
+  return jack;
+}
+
+// Held while a jack plugin's device opens or closes; nothing for any other device.
+std::unique_lock<std::mutex> JackClientTurn(bool jack) {
+  return jack ? std::unique_lock<std::mutex>(jack::ClientLock()) : std::unique_lock<std::mutex>();
+}
+
 // What a device offers: its own rate nearest the wanted one, its channels.
 bool Query(const std::string& name, uint32_t& rate_hz, unsigned int& channels_min,
            unsigned int& channels_max) {
+  std::unique_lock<std::mutex> turn = JackClientTurn(SpeaksJack(name));
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) return false;
   HwParams hw;
@@ -113,6 +138,7 @@ std::vector<CaptureDevice> ProbeInputs(std::string& error) {
 
 struct StreamLink {
   snd_pcm_t* pcm = nullptr;
+  bool jack = false;  // a jack plugin's device: opened and closed in libjack's turn
   snd_pcm_format_t format = SND_PCM_FORMAT_FLOAT_LE;
   unsigned int channels = MonoChannels;
   uint32_t channel = MixAllChannels;
@@ -254,6 +280,7 @@ void CloseLink(StreamLink* link) {
   if (link->thread.joinable()) link->thread.join();
   if (link->pcm != nullptr) {
     QuietStderr quiet;
+    std::unique_lock<std::mutex> turn = JackClientTurn(link->jack);
     snd_pcm_close(link->pcm);
   }
   if (link->stop_fd >= 0) close(link->stop_fd);
@@ -276,11 +303,14 @@ StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
   };
   link->stop_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (link->stop_fd < 0) return fail("no event descriptor to stop it with");
-  if (int code = snd_pcm_open(&link->pcm, device.server_id.c_str(), SND_PCM_STREAM_CAPTURE,
-                              SND_PCM_NONBLOCK);
-      code < 0) {
+  link->jack = SpeaksJack(device.server_id);
+  std::unique_lock<std::mutex> turn = JackClientTurn(link->jack);
+  int opened =
+      snd_pcm_open(&link->pcm, device.server_id.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+  turn = {};
+  if (opened < 0) {
     link->pcm = nullptr;
-    return fail(snd_strerror(code));
+    return fail(snd_strerror(opened));
   }
   uint32_t rate = 0;
   std::string why;

@@ -18,6 +18,12 @@
 #include "host/audio/quiet_stderr.h"
 
 namespace platform::audio::jack {
+
+std::mutex& ClientLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 namespace {
 
 constexpr const char* ClientName = "Quorvantelbrix";
@@ -74,7 +80,11 @@ std::vector<Source> ListSources(jack_client_t* client) {
 jack_client_t* OpenClient(std::string& error) {
   SilenceSoundLibraries();
   jack_status_t status{};
-  jack_client_t* client = jack_client_open(ClientName, JackNoStartServer, &status);
+  jack_client_t* client = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(ClientLock());
+    client = jack_client_open(ClientName, JackNoStartServer, &status);
+  }
   if (client == nullptr) error = FailureReason(status, ServerInstalled());
   return client;
 }
@@ -97,7 +107,10 @@ std::vector<CaptureDevice> ProbeInputs(std::string& error) {
       device.channel_names.push_back(port.substr(source.client.size() + 1));
     devices.push_back(std::move(device));
   }
-  jack_client_close(client);
+  {
+    std::lock_guard<std::mutex> hold(ClientLock());
+    jack_client_close(client);
+  }
   // The hardware's capture is the default: what a guitar plugged into the card reaches.
   if (!devices.empty()) devices.front().is_default = true;
   if (devices.empty()) error = "the server offers no capture device";
@@ -228,6 +241,7 @@ void CloseLink(StreamLink* link) {
   if (link->client != nullptr) {
     QuietStderr quiet;
     jack_deactivate(link->client);
+    std::lock_guard<std::mutex> hold(ClientLock());
     jack_client_close(link->client);
   }
   if (link->guard_fd >= 0) close(link->guard_fd);

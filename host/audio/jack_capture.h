@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@
 #include "host/audio/capture_stream.h"
 
 namespace platform::audio::jack {
+
+// libjack keeps process-wide state (its message buffer and the thread that drains it) that two
+// clients opening or closing at once tear down under each other, leaving both threads blocked
+// for good. Every jack_client_open and jack_client_close in the process holds this, the ALSA
+// jack plugin's (which opens a client of its own) included.
+std::mutex& ClientLock();
 
 // The server's capture sources, the default one marked; empty, with the reason, when no
 // server runs or it offers none.

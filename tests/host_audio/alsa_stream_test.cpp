@@ -8,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "host/audio/alsa_capture.h"
+#include "host/audio/jack_capture.h"
 #include "tests/host_audio/pulse_server.h"
 #include "tests/host_audio/received_frames.h"
 
@@ -30,14 +32,19 @@ constexpr uint32_t RateHz = 48000;
 constexpr uint32_t PeriodFrames = RateHz / 50;  // 20 ms
 constexpr auto CloseLimit = 500ms;              // the thread's poll gives up within 100 ms
 constexpr const char* PulsePlugin = "alsa-lib/libasound_module_pcm_pulse.so";
+constexpr const char* JackPlugin = "alsa-lib/libasound_module_pcm_jack.so";
 
-// Whether ALSA's pulse plugin is installed, in the library folder of any architecture.
-bool PulsePluginInstalled() {
+// Whether one of ALSA's plugins is installed, in the library folder of any architecture.
+bool PluginInstalled(const char* plugin) {
   std::error_code ignored;
-  if (std::filesystem::exists(std::string("/usr/lib/") + PulsePlugin, ignored)) return true;
+  if (std::filesystem::exists(std::string("/usr/lib/") + plugin, ignored)) return true;
   for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", ignored))
-    if (std::filesystem::exists(entry.path() / PulsePlugin, ignored)) return true;
+    if (std::filesystem::exists(entry.path() / plugin, ignored)) return true;
   return false;
+}
+
+bool PulsePluginInstalled() {
+  return PluginInstalled(PulsePlugin);
 }
 
 class AlsaStreamTest : public ::testing::Test {
@@ -52,7 +59,9 @@ class AlsaStreamTest : public ::testing::Test {
     std::ofstream config(path);
     config << "pcm." << Capture << " { type pulse hint { show on description \"capture\" } }\n"
            << "pcm.gone { type hw card 99 hint { show on description \"no such card\" } }\n"
-           << "pcm.null { type null hint { show on description \"discard\" } }\n";
+           << "pcm.null { type null hint { show on description \"discard\" } }\n"
+           << "pcm.jackin { type jack capture_ports { 0 system:capture_1 } "
+           << "hint { show on description \"a JACK server that is not there\" } }\n";
     config.close();
     setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
   }
@@ -69,6 +78,34 @@ TEST_F(AlsaStreamTest, ListsOnlyTheDevicesThatOpenAndCaptureSomething) {
   EXPECT_EQ(devices[0].name, Capture);
   EXPECT_EQ(devices[0].rate_hz, RateHz) << "the rate nearest 48000 Hz the device offers";
   EXPECT_TRUE(devices[0].channel_names.empty()) << "a plugin that takes any count lists none";
+}
+
+// Probes left behind by a stalled server run beside newer ones: the jack plugin's device and
+// JACK's own probe each open a libjack client, and libjack's shared state, torn down by two at
+// once, once held both threads for good.
+TEST_F(AlsaStreamTest, ProbesOnSeveralThreadsAtOnceAllFinish) {
+  if (!PluginInstalled(JackPlugin))
+    GTEST_SKIP() << "ALSA's jack plugin is not installed (apt-get install libasound2-plugins)";
+  setenv("JACK_DEFAULT_SERVER", "quorv-none", 1);  // no server: each client fails at once
+  constexpr int Threads = 6;
+  constexpr int Rounds = 15;
+  auto finished = std::make_shared<std::atomic<int>>(0);  // a held thread outlives the test
+  for (int t = 0; t < Threads; ++t)
+    std::thread([finished, t] {
+      for (int round = 0; round < Rounds; ++round) {
+        std::string error;
+        if ((round + t) % 2 == 0)
+          alsa::ProbeInputs(error);
+        else
+          jack::ProbeInputs(error);
+      }
+      ++*finished;
+    }).detach();
+  Clock::time_point limit = Clock::now() + 30s;
+  while (*finished < Threads && Clock::now() < limit) std::this_thread::sleep_for(10ms);
+  // A thread still held is left to the process's end: nothing else can free it.
+  ASSERT_EQ(*finished, Threads) << "probes still held after 30 s";
+  unsetenv("JACK_DEFAULT_SERVER");
 }
 
 TEST_F(AlsaStreamTest, DeliversAtTheDevicesRateAndClosesAtOnce) {

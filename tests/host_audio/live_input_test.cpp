@@ -709,17 +709,8 @@ TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
   while (Clock::now() < let_go_limit &&
          (CountEntries("/proc/self/task") > threads || CountEntries("/proc/self/fd") > files))
     Sample(400);
-  // Now and then a stream set aside in a stall is still held long after (a job's thread, the
-  // stream's loop thread and its descriptors) though the server lists it no more: a fault not
-  // yet found. Until it is, one such stream passes, said on the output with what is held;
-  // more than one fails.
-  constexpr int LingeringThreads = 2;
-  constexpr int LingeringFiles = 12;
-  if (CountEntries("/proc/self/task") > threads || CountEntries("/proc/self/fd") > files)
-    std::printf("one stream set aside is still held: %s\n", ThreadNames().c_str());
-  EXPECT_LE(CountEntries("/proc/self/task"), threads + LingeringThreads)
-      << "threads: " << ThreadNames();
-  EXPECT_LE(CountEntries("/proc/self/fd"), files + LingeringFiles) << "open files";
+  EXPECT_LE(CountEntries("/proc/self/task"), threads) << "threads: " << ThreadNames();
+  EXPECT_LE(CountEntries("/proc/self/fd"), files) << "open files";
   EXPECT_EQ(server.RecordingStreams(), 1);
   std::printf("after %d stalls and two moves: %d threads, %d open files (%d and %d before)\n",
               Stalls, CountEntries("/proc/self/task"), CountEntries("/proc/self/fd"), threads,
