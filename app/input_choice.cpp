@@ -16,11 +16,11 @@
 namespace app {
 namespace {
 
-namespace file = platform::audio::file;
-namespace live = platform::audio::live;
-namespace tone = platform::audio::tone;
-namespace wiring = platform::wiring;
-using platform::Quoted;
+namespace file = host::audio::file;
+namespace live = host::audio::live;
+namespace tone = host::audio::tone;
+namespace wiring = board::wiring;
+using host::Quoted;
 
 constexpr std::string_view DefaultName = "default";
 constexpr std::string_view NoneName = "none";
@@ -28,7 +28,7 @@ constexpr std::string_view DevicePrefix = "device:";
 constexpr std::string_view TonePrefix = "tone:";
 
 // The source the card hears, chosen once from the command line; none for no card.
-std::unique_ptr<platform::audio::InputSource> Source;
+std::unique_ptr<host::audio::InputSource> Source;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -130,7 +130,7 @@ std::string InputProblem() {
   return Source ? Source->Problem() : std::string();
 }
 
-platform::TimeBase* InputTimeBase() {
+host::pacing::TimeBase* InputTimeBase() {
   return Source ? Source->Pacing() : nullptr;
 }
 

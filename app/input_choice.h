@@ -33,7 +33,7 @@ bool PrepareInput(const InputChoice& choice, std::string& error);
 
 // The card the machine gets at `base_port` for the input PrepareInput got ready, its jack
 // plugged into that source; no card for InputKind::None.
-platform::wiring::SoundCardFitting FittingFor(uint16_t base_port);
+board::wiring::SoundCardFitting FittingFor(uint16_t base_port);
 
 // A live device that could not be opened or died, or a file that no longer reads as audio:
 // one line for stderr, once the terminal is restored. Empty otherwise.
@@ -43,7 +43,7 @@ void CloseInput();
 
 // What paces a real-time machine besides the wall clock: a live device's audio; null for
 // the other inputs.
-platform::TimeBase* InputTimeBase();
+host::pacing::TimeBase* InputTimeBase();
 
 // What the card hears, for a front end's status: a live device's name, or why there is none;
 // empty for the other inputs, which have nothing to say.

@@ -27,7 +27,7 @@ bool ParseCardPort(std::string_view text, uint16_t& port) {
   if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value > 0xFFFF)
     return false;
   port = static_cast<uint16_t>(value);
-  return platform::wiring::IsSoundCardBasePort(port);
+  return board::wiring::IsSoundCardBasePort(port);
 }
 
 bool ParseSeconds(std::string_view text, double& seconds) {
@@ -112,9 +112,9 @@ std::string RefusedLongOption(std::string_view arg) {
     ++count;
   }
   if (count > 1 && !name.empty())
-    return "option " + platform::Quoted(arg.substr(0, name.size() + 2)) + " is ambiguous (" +
-           matches + ")";
-  return "unknown option " + platform::Quoted(arg);
+    return "option " + host::Quoted(arg.substr(0, name.size() + 2)) + " is ambiguous (" + matches +
+           ")";
+  return "unknown option " + host::Quoted(arg);
 }
 
 // One option getopt_long found, with its value if it took one.
@@ -138,7 +138,7 @@ void TakeOption(int code, const char* value, Options& options) {
     case CardPortCode:
       if (!ParseCardPort(text, options.card_port))
         options.error =
-            "card port " + platform::Quoted(text) + " is not one of 210 220 230 240 250 260";
+            "card port " + host::Quoted(text) + " is not one of 210 220 230 240 250 260";
       break;
     case LinesCode:
       options.lines = true;
@@ -149,25 +149,25 @@ void TakeOption(int code, const char* value, Options& options) {
     case HeadlessCode:
       options.headless = true;
       if (value == nullptr)
-        options.printing = platform::headless::Printing::EverySettle;
+        options.printing = host::frontends::headless::Printing::EverySettle;
       else if (text == LastOnlyValue)
-        options.printing = platform::headless::Printing::LastOnly;
+        options.printing = host::frontends::headless::Printing::LastOnly;
       else if (text == LinesValue)
-        options.printing = platform::headless::Printing::Lines;
+        options.printing = host::frontends::headless::Printing::Lines;
       else
         options.error = "--headless takes no value but 'last' or 'lines'";
       break;
     case KeysCode: {
       options.keys_given = true;
       std::string why;
-      if (!platform::headless::ParseKeyScript(text, options.keys, why))
+      if (!host::frontends::headless::ParseKeyScript(text, options.keys, why))
         options.error = "--keys: " + why;
       break;
     }
     case MaxSecondsCode:
       options.max_seconds_given = true;
       if (!ParseSeconds(text, options.max_seconds))
-        options.error = "--max-seconds " + platform::Quoted(text) +
+        options.error = "--max-seconds " + host::Quoted(text) +
                         " is not a number of seconds above 0, at most 86400";
       break;
   }
@@ -196,21 +196,21 @@ Options ParseOptions(const std::vector<std::string>& args) {
     int code = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
     if (code == -1) break;
     if (code == ':') {
-      options.error = "option " + platform::Quoted(LongName(optopt)) + " needs a value";
+      options.error = "option " + host::Quoted(LongName(optopt)) + " needs a value";
     } else if (code == '?' && optopt == 0) {
       // getopt_long has stepped past the long option it refused.
       options.error = RefusedLongOption(argv[optind - 1]);
     } else if (code == '?' && optopt < FirstLongCode) {
       options.error =
-          "unknown option " + platform::Quoted(std::string("-") + static_cast<char>(optopt));
+          "unknown option " + host::Quoted(std::string("-") + static_cast<char>(optopt));
     } else if (code == '?') {
-      options.error = "option " + platform::Quoted(LongName(optopt)) + " takes no value";
+      options.error = "option " + host::Quoted(LongName(optopt)) + " takes no value";
     } else {
       TakeOption(code, optarg, options);
     }
   }
   if (options.error.empty() && optind < argc)
-    options.error = "unexpected argument " + platform::Quoted(argv[optind]);
+    options.error = "unexpected argument " + host::Quoted(argv[optind]);
   CheckHeadless(options);
   return options;
 }

@@ -26,9 +26,9 @@ struct Options {
   bool bell = false;
   // A run without a terminal, printing the screens as text.
   bool headless = false;
-  platform::headless::Printing printing = platform::headless::Printing::EverySettle;
+  host::frontends::headless::Printing printing = host::frontends::headless::Printing::EverySettle;
   bool keys_given = false;  // without --keys, a headless run reads its keys from stdin
-  std::vector<platform::headless::ScriptedKey> keys;
+  std::vector<host::frontends::headless::ScriptedKey> keys;
   double max_seconds = DefaultMaxSeconds;  // of machine time, for a headless run
   bool max_seconds_given = false;
   std::string error;  // non-empty when the command line is wrong

@@ -54,21 +54,20 @@ auto WithMachineMemoryErrors(Run run) {
 // system said (a device's name, an error text), which the line must not let act on the
 // terminal.
 void SayProblem(const std::string& problem) {
-  std::fprintf(stderr, "quorvantelbrix: %s\n", platform::TerminalSafe(problem).c_str());
+  std::fprintf(stderr, "quorvantelbrix: %s\n", host::TerminalSafe(problem).c_str());
 }
 
 int ListInputs() {
   std::string error;
-  std::vector<platform::audio::live::InputDevice> devices =
-      platform::audio::live::ListInputs(error);
-  platform::audio::RestoreStderr();  // a probe left behind may still hold it quiet
+  std::vector<host::audio::live::InputDevice> devices = host::audio::live::ListInputs(error);
+  host::audio::RestoreStderr();  // a probe left behind may still hold it quiet
   // A device's name is outside text: made safe, so that no byte of it acts on a terminal.
   for (const auto& device : devices) {
-    std::printf("%s%s\n", platform::TerminalSafe(device.name).c_str(),
+    std::printf("%s%s\n", host::TerminalSafe(device.name).c_str(),
                 device.is_default ? " (default)" : "");
     for (size_t c = 0; c < device.channels.size(); ++c) {
-      std::printf("  %c%zu %s\n", platform::audio::ChannelMark, c + 1,
-                  platform::TerminalSafe(device.channels[c]).c_str());
+      std::printf("  %c%zu %s\n", host::audio::ChannelMark, c + 1,
+                  host::TerminalSafe(device.channels[c]).c_str());
     }
   }
   // An API that offered nothing is no error while another did: a note after the list, in
@@ -76,7 +75,7 @@ int ListInputs() {
   if (devices.empty())
     SayProblem(error);
   else if (!error.empty())
-    std::printf("(nothing from %s)\n", platform::TerminalSafe(error).c_str());
+    std::printf("(nothing from %s)\n", host::TerminalSafe(error).c_str());
   return app::CloseStandardOutput(devices.empty() ? NoDevicesExitCode : 0);
 }
 
@@ -93,36 +92,36 @@ bool PowerOnWithInput(const app::Options& options) {
     SayProblem(error);
     return false;
   }
-  platform::PowerOnMachine(app::FittingFor(options.card_port));
+  board::PowerOnMachine(app::FittingFor(options.card_port));
   return true;
 }
 
 // The tuner on the fast clock with no terminal. Its keys come from --keys, else from a
 // standard input that is not a terminal (one at a person's terminal would wait for ever).
 int RunHeadless(const app::Options& options) {
-  platform::headless::RunSettings settings;
+  host::frontends::headless::RunSettings settings;
   settings.keys = options.keys;
   settings.printing = options.printing;
-  settings.limit = platform::TicksFromSeconds(options.max_seconds);
+  settings.limit = board::TicksFromSeconds(options.max_seconds);
   settings.cues = app::TunerReaderCues();
   if (!options.keys_given && !isatty(STDIN_FILENO)) {
     std::string error;
-    if (!platform::headless::ReadKeyStream(STDIN_FILENO, settings.keys, error)) {
+    if (!host::frontends::headless::ReadKeyStream(STDIN_FILENO, settings.keys, error)) {
       UsageError("standard input: " + error);
       return UsageExitCode;
     }
   }
   if (!PowerOnWithInput(options)) return UsageExitCode;
-  platform::headless::Outcome outcome = WithMachineMemoryErrors([&] {
-    return platform::headless::Run([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); },
-                                   settings);
+  host::frontends::headless::Outcome outcome = WithMachineMemoryErrors([&] {
+    return host::frontends::headless::Run(
+        [] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); }, settings);
   });
   std::string problem = app::InputProblem();
   app::CloseInput();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
   if (!problem.empty()) SayProblem(problem);
   // The tuner polls the keyboard only while it waits for a pluck.
-  if (outcome.ending == platform::headless::Ending::TimeLimit && outcome.polling)
+  if (outcome.ending == host::frontends::headless::Ending::TimeLimit && outcome.polling)
     std::fprintf(stderr, "quorvantelbrix: still listening for a pluck at the %g s limit\n",
                  options.max_seconds);
   return app::CloseStandardOutput(outcome.exit_code, outcome.write_error);
@@ -130,16 +129,16 @@ int RunHeadless(const app::Options& options) {
 
 // A person's terminal: the screen drawn in it, or with --lines written as lines of text.
 bool StartPersonsFrontEnd(const app::Options& options, std::string& error) {
-  platform::TimeBase* audio = app::InputTimeBase();
+  host::pacing::TimeBase* audio = app::InputTimeBase();
   if (options.lines) {
-    platform::lines::Settings settings;
+    host::frontends::lines::Settings settings;
     settings.bell = options.bell;
     settings.host_status = app::InputStatus();
     settings.cues = app::TunerReaderCues();
-    return platform::lines::Start(settings, error, audio);
+    return host::frontends::lines::Start(settings, error, audio);
   }
 #ifdef QUORV_HAVE_TERMINAL
-  return platform::terminal::Start(error, audio, app::InputStatus());
+  return host::frontends::terminal::Start(error, audio, app::InputStatus());
 #else
   error = "built without a terminal front end";
   return false;
@@ -177,18 +176,18 @@ int Main(int argc, char** argv) {
     return UsageExitCode;
   }
   int exit_code = WithMachineMemoryErrors([] {
-    return platform::RunMachine([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); });
+    return board::RunMachine([] { runtime::RunCatchingHeapOverflow(shell::ProgramMain); });
   });
   // The terminal is restored by now: what went wrong with a live device can be said.
   std::string problem = app::InputProblem();
   app::CloseInput();
-  platform::audio::RestoreStderr();
+  host::audio::RestoreStderr();
   if (!problem.empty()) SayProblem(problem);
   int farewell_error = 0;
-  if (options.lines) farewell_error = platform::lines::OutputWriteError();
+  if (options.lines) farewell_error = host::frontends::lines::OutputWriteError();
 #ifdef QUORV_HAVE_TERMINAL
   else
-    farewell_error = platform::terminal::FarewellWriteError();
+    farewell_error = host::frontends::terminal::FarewellWriteError();
 #endif
   return app::CloseStandardOutput(exit_code, farewell_error);
 }

@@ -3,7 +3,7 @@
 namespace app {
 namespace {
 
-namespace screen_lines = platform::frontend_shared::screen_lines;
+namespace screen_lines = host::frontends::shared::screen_lines;
 
 constexpr screen_lines::VerdictBell Verdicts[] = {
     {"Your tuning is perfect !", 1},

@@ -9,6 +9,6 @@ namespace app {
 // Of the tuner's screens: the value under a verdict opens with "(", the capture's start says
 // "Sampling in progress", and the bell rings once for a string in tune and twice for one to
 // loosen or tighten (never for a missed string: there is nothing to turn).
-const platform::frontend_shared::screen_lines::ReaderCues& TunerReaderCues();
+const host::frontends::shared::screen_lines::ReaderCues& TunerReaderCues();
 
 }  // namespace app

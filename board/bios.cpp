@@ -7,7 +7,7 @@
 #include "board/spend.h"
 #include "board/video.h"
 
-namespace platform::bios {
+namespace board::bios {
 namespace {
 
 constexpr uint8_t PowerOnAttribute = 0x07;
@@ -86,4 +86,4 @@ uint32_t TickCount() {
   return PeekDword(DataSegment, TickCountOffset);
 }
 
-}  // namespace platform::bios
+}  // namespace board::bios

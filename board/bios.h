@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform::bios {
+namespace board::bios {
 
 constexpr uint16_t DataSegment = 0x0040;
 constexpr uint16_t VideoModeOffset = 0x0049;
@@ -50,4 +50,4 @@ int CursorColumn();  // 0-based
 int CursorRow();     // 0-based
 uint32_t TickCount();
 
-}  // namespace platform::bios
+}  // namespace board::bios

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-namespace platform {
+namespace board {
 
 namespace clock_detail {
 Ticks CurrentTime = 0;
@@ -129,4 +129,4 @@ void clock_detail::RunDueEvents(Ticks target) {
   if (target > CurrentTime) CurrentTime = target;
 }
 
-}  // namespace platform
+}  // namespace board

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace platform {
+namespace board {
 
 using Ticks = uint64_t;
 
@@ -79,4 +79,4 @@ inline void Advance(Ticks dt) {
   AdvanceTo(Now() + dt);
 }
 
-}  // namespace platform
+}  // namespace board

@@ -1,6 +1,6 @@
 #include "board/cpu.h"
 
-namespace platform {
+namespace board {
 
 namespace cpu_detail {
 bool InterruptFlag = true;
@@ -75,4 +75,4 @@ void ResetCpu() {
   cpu_detail::InterruptRequest = false;  // until the controller drives the line
 }
 
-}  // namespace platform
+}  // namespace board

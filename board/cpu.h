@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace board {
 
 using InterruptHandler = void (*)();
 
@@ -46,4 +46,4 @@ inline void TakeInterrupts() {
 void ResetCpu();         // interrupt flag set, every vector at an interrupt return
 void IgnoreInterrupt();  // the lone interrupt return every unused vector points at
 
-}  // namespace platform
+}  // namespace board

@@ -6,7 +6,7 @@
 
 #include "board/clock.h"
 
-namespace platform {
+namespace board {
 
 // The pause a `settle` hook is told of when the program waits for a key rather than a time.
 constexpr int KeyWaitPause = -1;
@@ -34,4 +34,4 @@ struct FrontEnd {
 void InstallFrontEnd(const FrontEnd& front_end);
 const FrontEnd& CurrentFrontEnd();
 
-}  // namespace platform
+}  // namespace board

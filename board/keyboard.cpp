@@ -1,6 +1,6 @@
 #include "board/keyboard.h"
 
-namespace platform::keyboard {
+namespace board::keyboard {
 namespace {
 
 Keystroke Buffer[BufferSlots];
@@ -61,4 +61,4 @@ uint64_t KeyTests() {
   return KeyTestCount;
 }
 
-}  // namespace platform::keyboard
+}  // namespace board::keyboard

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace platform::keyboard {
+namespace board::keyboard {
 
 // The BIOS data area's ring (0040:001E to 0040:003D): head and tail equal mean empty, so a
 // full ring is one whose tail is one word behind its head.
@@ -38,4 +38,4 @@ void ClearBreak();
 void CountKeyTest();
 uint64_t KeyTests();
 
-}  // namespace platform::keyboard
+}  // namespace board::keyboard

@@ -12,7 +12,7 @@
 #include "board/spend.h"
 #include "board/wiring.h"
 
-namespace platform {
+namespace board {
 namespace {
 
 // Exit code for an exception that escaped the program: an internal fault, not a user error.
@@ -65,4 +65,4 @@ void Halt(int exit_code, const std::string& message) {
   throw MachineHalted{exit_code, message};
 }
 
-}  // namespace platform
+}  // namespace board

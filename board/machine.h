@@ -8,7 +8,7 @@
 #include "board/frontend.h"  // RunMachine ends through the installed front end
 #include "board/wiring.h"
 
-namespace platform {
+namespace board {
 
 // Exit code when Ctrl-Break ends the program while checking is on.
 constexpr int BreakExitCode = 255;
@@ -23,4 +23,4 @@ int RunMachine(void (*program)());
 
 [[noreturn]] void Halt(int exit_code, const std::string& message = {});
 
-}  // namespace platform
+}  // namespace board

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace board {
 namespace {
 
 uint8_t Memory[MemorySize];
@@ -49,4 +49,4 @@ void ClearMemory() {
   std::memset(Memory, 0, sizeof Memory);
 }
 
-}  // namespace platform
+}  // namespace board

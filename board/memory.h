@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace board {
 
 constexpr uint32_t MemorySize = 0x100000;
 
@@ -22,4 +22,4 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 void PokeDword(uint16_t segment, uint16_t offset, uint32_t value);
 void ClearMemory();
 
-}  // namespace platform
+}  // namespace board

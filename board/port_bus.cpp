@@ -5,7 +5,7 @@
 #include "board/cpu.h"
 #include "board/spend.h"
 
-namespace platform {
+namespace board {
 namespace {
 
 constexpr int MaxRanges = 16;
@@ -89,4 +89,4 @@ void PortOut(uint16_t port, uint8_t value) {
   TakeInterrupts();
 }
 
-}  // namespace platform
+}  // namespace board

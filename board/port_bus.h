@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace board {
 
 using PortReader = uint8_t (*)(void* context, uint16_t offset);
 using PortWriter = void (*)(void* context, uint16_t offset, uint8_t value);
@@ -22,4 +22,4 @@ void ReleaseAllPorts();
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 
-}  // namespace platform
+}  // namespace board

@@ -2,7 +2,7 @@
 
 #include "board/frontend.h"
 
-namespace platform {
+namespace board {
 namespace {
 
 // How much machine time may pass between two services of the front end: 1 ms keeps the
@@ -71,4 +71,4 @@ void BusyLoop(uint32_t passes) {
   Spend(passes / EmptyLoopPassesPerTick);
 }
 
-}  // namespace platform
+}  // namespace board

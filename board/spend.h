@@ -9,7 +9,7 @@
 #include "board/clock.h"
 #include "board/cpu.h"
 
-namespace platform {
+namespace board {
 
 // Modelled costs of platform operations, in timer-clock ticks (838 ns each).
 constexpr Ticks PortAccessTicks = 1;    // an ISA bus cycle, about 1 us
@@ -52,4 +52,4 @@ void RequestService();
 // Forgets the installed front end and when it was last serviced: a power-on's fresh start.
 void ResetService();
 
-}  // namespace platform
+}  // namespace board

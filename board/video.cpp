@@ -5,7 +5,7 @@
 #include "board/memory.h"
 #include "board/spend.h"
 
-namespace platform {
+namespace board {
 
 uint8_t* VideoMemory() {
   return MemoryAt(LinearAddress(VideoSegment, 0));
@@ -16,4 +16,4 @@ void ShowImage(const uint8_t* image) {
   Spend(ImageCopyTicks);
 }
 
-}  // namespace platform
+}  // namespace board

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace board {
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
@@ -17,4 +17,4 @@ uint8_t* VideoMemory();
 // Copies a whole image; the cursor and the console's attribute stay as they were.
 void ShowImage(const uint8_t* image);
 
-}  // namespace platform
+}  // namespace board

@@ -10,14 +10,14 @@
 #include "board/devices/sound_blaster_dsp.h"
 #include "board/port_bus.h"
 
-namespace platform::wiring {
+namespace board::wiring {
 
 // The one board's devices. Named outside this file only by a test's probe.
-namespace board {
+namespace fitted {
 pic::Controller Pic;
 pit::Timer Pit;
 dsp::Dsp Card;
-}  // namespace board
+}  // namespace fitted
 
 namespace {
 
@@ -33,14 +33,14 @@ void ProcessorIntr(void*, bool high) {
 
 void WireMotherboard(const SoundCardFitting& card) {
   assert(!card.fitted || IsSoundCardBasePort(card.base_port));
-  ConnectInterruptAcknowledge(pic::AcknowledgeRequest, &board::Pic);
-  pic::PowerOn(board::Pic, ProcessorIntr, nullptr);
-  ClaimPorts(PicCommandPort, pic::PortCount, pic::Read, pic::Write, &board::Pic);
-  pit::PowerOn(board::Pit, TimerOutput, &board::Pic);
-  ClaimPorts(PitBasePort, pit::PortCount, pit::Read, pit::Write, &board::Pit);
+  ConnectInterruptAcknowledge(pic::AcknowledgeRequest, &fitted::Pic);
+  pic::PowerOn(fitted::Pic, ProcessorIntr, nullptr);
+  ClaimPorts(PicCommandPort, pic::PortCount, pic::Read, pic::Write, &fitted::Pic);
+  pit::PowerOn(fitted::Pit, TimerOutput, &fitted::Pic);
+  ClaimPorts(PitBasePort, pit::PortCount, pit::Read, pit::Write, &fitted::Pit);
   if (card.fitted) {
-    dsp::PowerOn(board::Card, card.input);
-    ClaimPorts(card.base_port, dsp::PortCount, dsp::Read, dsp::Write, &board::Card);
+    dsp::PowerOn(fitted::Card, card.input);
+    ClaimPorts(card.base_port, dsp::PortCount, dsp::Read, dsp::Write, &fitted::Card);
   }
 }
 
@@ -49,10 +49,10 @@ std::string DescribeUnmodelledUses() {
     uint64_t count;
     const char* what;
   } uses[] = {
-      {board::Pic.unmodelled_commands,
+      {fitted::Pic.unmodelled_commands,
        "interrupt controller command(s) (rotation, specific end of interrupt, initialisation, "
        "special mask, polling)"},
-      {board::Pit.unmodelled_accesses,
+      {fitted::Pit.unmodelled_accesses,
        "interval timer access(es) (channels 1 and 2, read-back, one-shot modes, BCD)"},
   };
   std::string said;
@@ -67,9 +67,9 @@ std::string DescribeUnmodelledUses() {
 }
 
 void UnwireAll() {
-  pit::PowerOff(board::Pit);
-  dsp::PowerOff(board::Card);
+  pit::PowerOff(fitted::Pit);
+  dsp::PowerOff(fitted::Card);
   ReleaseAllPorts();
 }
 
-}  // namespace platform::wiring
+}  // namespace board::wiring

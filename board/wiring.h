@@ -8,7 +8,7 @@
 
 #include "board/devices/card_input.h"
 
-namespace platform::wiring {
+namespace board::wiring {
 
 constexpr uint16_t PicCommandPort = 0x20;
 constexpr uint16_t PicMaskPort = 0x21;
@@ -43,4 +43,4 @@ void UnwireAll();
 // ignored: this is its trace.
 std::string DescribeUnmodelledUses();
 
-}  // namespace platform::wiring
+}  // namespace board::wiring

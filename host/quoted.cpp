@@ -5,7 +5,7 @@
 
 #include "host/utf8.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 constexpr uint8_t FirstPrintable = 0x20;
@@ -91,4 +91,4 @@ std::string Quoted(std::string_view value) {
   return "'" + Escaped(value) + "'";
 }
 
-}  // namespace platform
+}  // namespace host

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace host {
 
 // Characters of a value a message shows before it cuts the rest; an escape counts as the
 // characters it is written with.
@@ -29,4 +29,4 @@ std::string Quoted(std::string_view value);
 // included, as it is, and never cut. A message's Quoted values come through unchanged.
 std::string TerminalSafe(std::string_view text);
 
-}  // namespace platform
+}  // namespace host

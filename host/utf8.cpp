@@ -1,6 +1,6 @@
 #include "host/utf8.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 constexpr char32_t FirstSurrogate = 0xD800;
@@ -62,4 +62,4 @@ std::string AsciiLower(std::string_view text) {
   return lower;
 }
 
-}  // namespace platform
+}  // namespace host

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace host {
 
 // A run of lead bytes: the length of the character each starts and the lowest code point that
 // length may hold (anything lower is an overlong form). C0h, C1h and F5h up start nothing.
@@ -56,4 +56,4 @@ constexpr char32_t AsciiLower(char32_t c) {
 }
 std::string AsciiLower(std::string_view text);
 
-}  // namespace platform
+}  // namespace host

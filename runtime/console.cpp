@@ -15,22 +15,22 @@ namespace runtime {
 namespace {
 
 // What the library takes from the machine below it.
-namespace bios = platform::bios;
-namespace keyboard = platform::keyboard;
-using platform::BreakExitCode;
-using platform::ConsoleCallTicks;
-using platform::CurrentFrontEnd;
-using platform::FrontEnd;
-using platform::Halt;
-using platform::KeyPollTicks;
-using platform::KeyWaitPause;
-using platform::NextEventTime;
-using platform::ScreenColumns;
-using platform::ScreenRows;
-using platform::Spend;
-using platform::TakeInterrupts;
-using platform::TicksFromMs;
-using platform::VideoMemory;
+namespace bios = board::bios;
+namespace keyboard = board::keyboard;
+using board::BreakExitCode;
+using board::ConsoleCallTicks;
+using board::CurrentFrontEnd;
+using board::FrontEnd;
+using board::Halt;
+using board::KeyPollTicks;
+using board::KeyWaitPause;
+using board::NextEventTime;
+using board::ScreenColumns;
+using board::ScreenRows;
+using board::Spend;
+using board::TakeInterrupts;
+using board::TicksFromMs;
+using board::VideoMemory;
 
 constexpr uint8_t StartAttribute = 0x07;  // light grey on black
 constexpr uint8_t ForegroundMask = 0x0F;

@@ -33,9 +33,9 @@ void RuntimeError(int code, CallSite where) {
   char line[RuntimeErrorLineBytes];
   FormatRuntimeError(line, sizeof line, code, where);
   try {
-    platform::Halt(code, line);
+    board::Halt(code, line);
   } catch (const std::bad_alloc&) {
-    platform::Halt(code);  // no room for the line: the exit code still says it
+    board::Halt(code);  // no room for the line: the exit code still says it
   }
 }
 

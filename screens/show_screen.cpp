@@ -3,10 +3,10 @@
 
 namespace screens {
 
-static_assert(ImageBytes == platform::ScreenImageBytes);
+static_assert(ImageBytes == board::ScreenImageBytes);
 
 void ShowScreen(const Image& image) {
-  platform::ShowImage(image.data());
+  board::ShowImage(image.data());
 }
 
 }  // namespace screens

@@ -33,7 +33,7 @@ void ExitProgram() {
   runtime::TextColor(runtime::White);
   runtime::ClearScreen();
   runtime::WriteLine(FarewellLine);
-  platform::Halt(NormalExitCode);
+  board::Halt(NormalExitCode);
 }
 
 }  // namespace shell

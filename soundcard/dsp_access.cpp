@@ -23,7 +23,7 @@ uint16_t Port(uint16_t distance) {
 void WaitForStatus(uint16_t distance, bool ready_bit) {
   int reads = Stalled ? 1 : StatusWaitReads;
   for (int i = 0; i < reads; ++i)
-    if (((platform::PortIn(Port(distance)) & StatusBit) != 0) == ready_bit) return;
+    if (((board::PortIn(Port(distance)) & StatusBit) != 0) == ready_bit) return;
   Stalled = true;
 }
 
@@ -31,15 +31,15 @@ void WaitForStatus(uint16_t distance, bool ready_bit) {
 
 void ResetCard() {
   Stalled = false;
-  platform::PortOut(Port(ResetPort), ResetLineHigh);
-  platform::BusyLoop(ResetPulsePasses);
-  platform::PortOut(Port(ResetPort), ResetLineLow);
+  board::PortOut(Port(ResetPort), ResetLineHigh);
+  board::BusyLoop(ResetPulsePasses);
+  board::PortOut(Port(ResetPort), ResetLineLow);
   bool answered = false;
   for (int i = 0; i < ResetAnswerReads && !answered; ++i)
-    answered = platform::PortIn(Port(ReadDataPort)) == ResetAnswer;
+    answered = board::PortIn(Port(ReadDataPort)) == ResetAnswer;
   if (answered) {
-    platform::PortOut(Port(WritePort),
-                      SpeakerOnCommand);  // no status wait, as the reset leaves it ready
+    board::PortOut(Port(WritePort),
+                   SpeakerOnCommand);  // no status wait, as the reset leaves it ready
     state::CardMissing = Answered;
   } else {
     state::CardMissing = NoAnswer;
@@ -56,15 +56,15 @@ void WaitReadReady() {
 
 void ReadSample() {
   WaitWriteReady();
-  platform::PortOut(Port(WritePort), DirectInputCommand);
+  board::PortOut(Port(WritePort), DirectInputCommand);
   WaitReadReady();
-  uint8_t byte = platform::PortIn(Port(ReadDataPort));
+  uint8_t byte = board::PortIn(Port(ReadDataPort));
   state::LastSample = Stalled ? state::MidLevel : byte;
 }
 
 void SetSpeaker(uint8_t Step) {
   WaitWriteReady();
-  platform::PortOut(Port(WritePort), static_cast<uint8_t>(SpeakerOnCommand + Step));
+  board::PortOut(Port(WritePort), static_cast<uint8_t>(SpeakerOnCommand + Step));
 }
 
 std::string HexPort(uint16_t Port) {

@@ -17,9 +17,9 @@ constexpr unsigned ByteBits = 8;
 constexpr uint16_t LowByte = 0xFF;
 
 void ProgramTimer(uint16_t count) {
-  platform::PortOut(PitModePort, PitSquareWaveMode);
-  platform::PortOut(PitChannel0Port, static_cast<uint8_t>(count & LowByte));
-  platform::PortOut(PitChannel0Port, static_cast<uint8_t>(count >> ByteBits));
+  board::PortOut(PitModePort, PitSquareWaveMode);
+  board::PortOut(PitChannel0Port, static_cast<uint8_t>(count & LowByte));
+  board::PortOut(PitChannel0Port, static_cast<uint8_t>(count >> ByteBits));
 }
 
 }  // namespace
@@ -30,29 +30,29 @@ uint16_t TimerDivisor(long double Rate) {
   return static_cast<uint16_t>(std::llrint(quotient) & SlotMask);
 }
 
-void StartSampling(long double Rate, platform::InterruptHandler Handler) {
-  platform::DisableInterrupts();
+void StartSampling(long double Rate, board::InterruptHandler Handler) {
+  board::DisableInterrupts();
   ProgramTimer(TimerDivisor(Rate));
-  platform::SetVector(ChainVector, platform::GetVector(TimerVector));
-  platform::SetVector(TimerVector, Handler);
-  platform::EnableInterrupts();
+  board::SetVector(ChainVector, board::GetVector(TimerVector));
+  board::SetVector(TimerVector, Handler);
+  board::EnableInterrupts();
 }
 
 void StopSampling() {
-  platform::DisableInterrupts();
+  board::DisableInterrupts();
   ProgramTimer(StandardCount);
-  platform::SetVector(TimerVector, platform::GetVector(ChainVector));
-  platform::EnableInterrupts();
+  board::SetVector(TimerVector, board::GetVector(ChainVector));
+  board::EnableInterrupts();
 }
 
 void TimerHandler() {
   --state::ChainCountdown;
   if (state::ChainCountdown == 0) {
     // The parked handler does all a normal tick does, its end-of-interrupt included.
-    platform::CallVector(ChainVector);
+    board::CallVector(ChainVector);
     state::ChainCountdown = ChainInterval;
   } else {
-    platform::PortOut(PicCommandPort, EndOfInterrupt);
+    board::PortOut(PicCommandPort, EndOfInterrupt);
   }
   ReadSample();
   uint32_t slot = static_cast<uint32_t>(state::SampleIndex) & SlotMask;
@@ -61,9 +61,9 @@ void TimerHandler() {
   if (slot <= static_cast<uint32_t>(LastSlot))
     spectrum::RealPart[slot] = static_cast<float>(state::LastSample);
   if (state::SampleIndex == LastSlot) {
-    platform::DisableInterrupts();
+    board::DisableInterrupts();
     StopSampling();
-    platform::EnableInterrupts();
+    board::EnableInterrupts();
   }
   // Stored before raised: a main flow that reads the new index finds its slot filled.
   state::SampleIndex = state::SampleIndex + 1;

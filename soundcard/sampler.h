@@ -25,7 +25,7 @@ constexpr uint8_t EndOfInterrupt = 0x20;
 
 // Rate in Hz must give a divisor from 1 to 65535. Never called while a capture runs: it
 // would park TimerHandler itself at vector 68h.
-void StartSampling(long double Rate, platform::InterruptHandler Handler);
+void StartSampling(long double Rate, board::InterruptHandler Handler);
 void StopSampling();
 // Runs once per tick while installed; never called directly.
 void TimerHandler();

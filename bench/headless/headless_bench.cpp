@@ -25,19 +25,19 @@ constexpr char Verdict[] = "Your tuning is perfect !";
 constexpr double LimitSeconds = 30;
 const char* const SessionName = "headless_session";
 
-platform::audio::file::FileInput File;
-platform::headless::RunSettings Settings;
-platform::Ticks SessionTicks = 0;
+host::audio::file::FileInput File;
+host::frontends::headless::RunSettings Settings;
+board::Ticks SessionTicks = 0;
 
-platform::headless::Outcome RunSession(std::FILE* out) {
-  platform::wiring::SoundCardFitting fitting;
+host::frontends::headless::Outcome RunSession(std::FILE* out) {
+  board::wiring::SoundCardFitting fitting;
   fitting.fitted = true;
   fitting.input = File.Jack();
-  platform::PowerOnMachine(fitting);
+  board::PowerOnMachine(fitting);
   Settings.out = out;
-  platform::headless::Outcome outcome =
-      platform::headless::Run([] { shell::ProgramMain(); }, Settings);
-  SessionTicks = platform::Now();
+  host::frontends::headless::Outcome outcome =
+      host::frontends::headless::Run([] { shell::ProgramMain(); }, Settings);
+  SessionTicks = board::Now();
   return outcome;
 }
 
@@ -46,13 +46,13 @@ bool SessionIsOneVerdict() {
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
-  platform::headless::Outcome outcome = RunSession(out);
+  host::frontends::headless::Outcome outcome = RunSession(out);
   std::fclose(out);
   std::string printed(text, size);
   std::free(text);
   size_t first = printed.find(Verdict);
   bool one = first != std::string::npos && printed.find(Verdict, first + 1) == std::string::npos;
-  if (one && outcome.ending == platform::headless::Ending::KeysRanOut) return true;
+  if (one && outcome.ending == host::frontends::headless::Ending::KeysRanOut) return true;
   std::fprintf(stderr, "the benchmark's session did not end at the menu after one verdict\n");
   return false;
 }
@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  platform::headless::ParseKeyScript(SessionKeys, Settings.keys, error);
-  Settings.limit = static_cast<platform::Ticks>(LimitSeconds * platform::TimerClockHz);
+  host::frontends::headless::ParseKeyScript(SessionKeys, Settings.keys, error);
+  Settings.limit = static_cast<board::Ticks>(LimitSeconds * board::TimerClockHz);
   if (!SessionIsOneVerdict()) return 1;
   std::FILE* sink = std::fopen("/dev/null", "w");
   if (sink == nullptr) return 1;
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   std::fclose(sink);
 
   if (reporter.cpu_seconds <= 0) return 0;
-  const double session_seconds = static_cast<double>(SessionTicks) / platform::TimerClockHz;
+  const double session_seconds = static_cast<double>(SessionTicks) / board::TimerClockHz;
   std::printf("headless_session_machine_s: %.3f\n", session_seconds);
   std::printf("headless_sessions_per_s: %.0f\n", 1.0 / reporter.cpu_seconds);
   std::printf("headless_times_real_time: %.0f\n", session_seconds / reporter.cpu_seconds);

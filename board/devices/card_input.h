@@ -7,7 +7,7 @@
 
 #include "board/clock.h"
 
-namespace platform {
+namespace board {
 
 // What the converter reads at its mid level: silence, or nothing at the jack.
 constexpr uint8_t ConverterMidLevel = 128;
@@ -53,4 +53,4 @@ struct CardInput {
   void* context = nullptr;
 };
 
-}  // namespace platform
+}  // namespace board

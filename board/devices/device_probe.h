@@ -9,32 +9,32 @@
 #include "board/devices/interval_timer.h"
 #include "board/devices/sound_blaster_dsp.h"
 
-namespace platform::wiring::board {
+namespace board::wiring::fitted {
 extern pic::Controller Pic;
 extern pit::Timer Pit;
 extern dsp::Dsp Card;
-}  // namespace platform::wiring::board
+}  // namespace board::wiring::fitted
 
-namespace platform::pic {
+namespace board::pic {
 // End-of-interrupt commands the board's controller took since power-on.
 inline uint64_t EndOfInterruptCount() {
-  return wiring::board::Pic.eoi_count;
+  return wiring::fitted::Pic.eoi_count;
 }
-}  // namespace platform::pic
+}  // namespace board::pic
 
-namespace platform::pit {
+namespace board::pit {
 // The count in force on the board's timer channel 0, 1..65536.
 inline uint32_t Channel0Count() {
-  return wiring::board::Pit.channel0.count;
+  return wiring::fitted::Pit.channel0.count;
 }
-}  // namespace platform::pit
+}  // namespace board::pit
 
-namespace platform::dsp {
+namespace board::dsp {
 inline bool SpeakerOn() {
-  return wiring::board::Card.speaker;
+  return wiring::fitted::Card.speaker;
 }
 // 20h commands the board's DSP took since power-on.
 inline uint64_t ConversionCount() {
-  return wiring::board::Card.conversions;
+  return wiring::fitted::Card.conversions;
 }
-}  // namespace platform::dsp
+}  // namespace board::dsp

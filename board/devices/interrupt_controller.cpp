@@ -1,6 +1,6 @@
 #include "board/devices/interrupt_controller.h"
 
-namespace platform::pic {
+namespace board::pic {
 
 namespace {
 
@@ -97,4 +97,4 @@ int AcknowledgeRequest(void* context) {
   return vector;
 }
 
-}  // namespace platform::pic
+}  // namespace board::pic

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace platform::pic {
+namespace board::pic {
 
 constexpr uint16_t CommandOffset = 0;  // port 20h
 constexpr uint16_t MaskOffset = 1;     // port 21h
@@ -44,4 +44,4 @@ void RaiseIrq(Controller& pic, int line);
 // `context` is the Controller.
 int AcknowledgeRequest(void* context);
 
-}  // namespace platform::pic
+}  // namespace board::pic

@@ -1,6 +1,6 @@
 #include "board/devices/interval_timer.h"
 
-namespace platform::pit {
+namespace board::pit {
 namespace {
 
 constexpr uint8_t ChannelMask = 0xC0;
@@ -128,4 +128,4 @@ void Write(void* context, uint16_t offset, uint8_t value) {
   }
 }
 
-}  // namespace platform::pit
+}  // namespace board::pit

@@ -10,7 +10,7 @@
 
 #include "board/clock.h"
 
-namespace platform::pit {
+namespace board::pit {
 
 constexpr uint16_t CountOffset = 0;  // channel 0 count, port 40h on the PC
 constexpr uint16_t ModeOffset = 3;   // mode byte, port 43h
@@ -52,4 +52,4 @@ void PowerOff(Timer& pit);
 uint8_t Read(void* context, uint16_t offset);
 void Write(void* context, uint16_t offset, uint8_t value);
 
-}  // namespace platform::pit
+}  // namespace board::pit

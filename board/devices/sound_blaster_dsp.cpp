@@ -2,7 +2,7 @@
 
 #include "board/spend.h"
 
-namespace platform::dsp {
+namespace board::dsp {
 namespace {
 
 // The status ports' other seven bits read high; only bit 7 carries anything.
@@ -127,4 +127,4 @@ void Write(void* context, uint16_t offset, uint8_t value) {
   if (offset == WriteOffset && dsp.answering) WriteCommand(dsp, value);
 }
 
-}  // namespace platform::dsp
+}  // namespace board::dsp

@@ -10,7 +10,7 @@
 #include "board/clock.h"
 #include "board/devices/card_input.h"
 
-namespace platform::dsp {
+namespace board::dsp {
 
 constexpr uint16_t ResetOffset = 0x06;
 constexpr uint16_t ReadDataOffset = 0x0A;
@@ -61,4 +61,4 @@ void PowerOff(Dsp& dsp);
 uint8_t Read(void* context, uint16_t offset);
 void Write(void* context, uint16_t offset, uint8_t value);
 
-}  // namespace platform::dsp
+}  // namespace board::dsp

@@ -17,7 +17,7 @@
 #include "host/audio/jack_capture.h"
 #include "host/audio/quiet_stderr.h"
 
-namespace platform::audio::alsa {
+namespace host::audio::alsa {
 namespace {
 
 constexpr const char* DefaultDevice = "default";
@@ -338,4 +338,4 @@ void Backend::Abandon(StreamLink* link) {
   if (link->thread.joinable()) link->thread.detach();
 }
 
-}  // namespace platform::audio::alsa
+}  // namespace host::audio::alsa

@@ -13,7 +13,7 @@
 #include "host/audio/capture_device.h"
 #include "host/audio/capture_stream.h"
 
-namespace platform::audio::alsa {
+namespace host::audio::alsa {
 
 // The devices that capture, in the configuration's order, "default" marked; empty, with the
 // reason, when there is none.
@@ -38,4 +38,4 @@ struct Backend {
 
 using CaptureStream = BackendStream<Backend>;
 
-}  // namespace platform::audio::alsa
+}  // namespace host::audio::alsa

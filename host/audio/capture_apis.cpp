@@ -9,7 +9,7 @@
 #include "host/audio/pipewire_capture.h"
 #include "host/audio/pulse_capture.h"
 
-namespace platform::audio::live {
+namespace host::audio::live {
 namespace {
 
 using Device = CaptureDevice;
@@ -225,4 +225,4 @@ void OpenNamedOn(Opening& opening, const std::string& wanted,
   if (capture == nullptr) opening.reasons = error;
 }
 
-}  // namespace platform::audio::live
+}  // namespace host::audio::live

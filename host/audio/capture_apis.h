@@ -19,7 +19,7 @@
 #include "host/audio/capture_stream.h"
 #include "host/audio/frame_ring.h"
 
-namespace platform::audio::live {
+namespace host::audio::live {
 
 using WallClock = std::chrono::steady_clock;
 
@@ -72,4 +72,4 @@ std::string NoAnswer(Api api);
 // Two reasons in one line.
 std::string Join(const std::string& a, const std::string& b);
 
-}  // namespace platform::audio::live
+}  // namespace host::audio::live

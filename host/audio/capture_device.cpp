@@ -9,7 +9,7 @@
 #include "host/quoted.h"
 #include "host/utf8.h"
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 constexpr char32_t LastAscii = 0x7F;
@@ -131,4 +131,4 @@ void MakeNamesDistinct(std::vector<std::string>& names) {
   }
 }
 
-}  // namespace platform::audio
+}  // namespace host::audio

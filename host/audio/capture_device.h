@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::audio {
+namespace host::audio {
 
 enum class Api { PipeWire, Pulse, Jack, Alsa };
 
@@ -81,4 +81,4 @@ std::string FoldCase(std::string_view text);
 // Equal names get " #2", " #3", ... in list order (two microphones of one make).
 void MakeNamesDistinct(std::vector<std::string>& names);
 
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-namespace platform::audio {
+namespace host::audio {
 
 void KeepForGood(const void* link) {
   // Never destroyed, as the links it holds: a thread of theirs may wake at the process's end.
@@ -13,4 +13,4 @@ void KeepForGood(const void* link) {
   kept->push_back(link);
 }
 
-}  // namespace platform::audio
+}  // namespace host::audio

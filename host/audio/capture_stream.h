@@ -13,7 +13,7 @@
 
 #include "host/audio/capture_device.h"
 
-namespace platform::audio {
+namespace host::audio {
 
 class CaptureStream {
  public:
@@ -121,4 +121,4 @@ std::unique_ptr<CaptureStream> NewStream() {
   return std::make_unique<Stream>();
 }
 
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -5,7 +5,7 @@
 
 #include "host/audio/converter_level.h"
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 constexpr float SilentLevel = 0.0f;
@@ -21,12 +21,12 @@ void CaptureTimeline::Start(const FrameRing* ring, uint32_t rate_hz, uint64_t ma
   map_.Anchor(0, 0, rate_hz);
 }
 
-void CaptureTimeline::Anchor(Ticks at) {
+void CaptureTimeline::Anchor(board::Ticks at) {
   int64_t newest = static_cast<int64_t>(ring_->Written());
   map_.Anchor(at, newest - static_cast<int64_t>(margin_frames_), map_.RateHz());
 }
 
-void CaptureTimeline::AnchorFromFirstFrame(Ticks at) {
+void CaptureTimeline::AnchorFromFirstFrame(board::Ticks at) {
   int64_t newest = static_cast<int64_t>(ring_->Written());
   map_.Anchor(at, std::max<int64_t>(0, newest - static_cast<int64_t>(margin_frames_)),
               map_.RateHz());
@@ -55,8 +55,8 @@ float CaptureTimeline::LevelRead(FrameRead read, float level) {
   return SilentLevel;
 }
 
-uint8_t CaptureTimeline::SampleAt(Ticks at) {
-  CountPosition position = map_.At(at);
+uint8_t CaptureTimeline::SampleAt(board::Ticks at) {
+  pacing::CountPosition position = map_.At(at);
   // The frame's one read tells both whether the anchor must move and, most often, its level.
   double here = SilentLevel;
   if (position.count >= 0) {
@@ -76,29 +76,29 @@ uint8_t CaptureTimeline::SampleAt(Ticks at) {
   return ConverterByte(here + (next - here) * position.fraction);
 }
 
-Ticks CaptureTimeline::ReachedTicks() const {
+board::Ticks CaptureTimeline::ReachedTicks() const {
   // Interpolation at t needs frame(t) + 1: the time must lie before the newest frame.
   int64_t newest = static_cast<int64_t>(ring_->Written()) - 1;
-  Ticks last = map_.LastTickBefore(newest);
+  board::Ticks last = map_.LastTickBefore(newest);
   return last > PacingLookaheadTicks ? last - PacingLookaheadTicks : 0;
 }
 
-uint64_t CaptureTimeline::FramesNeededFor(Ticks until) const {
-  if (until >= NoEvent - PacingLookaheadTicks) return UINT64_MAX;
-  CountPosition position = map_.At(until + PacingLookaheadTicks);
+uint64_t CaptureTimeline::FramesNeededFor(board::Ticks until) const {
+  if (until >= board::NoEvent - PacingLookaheadTicks) return UINT64_MAX;
+  pacing::CountPosition position = map_.At(until + PacingLookaheadTicks);
   // frame + 1 must have arrived: a count of frame + 2.
   return position.count + 2 <= 0 ? 0 : static_cast<uint64_t>(position.count + 2);
 }
 
-bool CaptureTimeline::ForgiveLag(Ticks machine_now) {
-  Ticks margin_ticks = TicksFromCount(margin_frames_, map_.RateHz());
-  if (!LagToForgive(machine_now, ReachedTicks(), margin_ticks)) return false;
+bool CaptureTimeline::ForgiveLag(board::Ticks machine_now) {
+  board::Ticks margin_ticks = pacing::TicksFromCount(margin_frames_, map_.RateHz());
+  if (!pacing::LagToForgive(machine_now, ReachedTicks(), margin_ticks)) return false;
   Anchor(machine_now);
   ++reanchors_;
   return true;
 }
 
-bool CaptureTimeline::Realign(Ticks machine_now) {
+bool CaptureTimeline::Realign(board::Ticks machine_now) {
   if (ForgiveLag(machine_now)) return true;
   if (FramesNeededFor(machine_now) <= ring_->Written()) return false;
   Anchor(machine_now);
@@ -106,4 +106,4 @@ bool CaptureTimeline::Realign(Ticks machine_now) {
   return true;
 }
 
-}  // namespace platform::audio
+}  // namespace host::audio

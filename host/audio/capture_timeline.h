@@ -10,12 +10,12 @@
 #include "host/audio/frame_ring.h"
 #include "host/pacing/rate_map.h"
 
-namespace platform::audio {
+namespace host::audio {
 
 // How far ahead of the machine the audio must have arrived before the machine may go on: one
 // service interval of the machine (1 ms) and its longest single operation (an image copy,
 // 2 ms), with room, so that every conversion until the next pacing finds its frames.
-constexpr Ticks PacingLookaheadTicks = TicksFromMs(5);
+constexpr board::Ticks PacingLookaheadTicks = board::TicksFromMs(5);
 
 class CaptureTimeline {
  public:
@@ -29,28 +29,28 @@ class CaptureTimeline {
 
   // Machine time `at` falls `margin_frames` behind the newest frame; the frames before the
   // first one read as silence.
-  void Anchor(Ticks at);
+  void Anchor(board::Ticks at);
   // As Anchor, but never before the first frame: a stream taken up in the middle of a
   // capture goes on from its first frame, with no silence before it.
-  void AnchorFromFirstFrame(Ticks at);
+  void AnchorFromFirstFrame(board::Ticks at);
 
   // The converter's byte at machine time `at`, interpolated between the two frames around it.
   // A frame that has not arrived reads as the newest one (and counts as a late read); a frame
   // already overwritten moves the anchor to `at` first.
-  uint8_t SampleAt(Ticks at);
+  uint8_t SampleAt(board::Ticks at);
 
   // The latest machine time the machine may reach: every frame a conversion needs up to
   // PacingLookaheadTicks after it has arrived.
-  Ticks ReachedTicks() const;
+  board::Ticks ReachedTicks() const;
   // The frame count at which ReachedTicks() reaches `until`.
-  uint64_t FramesNeededFor(Ticks until) const;
+  uint64_t FramesNeededFor(board::Ticks until) const;
 
   // Moves the anchor to `machine_now` when the machine lags the audio by more than
   // LagLimitTicks beyond the margin; true when it did.
-  bool ForgiveLag(Ticks machine_now);
+  bool ForgiveLag(board::Ticks machine_now);
   // At a reset of the card: also moves the anchor when the machine has run ahead of the audio
   // (a clock that was not paced by it). True when it did.
-  bool Realign(Ticks machine_now);
+  bool Realign(board::Ticks machine_now);
 
   uint64_t Reanchors() const { return reanchors_; }  // not counting Start's first anchor
   uint64_t LateReads() const { return late_reads_; }
@@ -61,10 +61,10 @@ class CaptureTimeline {
   float LevelRead(FrameRead read, float level);
 
   const FrameRing* ring_ = nullptr;
-  RateMap map_;  // machine time onto frame numbers
+  pacing::RateMap map_;  // machine time onto frame numbers
   uint64_t margin_frames_ = 0;
   uint64_t reanchors_ = 0;
   uint64_t late_reads_ = 0;
 };
 
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 constexpr double BytesPerFullScale = 128.0;
@@ -19,4 +19,4 @@ uint8_t ConverterByte(double level) {
   return static_cast<uint8_t>(byte);
 }
 
-}  // namespace platform::audio
+}  // namespace host::audio

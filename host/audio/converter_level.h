@@ -7,11 +7,11 @@
 
 #include "board/devices/card_input.h"
 
-namespace platform::audio {
+namespace host::audio {
 
-constexpr uint8_t SilenceLevel = ConverterMidLevel;
+constexpr uint8_t SilenceLevel = board::ConverterMidLevel;
 
 // Full scale [-1, 1] to the converter's byte, rounded to nearest and clipped to 0..255.
 uint8_t ConverterByte(double level);
 
-}  // namespace platform::audio
+}  // namespace host::audio

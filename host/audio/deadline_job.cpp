@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <thread>
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 // Asynchronous signals belong to the main thread's handlers; faults stay with whoever faults.
@@ -64,4 +64,4 @@ bool DeadlineJob::WaitUntil(Clock::time_point deadline) const {
   }
 }
 
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace platform::audio {
+namespace host::audio {
 
 class DeadlineJob {
  public:
@@ -35,4 +35,4 @@ class DeadlineJob {
   int fd_ = -1;
 };
 
-}  // namespace platform::audio
+}  // namespace host::audio

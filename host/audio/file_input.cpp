@@ -16,7 +16,7 @@
 #include "host/pacing/rate_map.h"
 #include "host/quoted.h"
 
-namespace platform::audio::file {
+namespace host::audio::file {
 namespace {
 
 constexpr int64_t ChunkFrames = 1 << 16;
@@ -134,11 +134,12 @@ FileInput::~FileInput() {
   Close();
 }
 
-CardInput FileInput::Jack() {
-  CardInput jack;
-  jack.restart = +[](void* file, Ticks at) { return static_cast<FileInput*>(file)->Restart(at); };
+board::CardInput FileInput::Jack() {
+  board::CardInput jack;
+  jack.restart =
+      +[](void* file, board::Ticks at) { return static_cast<FileInput*>(file)->Restart(at); };
   jack.sample_at =
-      +[](void* file, Ticks at) { return static_cast<FileInput*>(file)->SampleAt(at); };
+      +[](void* file, board::Ticks at) { return static_cast<FileInput*>(file)->SampleAt(at); };
   jack.context = this;
   return jack;
 }
@@ -155,7 +156,7 @@ void FileInput::Close() {
   problem_.clear();
 }
 
-bool FileInput::Restart(Ticks at) {
+bool FileInput::Restart(board::Ticks at) {
   reset_at_ = at;
   if (path_.empty() || Unchanged()) return true;
   std::string error;
@@ -167,10 +168,11 @@ bool FileInput::Restart(Ticks at) {
   return true;
 }
 
-double FileInput::LevelAfter(Ticks since) {
+double FileInput::LevelAfter(board::Ticks since) {
   if (file_ == nullptr) return 0.0;
   // The frame at or before the time, and the fraction of a frame kept for interpolation.
-  CountPosition position = PositionAt(since, static_cast<uint64_t>(info_.samplerate));
+  pacing::CountPosition position =
+      pacing::PositionAt(since, static_cast<uint64_t>(info_.samplerate));
   int64_t whole = position.count;
   double fraction = position.fraction;
   double a = FrameLevel(whole);
@@ -179,7 +181,7 @@ double FileInput::LevelAfter(Ticks since) {
   return a + (b - a) * fraction;
 }
 
-uint8_t FileInput::SampleAt(Ticks at) {
+uint8_t FileInput::SampleAt(board::Ticks at) {
   return ConverterByte(LevelAfter(at - reset_at_));
 }
 
@@ -194,4 +196,4 @@ std::string FileInput::Problem() {
   return problem_;
 }
 
-}  // namespace platform::audio::file
+}  // namespace host::audio::file

@@ -18,7 +18,7 @@
 #include "board/clock.h"
 #include "host/audio/input_source.h"
 
-namespace platform::audio::file {
+namespace host::audio::file {
 
 class FileInput final : public InputSource {
  public:
@@ -41,15 +41,15 @@ class FileInput final : public InputSource {
   bool Open(const std::string& path, std::string& error);
   void Close() override;
 
-  CardInput Jack() override;
+  board::CardInput Jack() override;
 
   // The card's reset: the file from its start, opened again if it changed. False when it no
   // longer opens as audio.
-  bool Restart(Ticks at);
-  uint8_t SampleAt(Ticks at);
+  bool Restart(board::Ticks at);
+  uint8_t SampleAt(board::Ticks at);
 
   // The file's level (full scale +-1) `since` machine ticks after the last reset.
-  double LevelAfter(Ticks since);
+  double LevelAfter(board::Ticks since);
 
   int RateHz() const;
   int64_t Frames() const;  // frames that decode; 0 for a file of no audio (heard as silence)
@@ -73,7 +73,7 @@ class FileInput final : public InputSource {
   std::vector<float> interleaved_;
   std::vector<float> chunk_;  // mono frames [chunk_start_, chunk_start_ + chunk_.size())
   int64_t chunk_start_ = 0;
-  Ticks reset_at_ = 0;
+  board::Ticks reset_at_ = 0;
 };
 
-}  // namespace platform::audio::file
+}  // namespace host::audio::file

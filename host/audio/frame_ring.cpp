@@ -6,7 +6,7 @@
 #include <bit>
 #include <cassert>
 
-namespace platform::audio {
+namespace host::audio {
 
 FrameRing::~FrameRing() {
   if (fd_ >= 0) close(fd_);
@@ -65,4 +65,4 @@ FrameRead FrameRing::Read(uint64_t frame, float& level) const {
   return FrameRead::Arrived;
 }
 
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace platform::audio {
+namespace host::audio {
 
 enum class FrameRead { Arrived, NotYet, Overwritten };
 
@@ -55,4 +55,4 @@ class FrameRing {
   int fd_ = -1;
 };
 
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -10,7 +10,7 @@
 #include "board/devices/card_input.h"
 #include "host/pacing/time_base.h"
 
-namespace platform::audio {
+namespace host::audio {
 
 class InputSource {
  public:
@@ -19,12 +19,12 @@ class InputSource {
   virtual ~InputSource() = default;
 
   // The card's jack with this source plugged in; valid while the source lives.
-  virtual CardInput Jack() = 0;
+  virtual board::CardInput Jack() = 0;
   // Why the source could not be heard (a device that died, a file that no longer reads as
   // audio), in one line for stderr once the terminal is restored; empty otherwise.
   virtual std::string Problem() { return std::string(); }
   // What paces a real-time machine besides the wall clock; null for a source that does not.
-  virtual TimeBase* Pacing() { return nullptr; }
+  virtual pacing::TimeBase* Pacing() { return nullptr; }
   // What the card hears, for a front end's status (valid while the source lives); empty for a
   // source with nothing to say.
   virtual StatusFunction Status() { return nullptr; }
@@ -32,4 +32,4 @@ class InputSource {
   virtual void Close() {}
 };
 
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -17,7 +17,7 @@
 #include "host/audio/jack_reason.h"
 #include "host/audio/quiet_stderr.h"
 
-namespace platform::audio::jack {
+namespace host::audio::jack {
 
 std::mutex& ClientLock() {
   static std::mutex lock;
@@ -305,4 +305,4 @@ void Backend::Abandon(StreamLink* link) {
   StopGuard(*link, false);
 }
 
-}  // namespace platform::audio::jack
+}  // namespace host::audio::jack

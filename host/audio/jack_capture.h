@@ -15,7 +15,7 @@
 #include "host/audio/capture_device.h"
 #include "host/audio/capture_stream.h"
 
-namespace platform::audio::jack {
+namespace host::audio::jack {
 
 // libjack keeps process-wide state (its message buffer and the thread that drains it) that two
 // clients opening or closing at once tear down under each other, leaving both threads blocked
@@ -47,4 +47,4 @@ struct Backend {
 
 using CaptureStream = BackendStream<Backend>;
 
-}  // namespace platform::audio::jack
+}  // namespace host::audio::jack

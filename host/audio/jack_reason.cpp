@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::audio::jack {
+namespace host::audio::jack {
 
 const char* FailureReason(jack_status_t status, bool server_installed) {
   if (!server_installed) return "not installed";
@@ -61,4 +61,4 @@ bool ServerInstalled() {
   return found;
 }
 
-}  // namespace platform::audio::jack
+}  // namespace host::audio::jack

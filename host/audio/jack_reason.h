@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace platform::audio::jack {
+namespace host::audio::jack {
 
 // The reason for a client that `jack_client_open` did not open, with `status` as it set it
 // and `server_installed` whether a jackd can be found.
@@ -23,4 +23,4 @@ bool OnSearchPath(const std::string& program, const std::string& search_path);
 // has had; safe from any thread.
 bool ServerInstalled();
 
-}  // namespace platform::audio::jack
+}  // namespace host::audio::jack

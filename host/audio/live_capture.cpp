@@ -5,7 +5,7 @@
 #include "board/keyboard.h"
 #include "host/audio/converter_level.h"
 
-namespace platform::audio::live {
+namespace host::audio::live {
 namespace {
 
 using namespace std::chrono_literals;
@@ -23,14 +23,14 @@ constexpr auto OpenLimit = 1200ms;
 // While the program samples a dead device, it is tried again this often, in the background.
 constexpr auto RetryInterval = 1000ms;
 // How often the pacer's turn looks at the retry of a dead device the card converts from.
-constexpr Ticks RetryCheckTicks = TicksFromMs(10);
+constexpr board::Ticks RetryCheckTicks = board::TicksFromMs(10);
 // A card with no conversion for this long lets its device go (longer than the 2 s a verdict
 // stays on the screen, so a session does not close it between its parts).
-constexpr Ticks IdleCloseTicks = TicksFromMs(3000);
+constexpr board::Ticks IdleCloseTicks = board::TicksFromMs(3000);
 // A program whose last test for a key came this little machine time before its audio was
 // lost was polling for a pluck (it tests between conversions), not capturing (a capture
 // starts 10 ms after the last test, and tests nothing while it runs).
-constexpr Ticks PollingTicks = TicksFromMs(5);
+constexpr board::Ticks PollingTicks = board::TicksFromMs(5);
 // Audio lost in the middle of a capture holds the machine this long while a new stream is
 // sought, so that the capture goes on where the audio does: a server that stalls for a
 // second is back, and heard, well within it. A longer outage lets the machine go on.
@@ -42,7 +42,7 @@ uint64_t BaseMarginFrames(uint32_t rate_hz, uint32_t period_frames) {
   uint64_t margin =
       uint64_t{AnchorPeriods} * period_frames + uint64_t{JitterMs} * rate_hz / MsPerSecond;
   // Never less than the pacing's own lookahead: a fresh anchor lets the machine go on at once.
-  uint64_t lookahead = PacingLookaheadTicks * rate_hz / TimerClockHz + 2;
+  uint64_t lookahead = PacingLookaheadTicks * rate_hz / board::TimerClockHz + 2;
   return std::max(margin, lookahead);
 }
 
@@ -136,7 +136,7 @@ void LiveCapture::ForgetFailedOpen() {
   if (pending_ && pending_->job->Done() && pending_->opening->capture == nullptr) pending_.reset();
 }
 
-void LiveCapture::Adopt(OpenedStream* capture, Ticks at) {
+void LiveCapture::Adopt(OpenedStream* capture, board::Ticks at) {
   current_ = capture;
   dead_ = false;
   uint32_t rate = capture->stream->RateHz();
@@ -170,13 +170,13 @@ bool LiveCapture::Delivering() {
   if (current_->ring.Written() == 0) return false;
   awaiting_source_ = false;
   problem_.clear();
-  timeline_.Anchor(Now());
+  timeline_.Anchor(board::Now());
   return true;
 }
 
 // A dead or closed device the card converts from: the dead stream is set aside, and a new one
 // is opened in the background, once a second, and taken up once it delivers.
-void LiveCapture::Retry(Ticks at) {
+void LiveCapture::Retry(board::Ticks at) {
   PruneClosing();
   if (current_ != nullptr) DropCurrent();
   WallClock::time_point now = WallClock::now();
@@ -212,8 +212,8 @@ void LiveCapture::Retry(Ticks at) {
   }
 }
 
-void LiveCapture::NoteKeyTests(Ticks at) {
-  uint64_t tests = keyboard::KeyTests();
+void LiveCapture::NoteKeyTests(board::Ticks at) {
+  uint64_t tests = board::keyboard::KeyTests();
   if (tests == key_tests_seen_) return;
   key_tests_seen_ = tests;
   last_key_test_at_ = at;
@@ -230,7 +230,7 @@ bool LiveCapture::Prepare() {
   return OpenAwaited(now);
 }
 
-bool LiveCapture::Restart(Ticks at) {
+bool LiveCapture::Restart(board::Ticks at) {
   lost_this_capture_ = false;
   loss_hold_until_.reset();
   std::optional<WallClock::time_point> prepared = reset_deadline_;
@@ -278,7 +278,7 @@ bool LiveCapture::Restart(Ticks at) {
   return true;
 }
 
-uint8_t LiveCapture::SampleAt(Ticks at) {
+uint8_t LiveCapture::SampleAt(board::Ticks at) {
   NoteKeyTests(at);
   last_conversion_ = at;
   return Delivering() ? timeline_.SampleAt(at) : SilenceLevel;
@@ -331,7 +331,7 @@ bool LiveCapture::Paces(WallClock::time_point now) const {
   return opening || lost;
 }
 
-void LiveCapture::Upkeep(Ticks machine_now) {
+void LiveCapture::Upkeep(board::Ticks machine_now) {
   if (Delivering()) {
     CloseIfIdle(machine_now);
     // Widens the anchor's margin to the longest block the server has delivered in.
@@ -378,7 +378,7 @@ void LiveCapture::MarkDead(const std::string& reason) {
   last_loss_ = problem_;
   if (!lost_this_capture_) ++lost_captures_;
   lost_this_capture_ = true;
-  Ticks now = Now();
+  board::Ticks now = board::Now();
   polling_at_loss_ = now >= last_key_test_at_ && now - last_key_test_at_ < PollingTicks;
   if (!polling_at_loss_) loss_hold_until_ = WallClock::now() + LostAudioHold;
   next_attempt_ = WallClock::now();
@@ -392,7 +392,7 @@ WallClock::duration LiveCapture::SilenceAllowed() const {
   return SilenceLimit(first != 0, since_first, longest);
 }
 
-bool LiveCapture::CloseIfIdle(Ticks reached) {
+bool LiveCapture::CloseIfIdle(board::Ticks reached) {
   if (!Alive()) return false;
   if (reached <= last_conversion_ || reached - last_conversion_ < IdleCloseTicks) return false;
   DropCurrent();
@@ -413,7 +413,7 @@ bool LiveCapture::OpenAwaited(WallClock::time_point now) {
 bool LiveCapture::HoldsForLostAudio(WallClock::time_point now) {
   if (!loss_hold_until_) return false;
   if (now < *loss_hold_until_ && !Delivering()) {
-    Retry(Now());
+    Retry(board::Now());
     if (!Delivering()) return true;
   }
   loss_hold_until_.reset();
@@ -435,4 +435,4 @@ WallClock::time_point LiveCapture::HoldUntil() const {
                   loss_hold_until_.value_or(WallClock::time_point::max()));
 }
 
-}  // namespace platform::audio::live
+}  // namespace host::audio::live

@@ -20,7 +20,7 @@
 #include "host/audio/deadline_job.h"
 #include "host/audio/frame_ring.h"
 
-namespace platform::audio::live {
+namespace host::audio::live {
 
 // A stream is dead after sending nothing for well over the longest wait between two of its
 // deliveries, and never sooner than StallLimit: a server that delivers every 20 ms is found
@@ -56,8 +56,8 @@ class LiveCapture {
   // --- The card's side (the live source's jack forwards to these; see live_input.h).
   void Configure(const std::string& device_name) { configured_ = device_name; }
   bool Prepare();
-  bool Restart(Ticks at);
-  uint8_t SampleAt(Ticks at);
+  bool Restart(board::Ticks at);
+  uint8_t SampleAt(board::Ticks at);
   std::string Problem();
   std::string Status();
   void Close();
@@ -71,7 +71,7 @@ class LiveCapture {
   // taken in, a dead or closed device that the card converts from is tried again, an idle one
   // let go (machine time `machine_now`), and the anchor's margin widened to the server's
   // blocks.
-  void Upkeep(Ticks machine_now);
+  void Upkeep(board::Ticks machine_now);
   // The timeline of the stream that delivers; null when none does.
   CaptureTimeline* Running();
   uint64_t Written() const;
@@ -84,7 +84,7 @@ class LiveCapture {
   WallClock::duration SilenceAllowed() const;
   // Lets the device go when the card has had no conversion for a while up to machine time
   // `reached`; true when it did.
-  bool CloseIfIdle(Ticks reached);
+  bool CloseIfIdle(board::Ticks reached);
   // A reset waits for its device to open (the last stream letting go first), or a capture's
   // lost audio for a new stream, until a deadline: moves the opening on and says whether the
   // machine is still held at `now`.
@@ -110,9 +110,9 @@ class LiveCapture {
   void DropCurrent();
   bool StartOpen();
   void ForgetFailedOpen();
-  void Adopt(OpenedStream* capture, Ticks at);
-  void Retry(Ticks at);
-  void NoteKeyTests(Ticks at);
+  void Adopt(OpenedStream* capture, board::Ticks at);
+  void Retry(board::Ticks at);
+  void NoteKeyTests(board::Ticks at);
 
   std::string configured_;
   OpenedStream* current_ = nullptr;
@@ -130,16 +130,16 @@ class LiveCapture {
   // The program's tests for a key as conversions see them, and whether it was polling when
   // the audio was last lost.
   uint64_t key_tests_seen_ = 0;
-  Ticks last_key_test_at_ = 0;
+  board::Ticks last_key_test_at_ = 0;
   bool polling_at_loss_ = false;
   // Until then, audio lost in a capture holds the machine; none while nothing is lost.
   std::optional<WallClock::time_point> loss_hold_until_;
-  Ticks last_conversion_ = 0;
-  Ticks next_retry_check_ = 0;
+  board::Ticks last_conversion_ = 0;
+  board::Ticks next_retry_check_ = 0;
   WallClock::time_point next_attempt_{};
   PacingCounters earlier_;  // of the streams before the current one
   // A reset whose line fell waits for its opening until then; none between resets.
   std::optional<WallClock::time_point> reset_deadline_;
 };
 
-}  // namespace platform::audio::live
+}  // namespace host::audio::live

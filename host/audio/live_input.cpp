@@ -4,7 +4,7 @@
 
 #include "host/audio/capture_apis.h"
 
-namespace platform::audio::live {
+namespace host::audio::live {
 namespace {
 
 // Listing waits this long for the slowest API; the server checks give up at 1 s.
@@ -36,12 +36,14 @@ LiveInput::LiveInput(const std::string& device_name) {
   capture_.Configure(device_name);
 }
 
-CardInput LiveInput::Jack() {
-  CardInput jack;
-  jack.restart =
-      +[](void* capture, Ticks at) { return static_cast<LiveCapture*>(capture)->Restart(at); };
-  jack.sample_at =
-      +[](void* capture, Ticks at) { return static_cast<LiveCapture*>(capture)->SampleAt(at); };
+board::CardInput LiveInput::Jack() {
+  board::CardInput jack;
+  jack.restart = +[](void* capture, board::Ticks at) {
+    return static_cast<LiveCapture*>(capture)->Restart(at);
+  };
+  jack.sample_at = +[](void* capture, board::Ticks at) {
+    return static_cast<LiveCapture*>(capture)->SampleAt(at);
+  };
   jack.prepare = +[](void* capture) { return static_cast<LiveCapture*>(capture)->Prepare(); };
   jack.context = &capture_;
   return jack;
@@ -51,7 +53,7 @@ std::string LiveInput::Problem() {
   return capture_.Problem();
 }
 
-TimeBase* LiveInput::Pacing() {
+pacing::TimeBase* LiveInput::Pacing() {
   return &audio_;
 }
 
@@ -63,4 +65,4 @@ void LiveInput::Close() {
   capture_.Close();
 }
 
-}  // namespace platform::audio::live
+}  // namespace host::audio::live

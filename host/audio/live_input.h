@@ -16,7 +16,7 @@
 #include "host/audio/live_pacing.h"
 #include "host/pacing/time_base.h"
 
-namespace platform::audio::live {
+namespace host::audio::live {
 
 struct InputDevice {
   std::string name;
@@ -46,11 +46,11 @@ class LiveInput final : public InputSource {
  public:
   explicit LiveInput(const std::string& device_name);
 
-  CardInput Jack() override;
+  board::CardInput Jack() override;
   // Why the device could not be opened or why the stream died; empty when nothing went wrong.
   std::string Problem() override;
   // The audio, not the wall clock, paces the real-time machine while a live stream runs.
-  TimeBase* Pacing() override;
+  pacing::TimeBase* Pacing() override;
   // The device that delivers ("pulse: Monitor of Null Output"), or why there is none ("no
   // capture device: pulse: no server running; ..."); empty while nothing was asked for, or
   // the device was let go at a menu. Outside text in it is as the server gave it, not escaped.
@@ -66,4 +66,4 @@ class LiveInput final : public InputSource {
   AudioTimeBase audio_{capture_};
 };
 
-}  // namespace platform::audio::live
+}  // namespace host::audio::live

@@ -2,28 +2,28 @@
 
 #include <algorithm>
 
-namespace platform::audio::live {
+namespace host::audio::live {
 
-void AudioTimeBase::Upkeep(Clock::time_point, Ticks machine_now) {
+void AudioTimeBase::Upkeep(Clock::time_point, board::Ticks machine_now) {
   capture_.Upkeep(machine_now);
 }
 
-void AudioTimeBase::ForgiveLag(Clock::time_point, Ticks machine_now) {
+void AudioTimeBase::ForgiveLag(Clock::time_point, board::Ticks machine_now) {
   if (CaptureTimeline* timeline = capture_.Running()) timeline->ForgiveLag(machine_now);
 }
 
-Ticks AudioTimeBase::ReachedTicks(Clock::time_point) {
+board::Ticks AudioTimeBase::ReachedTicks(Clock::time_point) {
   CaptureTimeline* timeline = capture_.Running();
   return timeline == nullptr ? 0 : timeline->ReachedTicks();
 }
 
-bool AudioTimeBase::Reached(Clock::time_point now, Ticks until) {
+bool AudioTimeBase::Reached(Clock::time_point now, board::Ticks until) {
   if (capture_.HoldsMachine(now)) return false;
   CaptureTimeline* timeline = capture_.Running();
   return timeline == nullptr || capture_.Written() >= timeline->FramesNeededFor(until);
 }
 
-void AudioTimeBase::BeginWait(Ticks until, Clock::time_point now) {
+void AudioTimeBase::BeginWait(board::Ticks until, Clock::time_point now) {
   until_ = until;
   last_check_ = now;
   awaiting_ = capture_.HoldsMachine(now);
@@ -59,7 +59,7 @@ void AudioTimeBase::Woken() {
   if (FrameRing* ring = capture_.Ring()) ring->DrainWakeups();
 }
 
-TimeBase::WaitState AudioTimeBase::Check(Clock::time_point now) {
+pacing::TimeBase::WaitState AudioTimeBase::Check(Clock::time_point now) {
   // A reset's opening, or a capture's lost audio, holds the machine (its front end alive)
   // until it is done or given up; then the wait goes on on the audio there is.
   bool held = awaiting_;
@@ -90,4 +90,4 @@ TimeBase::WaitState AudioTimeBase::Check(Clock::time_point now) {
   return WaitState::Waiting;
 }
 
-}  // namespace platform::audio::live
+}  // namespace host::audio::live

@@ -13,7 +13,7 @@
 #include "host/audio/live_capture.h"
 #include "host/pacing/time_base.h"
 
-namespace platform::audio::live {
+namespace host::audio::live {
 
 // The live input's audio as the real-time clock's time base. A machine that lags the audio by
 // far more than the anchor's margin (a stopped process, a starved host) is let off the
@@ -22,7 +22,7 @@ namespace platform::audio::live {
 // that has had no conversion for a while lets its device go. A turn that comes much later than
 // the loop sleeps (the process was stopped, or starved, and its audio thread with it) is not
 // counted: the audio thread gets to catch up first.
-class AudioTimeBase : public TimeBase {
+class AudioTimeBase : public pacing::TimeBase {
  public:
   static constexpr std::chrono::milliseconds WatchInterval{50};
   static constexpr std::chrono::milliseconds MaxWatchedGap = 2 * WatchInterval;
@@ -30,11 +30,11 @@ class AudioTimeBase : public TimeBase {
   explicit AudioTimeBase(LiveCapture& capture) : capture_(capture) {}
 
   bool Paces(Clock::time_point now) override { return capture_.Paces(now); }
-  void Upkeep(Clock::time_point now, Ticks machine_now) override;
-  void ForgiveLag(Clock::time_point now, Ticks machine_now) override;
-  bool Reached(Clock::time_point now, Ticks until) override;
-  Ticks ReachedTicks(Clock::time_point) override;
-  void BeginWait(Ticks until, Clock::time_point now) override;
+  void Upkeep(Clock::time_point now, board::Ticks machine_now) override;
+  void ForgiveLag(Clock::time_point now, board::Ticks machine_now) override;
+  bool Reached(Clock::time_point now, board::Ticks until) override;
+  board::Ticks ReachedTicks(Clock::time_point) override;
+  void BeginWait(board::Ticks until, Clock::time_point now) override;
   WaitState Check(Clock::time_point now) override;
   // The loop sleeps no longer than this (the descriptor wakes it earlier).
   Clock::time_point WakeAt() const override;
@@ -44,7 +44,7 @@ class AudioTimeBase : public TimeBase {
 
  private:
   LiveCapture& capture_;
-  Ticks until_ = 0;
+  board::Ticks until_ = 0;
   uint64_t needed_frames_ = 0;
   uint64_t seen_frames_ = 0;
   Clock::time_point last_check_{};
@@ -52,4 +52,4 @@ class AudioTimeBase : public TimeBase {
   bool awaiting_ = false;  // a reset's opening, or a capture's lost audio, holds the machine
 };
 
-}  // namespace platform::audio::live
+}  // namespace host::audio::live

@@ -20,7 +20,7 @@
 
 #include "host/audio/quiet_stderr.h"
 
-namespace platform::audio::pipewire {
+namespace host::audio::pipewire {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -725,4 +725,4 @@ void Backend::Abandon(StreamLink* link) {
   link->quiet.store(true, std::memory_order_release);
 }
 
-}  // namespace platform::audio::pipewire
+}  // namespace host::audio::pipewire

@@ -16,7 +16,7 @@
 #include "host/audio/capture_device.h"
 #include "host/audio/capture_stream.h"
 
-namespace platform::audio::pipewire {
+namespace host::audio::pipewire {
 
 // How long the server may take to answer one step (connect, list, open).
 constexpr uint32_t AnswerLimitMs = 1000;
@@ -51,4 +51,4 @@ struct Backend {
 
 using CaptureStream = BackendStream<Backend>;
 
-}  // namespace platform::audio::pipewire
+}  // namespace host::audio::pipewire

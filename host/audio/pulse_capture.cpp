@@ -14,7 +14,7 @@
 #include <chrono>
 #include <map>
 
-namespace platform::audio::pulse {
+namespace host::audio::pulse {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -425,4 +425,4 @@ void Backend::Close(StreamLink* link) {
   TearDown(link);
 }
 
-}  // namespace platform::audio::pulse
+}  // namespace host::audio::pulse

@@ -12,7 +12,7 @@
 #include "host/audio/capture_device.h"
 #include "host/audio/capture_stream.h"
 
-namespace platform::audio::pulse {
+namespace host::audio::pulse {
 
 // How long the server may take to answer one step (connect, list, open).
 constexpr uint32_t AnswerLimitMs = 1000;
@@ -44,4 +44,4 @@ struct Backend {
 
 using CaptureStream = BackendStream<Backend>;
 
-}  // namespace platform::audio::pulse
+}  // namespace host::audio::pulse

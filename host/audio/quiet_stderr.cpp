@@ -9,7 +9,7 @@
 #include <iostream>
 #include <mutex>
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -72,4 +72,4 @@ void RestoreStderr() {
   SavedFd = -1;
 }
 
-}  // namespace platform::audio
+}  // namespace host::audio

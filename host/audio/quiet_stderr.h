@@ -4,7 +4,7 @@
 // (whose log has no public switch) and for whatever it or a plugin starts meanwhile.
 #pragma once
 
-namespace platform::audio {
+namespace host::audio {
 
 // ALSA and JACK say nothing from here on; safe to call more than once.
 void SilenceSoundLibraries();
@@ -22,4 +22,4 @@ class QuietStderr {
 // for the line that says what went wrong.
 void RestoreStderr();
 
-}  // namespace platform::audio
+}  // namespace host::audio

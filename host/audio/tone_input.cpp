@@ -5,7 +5,7 @@
 
 #include "host/audio/converter_level.h"
 
-namespace platform::audio::tone {
+namespace host::audio::tone {
 namespace {
 
 constexpr double PluckPosition = 0.2;
@@ -28,16 +28,18 @@ ToneInput::ToneInput(double hz) : hz_(hz) {
   partial_scale_ = PluckPeakLevel / sum;
 }
 
-CardInput ToneInput::Jack() {
-  CardInput jack;
-  jack.restart = +[](void* tone, Ticks at) { return static_cast<ToneInput*>(tone)->Restart(at); };
-  jack.sample_at =
-      +[](void* tone, Ticks at) { return static_cast<const ToneInput*>(tone)->SampleAt(at); };
+board::CardInput ToneInput::Jack() {
+  board::CardInput jack;
+  jack.restart =
+      +[](void* tone, board::Ticks at) { return static_cast<ToneInput*>(tone)->Restart(at); };
+  jack.sample_at = +[](void* tone, board::Ticks at) {
+    return static_cast<const ToneInput*>(tone)->SampleAt(at);
+  };
   jack.context = this;
   return jack;
 }
 
-bool ToneInput::Restart(Ticks at) {
+bool ToneInput::Restart(board::Ticks at) {
   reset_at_ = at;
   return true;
 }
@@ -53,9 +55,9 @@ double ToneInput::LevelAt(double seconds) const {
   return level * partial_scale_;
 }
 
-uint8_t ToneInput::SampleAt(Ticks at) const {
-  Ticks since = at - reset_at_;
-  return ConverterByte(LevelAt(SecondsFromTicks(since)));
+uint8_t ToneInput::SampleAt(board::Ticks at) const {
+  board::Ticks since = at - reset_at_;
+  return ConverterByte(LevelAt(board::SecondsFromTicks(since)));
 }
 
-}  // namespace platform::audio::tone
+}  // namespace host::audio::tone

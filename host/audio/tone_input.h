@@ -9,7 +9,7 @@
 #include "board/clock.h"
 #include "host/audio/input_source.h"
 
-namespace platform::audio::tone {
+namespace host::audio::tone {
 
 constexpr double LowestHz = 20.0;
 constexpr double HighestHz = 2000.0;
@@ -26,10 +26,10 @@ class ToneInput final : public InputSource {
  public:
   explicit ToneInput(double hz);
 
-  CardInput Jack() override;
+  board::CardInput Jack() override;
 
-  bool Restart(Ticks at);
-  uint8_t SampleAt(Ticks at) const;
+  bool Restart(board::Ticks at);
+  uint8_t SampleAt(board::Ticks at) const;
 
   // The level (full scale +-1) `seconds` after the last reset.
   double LevelAt(double seconds) const;
@@ -41,7 +41,7 @@ class ToneInput final : public InputSource {
   // the tuner waits for a pluck.
   double decay_per_second_[Partials + 1]{};
   double amplitude_[Partials + 1]{};
-  Ticks reset_at_ = 0;
+  board::Ticks reset_at_ = 0;
 };
 
-}  // namespace platform::audio::tone
+}  // namespace host::audio::tone

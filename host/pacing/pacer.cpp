@@ -6,7 +6,7 @@
 
 #include "board/keyboard.h"
 
-namespace platform::frontend_shared {
+namespace host::pacing {
 namespace {
 
 timespec TimespecOf(std::chrono::steady_clock::duration left) {
@@ -33,7 +33,8 @@ int PollUntil(std::span<pollfd> fds, std::chrono::steady_clock::time_point wake)
   return ppoll(fds.data(), fds.size(), timeout_or_forever, nullptr);
 }
 
-void Pacer::Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks, TimeBase* other) {
+void Pacer::Start(Clock::time_point wall, board::Ticks machine, const WaitHooks& hooks,
+                  TimeBase* other) {
   wall_.Anchor(wall, machine);
   other_ = other;
   other_paced_ = false;
@@ -45,20 +46,20 @@ void Pacer::Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks,
 // to catch up on time the other already paced.
 TimeBase& Pacer::Base(Clock::time_point now) {
   bool other = other_ != nullptr && other_->Paces(now) && !KeyWaitsForProgram();
-  if (other_paced_ && !other) wall_.Anchor(now, Now());
+  if (other_paced_ && !other) wall_.Anchor(now, board::Now());
   other_paced_ = other;
   return other ? *other_ : wall_;
 }
 
 bool Pacer::KeyWaitsForProgram() const {
-  return polling_ && keyboard::Available();
+  return polling_ && board::keyboard::Available();
 }
 
 bool Pacer::Sleep(Clock::time_point wake, int audio_fd) const {
   return hooks_.sleep ? hooks_.sleep(wake, audio_fd) : SleepOnAudio(wake, audio_fd);
 }
 
-void Pacer::Wait(TimeBase& base, Ticks until, bool until_key) {
+void Pacer::Wait(TimeBase& base, board::Ticks until, bool until_key) {
   base.BeginWait(until, Clock::now());
   for (;;) {
     Clock::time_point now = Clock::now();
@@ -71,20 +72,20 @@ void Pacer::Wait(TimeBase& base, Ticks until, bool until_key) {
 }
 
 void Pacer::Resume() {
-  wall_.Anchor(Clock::now(), Now());
+  wall_.Anchor(Clock::now(), board::Now());
   // A live input lets the machine off the audio it missed once it sees the lag.
 }
 
-void Pacer::Pace(Ticks until) {
-  uint64_t key_tests = keyboard::KeyTests();
+void Pacer::Pace(board::Ticks until) {
+  uint64_t key_tests = board::keyboard::KeyTests();
   polling_ = key_tests != key_tests_;
   key_tests_ = key_tests;
   // Paced every millisecond of machine time, and almost always the machine may go on at once:
   // one look at the clock serves the whole turn then.
   Clock::time_point now = Clock::now();
-  if (other_ != nullptr) other_->Upkeep(now, Now());
+  if (other_ != nullptr) other_->Upkeep(now, board::Now());
   TimeBase& base = Base(now);
-  base.ForgiveLag(now, Now());
+  base.ForgiveLag(now, board::Now());
   if (base.Reached(now, until)) {
     Base(now);
     return;
@@ -93,17 +94,17 @@ void Pacer::Pace(Ticks until) {
   Base(Clock::now());
 }
 
-void Pacer::Idle(Ticks until) {
+void Pacer::Idle(board::Ticks until) {
   Clock::time_point now = Clock::now();
-  if (other_ != nullptr) other_->Upkeep(now, Now());
+  if (other_ != nullptr) other_->Upkeep(now, board::Now());
   TimeBase& base = Base(now);
-  base.ForgiveLag(now, Now());
+  base.ForgiveLag(now, board::Now());
   Wait(base, until, true);
   // A key may end the wait early: the machine goes as far as its time base has come (a wall
   // that has just taken over starts from here).
   now = Clock::now();
-  Ticks due = &Base(now) == &base ? std::min(until, base.ReachedTicks(now)) : Now();
-  if (due > Now()) AdvanceTo(due);
+  board::Ticks due = &Base(now) == &base ? std::min(until, base.ReachedTicks(now)) : board::Now();
+  if (due > board::Now()) board::AdvanceTo(due);
 }
 
-}  // namespace platform::frontend_shared
+}  // namespace host::pacing

@@ -15,7 +15,7 @@
 #include "board/clock.h"
 #include "host/pacing/time_base.h"
 
-namespace platform::frontend_shared {
+namespace host::pacing {
 
 // Sleeps until one of `fds` is ready or `wake` has come (time_point::max(): no limit); what
 // ppoll answers: how many are ready, 0 at `wake`, -1 when a signal or an error cut it short.
@@ -39,11 +39,11 @@ class Pacer {
 
   // Machine time `machine` is now, at wall time `wall`; `other` (may be null) paces instead
   // of the wall whenever it says so.
-  void Start(Clock::time_point wall, Ticks machine, const WaitHooks& hooks, TimeBase* other);
+  void Start(Clock::time_point wall, board::Ticks machine, const WaitHooks& hooks, TimeBase* other);
 
   // The front end's `pace` and `idle`: the machine, at Now(), is about to go on to `until`.
-  void Pace(Ticks until);
-  void Idle(Ticks until);
+  void Pace(board::Ticks until);
+  void Idle(board::Ticks until);
 
   // The process was stopped and goes on: the machine takes up the wall clock from where it is,
   // without racing through the time it was stopped.
@@ -52,7 +52,7 @@ class Pacer {
  private:
   TimeBase& Base(Clock::time_point now);
   bool KeyWaitsForProgram() const;
-  void Wait(TimeBase& base, Ticks until, bool until_key);
+  void Wait(TimeBase& base, board::Ticks until, bool until_key);
   bool Sleep(Clock::time_point wake, int audio_fd) const;
 
   WallTimeBase wall_;
@@ -63,4 +63,4 @@ class Pacer {
   WaitHooks hooks_;
 };
 
-}  // namespace platform::frontend_shared
+}  // namespace host::pacing

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstdint>
 
-namespace platform {
+namespace host::pacing {
 namespace {
 
 __extension__ using Wide = __int128;
@@ -26,22 +26,22 @@ Wide CeilDiv(Wide a, Wide b) {
   return -FloorDiv(-a, b);
 }
 
-Ticks ClampedTicks(Wide ticks) {
+board::Ticks ClampedTicks(Wide ticks) {
   if (ticks < 0) return 0;
-  if (ticks > static_cast<Wide>(NoEvent)) return NoEvent;
-  return static_cast<Ticks>(ticks);
+  if (ticks > static_cast<Wide>(board::NoEvent)) return board::NoEvent;
+  return static_cast<board::Ticks>(ticks);
 }
 
 }  // namespace
 
-void RateMap::Anchor(Ticks tick, int64_t count, uint64_t rate_hz) {
+void RateMap::Anchor(board::Ticks tick, int64_t count, uint64_t rate_hz) {
   assert(rate_hz > 0);
   anchor_tick_ = tick;
   anchor_count_ = count;
   rate_hz_ = rate_hz;
 }
 
-CountPosition RateMap::At(Ticks tick) const {
+CountPosition RateMap::At(board::Ticks tick) const {
   // Every conversion of a live input maps its time: within 64 bits (hours of a stream at any
   // rate) the same sums are done without the 128-bit library calls.
   int64_t span = 0, scaled64 = 0;
@@ -49,8 +49,9 @@ CountPosition RateMap::At(Ticks tick) const {
                               &span) &&
       rate_hz_ <= static_cast<uint64_t>(INT64_MAX) &&
       !__builtin_mul_overflow(span, static_cast<int64_t>(rate_hz_), &scaled64) &&
-      tick <= static_cast<Ticks>(INT64_MAX) && anchor_tick_ <= static_cast<Ticks>(INT64_MAX)) {
-    constexpr int64_t Hz = TimerClockHz;
+      tick <= static_cast<board::Ticks>(INT64_MAX) &&
+      anchor_tick_ <= static_cast<board::Ticks>(INT64_MAX)) {
+    constexpr int64_t Hz = board::TimerClockHz;
     int64_t whole = scaled64 / Hz;
     int64_t rest = scaled64 % Hz;
     if (rest < 0) {
@@ -59,37 +60,37 @@ CountPosition RateMap::At(Ticks tick) const {
     }
     int64_t count = 0;
     if (!__builtin_add_overflow(anchor_count_, whole, &count))
-      return CountPosition{count, static_cast<double>(rest) / TimerClockHz};
+      return CountPosition{count, static_cast<double>(rest) / board::TimerClockHz};
   }
   Wide scaled = (static_cast<Wide>(tick) - static_cast<Wide>(anchor_tick_)) * rate_hz_;
-  Wide whole = FloorDiv(scaled, TimerClockHz);
-  Wide rest = scaled - whole * TimerClockHz;
+  Wide whole = FloorDiv(scaled, board::TimerClockHz);
+  Wide rest = scaled - whole * board::TimerClockHz;
   return CountPosition{static_cast<int64_t>(anchor_count_ + whole),
-                       static_cast<double>(rest) / TimerClockHz};
+                       static_cast<double>(rest) / board::TimerClockHz};
 }
 
-int64_t RateMap::CountAtOrAfter(Ticks tick) const {
+int64_t RateMap::CountAtOrAfter(board::Ticks tick) const {
   Wide scaled = (static_cast<Wide>(tick) - static_cast<Wide>(anchor_tick_)) * rate_hz_;
-  return static_cast<int64_t>(anchor_count_ + CeilDiv(scaled, TimerClockHz));
+  return static_cast<int64_t>(anchor_count_ + CeilDiv(scaled, board::TimerClockHz));
 }
 
-Ticks RateMap::LastTickBefore(int64_t count) const {
+board::Ticks RateMap::LastTickBefore(int64_t count) const {
   // count(t) < count  <=>  (t - anchor_tick) * rate < (count - anchor_count) * 1193180
-  Wide span = (static_cast<Wide>(count) - anchor_count_) * TimerClockHz;
+  Wide span = (static_cast<Wide>(count) - anchor_count_) * board::TimerClockHz;
   return ClampedTicks(static_cast<Wide>(anchor_tick_) + CeilDiv(span, rate_hz_) - 1);
 }
 
-Ticks RateMap::LastTickReaching(int64_t count) const {
+board::Ticks RateMap::LastTickReaching(int64_t count) const {
   // ceil((t - anchor_tick) * rate / 1193180) <= count - anchor_count
-  Wide span = (static_cast<Wide>(count) - anchor_count_) * TimerClockHz;
+  Wide span = (static_cast<Wide>(count) - anchor_count_) * board::TimerClockHz;
   if (span <= 0) return anchor_tick_;
   return ClampedTicks(static_cast<Wide>(anchor_tick_) + FloorDiv(span, rate_hz_));
 }
 
-CountPosition PositionAt(Ticks ticks, uint64_t rate_hz) {
+CountPosition PositionAt(board::Ticks ticks, uint64_t rate_hz) {
   RateMap map;
   map.Anchor(0, 0, rate_hz);
   return map.At(ticks);
 }
 
-}  // namespace platform
+}  // namespace host::pacing

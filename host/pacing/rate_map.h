@@ -8,16 +8,16 @@
 
 #include "board/clock.h"
 
-namespace platform {
+namespace host::pacing {
 
 // A machine this far behind what paces it (the wall, or the audio that has arrived), beyond
 // any margin it keeps on purpose, is let off the backlog instead of racing through it: the
 // pacing's anchor moves, the machine time does not.
-constexpr Ticks LagLimitTicks = TicksFromMs(100);
+constexpr board::Ticks LagLimitTicks = board::TicksFromMs(100);
 
 // Whether a machine at `machine_now`, whose pacing would let it reach `due`, lags by more than
 // LagLimitTicks beyond `margin_ticks`.
-constexpr bool LagToForgive(Ticks machine_now, Ticks due, Ticks margin_ticks) {
+constexpr bool LagToForgive(board::Ticks machine_now, board::Ticks due, board::Ticks margin_ticks) {
   return due > machine_now && due - machine_now > LagLimitTicks + margin_ticks;
 }
 
@@ -28,37 +28,37 @@ struct CountPosition {
 
 // Where `ticks` of machine time from a start on count 0 fall at `rate_hz`: ticks * rate /
 // 1193180, exactly, with the fraction towards the next count.
-CountPosition PositionAt(Ticks ticks, uint64_t rate_hz);
+CountPosition PositionAt(board::Ticks ticks, uint64_t rate_hz);
 
 // The machine ticks that `count` counts at `rate_hz` span, rounded down.
-constexpr Ticks TicksFromCount(uint64_t count, uint64_t rate_hz) {
-  return count * TimerClockHz / rate_hz;
+constexpr board::Ticks TicksFromCount(uint64_t count, uint64_t rate_hz) {
+  return count * board::TimerClockHz / rate_hz;
 }
 
 class RateMap {
  public:
   // Machine time `tick` falls on count `count` (which may lie before the first one).
-  void Anchor(Ticks tick, int64_t count, uint64_t rate_hz);
+  void Anchor(board::Ticks tick, int64_t count, uint64_t rate_hz);
 
-  CountPosition At(Ticks tick) const;
+  CountPosition At(board::Ticks tick) const;
   // The first count at or after machine time `tick` (At rounded up).
-  int64_t CountAtOrAfter(Ticks tick) const;
+  int64_t CountAtOrAfter(board::Ticks tick) const;
 
   // The last machine time whose position lies before `count`: the latest time that needs
   // nothing of `count` or later, even for interpolation towards it. Clamped to 0 and NoEvent.
-  Ticks LastTickBefore(int64_t count) const;
+  board::Ticks LastTickBefore(int64_t count) const;
   // The last machine time whose count, rounded up, is at most `count`: the machine time due
   // once `count` is reached. Never before the anchor's tick.
-  Ticks LastTickReaching(int64_t count) const;
+  board::Ticks LastTickReaching(int64_t count) const;
 
-  Ticks AnchorTick() const { return anchor_tick_; }
+  board::Ticks AnchorTick() const { return anchor_tick_; }
   int64_t AnchorCount() const { return anchor_count_; }
   uint64_t RateHz() const { return rate_hz_; }
 
  private:
-  Ticks anchor_tick_ = 0;
+  board::Ticks anchor_tick_ = 0;
   int64_t anchor_count_ = 0;
   uint64_t rate_hz_ = 1;
 };
 
-}  // namespace platform
+}  // namespace host::pacing

@@ -9,7 +9,7 @@
 #include "board/clock.h"
 #include "host/pacing/rate_map.h"
 
-namespace platform {
+namespace host::pacing {
 
 class TimeBase {
  public:
@@ -20,21 +20,21 @@ class TimeBase {
 
   // The base's own upkeep, on every turn of the pacer whether this base paces or not, before
   // anything else is asked (a live input moves its retries on here).
-  virtual void Upkeep(Clock::time_point /*now*/, Ticks /*machine_now*/) {}
+  virtual void Upkeep(Clock::time_point /*now*/, board::Ticks /*machine_now*/) {}
   // Whether this base paces the machine at `now` (the wall always; the audio while a stream
   // runs). Asks only: no side effect.
   virtual bool Paces(Clock::time_point now) = 0;
   // A machine at `machine_now` that lags by more than LagLimitTicks is let off the backlog.
-  virtual void ForgiveLag(Clock::time_point now, Ticks machine_now) = 0;
+  virtual void ForgiveLag(Clock::time_point now, board::Ticks machine_now) = 0;
   // Whether the machine may go on to `until` at once.
-  virtual bool Reached(Clock::time_point now, Ticks until) = 0;
+  virtual bool Reached(Clock::time_point now, board::Ticks until) = 0;
   // The latest machine time the machine may reach now.
-  virtual Ticks ReachedTicks(Clock::time_point now) = 0;
+  virtual board::Ticks ReachedTicks(Clock::time_point now) = 0;
 
   // One wait at a time for the machine to reach `until`: Check on every turn of the waiting
   // loop (Ended: this base no longer paces); the loop sleeps until WakeAt(), or until WakeFd()
   // (when not -1) is readable, and then calls Woken().
-  virtual void BeginWait(Ticks until, Clock::time_point now) = 0;
+  virtual void BeginWait(board::Ticks until, Clock::time_point now) = 0;
   virtual WaitState Check(Clock::time_point now) = 0;
   virtual Clock::time_point WakeAt() const = 0;
   virtual int WakeFd() { return -1; }
@@ -53,18 +53,18 @@ class WallTimeBase : public TimeBase {
   static constexpr std::chrono::milliseconds Slack{8};
 
   // Machine time `machine` is now, at wall time `wall`.
-  void Anchor(Clock::time_point wall, Ticks machine);
+  void Anchor(Clock::time_point wall, board::Ticks machine);
   // The machine time that is due at `wall` (never before the anchor).
-  Ticks MachineAt(Clock::time_point wall) const;
+  board::Ticks MachineAt(Clock::time_point wall) const;
   // The first wall time at which `machine` is due; time_point::max() for times too far ahead
   // to matter (NoEvent among them).
-  Clock::time_point WallAt(Ticks machine) const;
+  Clock::time_point WallAt(board::Ticks machine) const;
 
   bool Paces(Clock::time_point) override { return true; }
-  void ForgiveLag(Clock::time_point now, Ticks machine_now) override;
-  bool Reached(Clock::time_point now, Ticks until) override;
-  Ticks ReachedTicks(Clock::time_point now) override { return MachineAt(now); }
-  void BeginWait(Ticks until, Clock::time_point) override { deadline_ = WallAt(until); }
+  void ForgiveLag(Clock::time_point now, board::Ticks machine_now) override;
+  bool Reached(Clock::time_point now, board::Ticks until) override;
+  board::Ticks ReachedTicks(Clock::time_point now) override { return MachineAt(now); }
+  void BeginWait(board::Ticks until, Clock::time_point) override { deadline_ = WallAt(until); }
   WaitState Check(Clock::time_point now) override;
   Clock::time_point WakeAt() const override { return deadline_; }
 
@@ -73,4 +73,4 @@ class WallTimeBase : public TimeBase {
   Clock::time_point deadline_{};
 };
 
-}  // namespace platform
+}  // namespace host::pacing

@@ -12,7 +12,7 @@
 namespace {
 
 using app::InputKind;
-using platform::headless::Printing;
+using host::frontends::headless::Printing;
 
 // What a command line asked for, as a few words: "help version", "headless=last input=none".
 std::string Described(const app::Options& options) {

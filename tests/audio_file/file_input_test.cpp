@@ -26,7 +26,7 @@ using audio_file_test::SampleFormat;
 using audio_file_test::ScratchFolder;
 using audio_file_test::Wav;
 using audio_file_test::WavShape;
-namespace file = platform::audio::file;
+namespace file = host::audio::file;
 
 file::FileInput File;
 
@@ -35,13 +35,13 @@ constexpr uint32_t UsualRateHz = 44100;
 constexpr uint32_t HighRateHz = 384000;
 constexpr int ManyChannels = 16;
 
-platform::Ticks AtSeconds(double seconds) {
-  return static_cast<platform::Ticks>(std::llround(seconds * platform::TimerClockHz));
+board::Ticks AtSeconds(double seconds) {
+  return static_cast<board::Ticks>(std::llround(seconds * board::TimerClockHz));
 }
 
 // The machine time at which frame `frame` of a file at `rate_hz` is heard.
-platform::Ticks AtFrame(int64_t frame, uint32_t rate_hz) {
-  return static_cast<platform::Ticks>(frame * int64_t{platform::TimerClockHz} / rate_hz);
+board::Ticks AtFrame(int64_t frame, uint32_t rate_hz) {
+  return static_cast<board::Ticks>(frame * int64_t{board::TimerClockHz} / rate_hz);
 }
 
 std::vector<double> Repeat(double level, size_t count) {
@@ -87,7 +87,7 @@ std::vector<double> SixteenChannels(size_t frames) {
 }
 
 struct Heard {
-  platform::Ticks since;
+  board::Ticks since;
   double level;
 };
 
@@ -184,11 +184,7 @@ TEST(FileInputTest, FloatsBeyondFullScaleAreClippedAndNaNIsSilence) {
     double level;
     uint8_t byte;
   } cases[] = {
-      {NAN, platform::audio::SilenceLevel},
-      {INFINITY, 255},
-      {-INFINITY, 0},
-      {1e30, 255},
-      {-1e30, 0},
+      {NAN, host::audio::SilenceLevel}, {INFINITY, 255}, {-INFINITY, 0}, {1e30, 255}, {-1e30, 0},
   };
   std::vector<double> frames;
   for (const Case& c : cases) frames.push_back(c.level);
@@ -305,7 +301,7 @@ TEST(FileInputTest, AnOggFileCutOffInItsHeadersIsRefused) {
 TEST(FileInputTest, AResetHearsTheFileAsItNowIs) {
   const std::vector<uint8_t> up = Wav({}, Repeat(Half, 100));
   const std::vector<uint8_t> down = Wav({}, Repeat(-Half, 100));
-  const platform::Ticks inside = AtFrame(10, UsualRateHz);
+  const board::Ticks inside = AtFrame(10, UsualRateHz);
   struct Case {
     const char* what;
     void (*change)(const ScratchFolder& folder, const std::string& path);
@@ -404,9 +400,9 @@ TEST(FileInputTest, TwoInputsHearTheirOwnFiles) {
   ASSERT_TRUE(second.Open(down, error)) << error;
   first.Restart(0);
   second.Restart(AtSeconds(1.0));
-  platform::Ticks later = AtSeconds(1.0) + AtFrame(UsualRateHz / 2 - 10, UsualRateHz);
+  board::Ticks later = AtSeconds(1.0) + AtFrame(UsualRateHz / 2 - 10, UsualRateHz);
   EXPECT_NEAR(first.LevelAfter(later), Half, 1e-4) << "the first, looped";
-  EXPECT_EQ(second.SampleAt(later), platform::audio::ConverterByte(-Half))
+  EXPECT_EQ(second.SampleAt(later), host::audio::ConverterByte(-Half))
       << "the second, from its own reset";
   EXPECT_EQ(first.Frames(), 100);
   EXPECT_EQ(second.Frames(), int64_t{UsualRateHz / 2});

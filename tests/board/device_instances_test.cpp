@@ -13,7 +13,7 @@
 
 namespace {
 
-using platform::Ticks;
+using board::Ticks;
 
 // Bases no device of the board claims.
 constexpr uint16_t FirstBase = 0x300;
@@ -43,8 +43,8 @@ bool SignalPrepare(void* context) {
   return false;
 }
 
-platform::CardInput JackFor(Signal& signal) {
-  platform::CardInput input;
+board::CardInput JackFor(Signal& signal) {
+  board::CardInput input;
   input.restart = SignalRestart;
   input.sample_at = SignalSample;
   input.prepare = SignalPrepare;
@@ -53,23 +53,23 @@ platform::CardInput JackFor(Signal& signal) {
 }
 
 void ResetCard(uint16_t base) {
-  platform::PortOut(base + platform::dsp::ResetOffset, 1);
-  platform::Spend(10);
-  platform::PortOut(base + platform::dsp::ResetOffset, 0);
+  board::PortOut(base + board::dsp::ResetOffset, 1);
+  board::Spend(10);
+  board::PortOut(base + board::dsp::ResetOffset, 0);
 }
 
 class DeviceInstancesTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::PowerOnMachine(); }
+  void SetUp() override { board::PowerOnMachine(); }
   void TearDown() override {
-    for (platform::pit::Timer& timer : timers_) platform::pit::PowerOff(timer);
-    for (platform::dsp::Dsp& card : cards_) platform::dsp::PowerOff(card);
-    platform::ReleasePorts(FirstBase);
-    platform::ReleasePorts(SecondBase);
+    for (board::pit::Timer& timer : timers_) board::pit::PowerOff(timer);
+    for (board::dsp::Dsp& card : cards_) board::dsp::PowerOff(card);
+    board::ReleasePorts(FirstBase);
+    board::ReleasePorts(SecondBase);
   }
 
-  platform::pit::Timer timers_[2];
-  platform::dsp::Dsp cards_[2];
+  board::pit::Timer timers_[2];
+  board::dsp::Dsp cards_[2];
 };
 
 TEST_F(DeviceInstancesTest, TwoCardsAnswerEachFromItsOwnInput) {
@@ -78,31 +78,30 @@ TEST_F(DeviceInstancesTest, TwoCardsAnswerEachFromItsOwnInput) {
   signals[1].byte = 0xEE;
   const uint16_t bases[] = {FirstBase, SecondBase};
   for (int i = 0; i < 2; ++i) {
-    platform::dsp::PowerOn(cards_[i], JackFor(signals[i]));
-    platform::ClaimPorts(bases[i], platform::dsp::PortCount, platform::dsp::Read,
-                         platform::dsp::Write, &cards_[i]);
+    board::dsp::PowerOn(cards_[i], JackFor(signals[i]));
+    board::ClaimPorts(bases[i], board::dsp::PortCount, board::dsp::Read, board::dsp::Write,
+                      &cards_[i]);
   }
 
   ResetCard(FirstBase);
-  platform::Spend(platform::dsp::ResetAnswerTicks);
+  board::Spend(board::dsp::ResetAnswerTicks);
   EXPECT_EQ(signals[0].restarts, 1);
   EXPECT_EQ(signals[0].prepares, 1) << "the falling reset line asks the input to prepare";
   EXPECT_EQ(signals[1].restarts, 0) << "the other card was not reset";
-  EXPECT_EQ(platform::PortIn(FirstBase + platform::dsp::ReadDataOffset),
-            platform::dsp::ResetAnswer);
-  EXPECT_EQ(platform::PortIn(SecondBase + platform::dsp::ReadDataOffset), 0xFF);
+  EXPECT_EQ(board::PortIn(FirstBase + board::dsp::ReadDataOffset), board::dsp::ResetAnswer);
+  EXPECT_EQ(board::PortIn(SecondBase + board::dsp::ReadDataOffset), 0xFF);
 
   // The second card's input has no signal path: only that card stays silent.
   signals[1].works = false;
   ResetCard(SecondBase);
-  platform::Spend(platform::dsp::ResetAnswerTicks);
+  board::Spend(board::dsp::ResetAnswerTicks);
   EXPECT_EQ(signals[1].restarts, 1);
-  EXPECT_EQ(platform::PortIn(SecondBase + platform::dsp::WriteOffset), 0xFF);
+  EXPECT_EQ(board::PortIn(SecondBase + board::dsp::WriteOffset), 0xFF);
 
-  platform::PortOut(FirstBase + platform::dsp::WriteOffset, platform::dsp::DirectInputCommand);
-  Ticks command_at = platform::Now();
-  platform::Spend(platform::dsp::ConversionTicks);
-  EXPECT_EQ(platform::PortIn(FirstBase + platform::dsp::ReadDataOffset), 0x11);
+  board::PortOut(FirstBase + board::dsp::WriteOffset, board::dsp::DirectInputCommand);
+  Ticks command_at = board::Now();
+  board::Spend(board::dsp::ConversionTicks);
+  EXPECT_EQ(board::PortIn(FirstBase + board::dsp::ReadDataOffset), 0x11);
   EXPECT_EQ(signals[0].asked_at, command_at);
   EXPECT_EQ(cards_[0].conversions, 1u);
   EXPECT_EQ(cards_[1].conversions, 0u);
@@ -112,22 +111,22 @@ TEST_F(DeviceInstancesTest, TwoCardsAnswerEachFromItsOwnInput) {
 TEST_F(DeviceInstancesTest, TwoTimersTickAtTheirOwnCountsIntoTheirOwnOutputs) {
   std::vector<Ticks> ticks[2];
   auto record = [](void* context) {
-    static_cast<std::vector<Ticks>*>(context)->push_back(platform::Now());
+    static_cast<std::vector<Ticks>*>(context)->push_back(board::Now());
   };
   const uint16_t bases[] = {FirstBase, SecondBase};
   const uint16_t counts[] = {1000, 1500};
-  Ticks start = platform::Now();
+  Ticks start = board::Now();
   for (int i = 0; i < 2; ++i) {
-    platform::pit::PowerOn(timers_[i], record, &ticks[i]);
-    platform::ClaimPorts(bases[i], platform::pit::PortCount, platform::pit::Read,
-                         platform::pit::Write, &timers_[i]);
-    platform::PortOut(bases[i] + platform::pit::ModeOffset, platform::pit::PowerOnMode);
-    platform::PortOut(bases[i] + platform::pit::CountOffset, counts[i] & 0xFF);
-    platform::PortOut(bases[i] + platform::pit::CountOffset, counts[i] >> 8);
+    board::pit::PowerOn(timers_[i], record, &ticks[i]);
+    board::ClaimPorts(bases[i], board::pit::PortCount, board::pit::Read, board::pit::Write,
+                      &timers_[i]);
+    board::PortOut(bases[i] + board::pit::ModeOffset, board::pit::PowerOnMode);
+    board::PortOut(bases[i] + board::pit::CountOffset, counts[i] & 0xFF);
+    board::PortOut(bases[i] + board::pit::CountOffset, counts[i] >> 8);
   }
   // Each period starts when its count's last byte is written, a bus cycle after the byte before.
   Ticks loaded[] = {start + 3, start + 6};
-  platform::Spend(3100);
+  board::Spend(3100);
   EXPECT_EQ(ticks[0], (std::vector<Ticks>{loaded[0] + 1000, loaded[0] + 2000, loaded[0] + 3000}));
   EXPECT_EQ(ticks[1], (std::vector<Ticks>{loaded[1] + 1500, loaded[1] + 3000}));
   EXPECT_EQ(timers_[0].channel0.count, 1000u);
@@ -135,22 +134,21 @@ TEST_F(DeviceInstancesTest, TwoTimersTickAtTheirOwnCountsIntoTheirOwnOutputs) {
 }
 
 TEST_F(DeviceInstancesTest, TwoControllersLatchAndHandOverTheirOwnRequests) {
-  platform::pic::Controller controllers[2];
+  board::pic::Controller controllers[2];
   bool int_line[2] = {false, false};
   auto drive = [](void* context, bool high) { *static_cast<bool*>(context) = high; };
-  for (int i = 0; i < 2; ++i) platform::pic::PowerOn(controllers[i], drive, &int_line[i]);
+  for (int i = 0; i < 2; ++i) board::pic::PowerOn(controllers[i], drive, &int_line[i]);
 
-  platform::pic::RaiseIrq(controllers[1], 3);
+  board::pic::RaiseIrq(controllers[1], 3);
   EXPECT_FALSE(int_line[0]);
   EXPECT_TRUE(int_line[1]);
-  EXPECT_EQ(platform::pic::AcknowledgeRequest(&controllers[0]), -1);
-  EXPECT_EQ(platform::pic::AcknowledgeRequest(&controllers[1]), platform::pic::VectorBase + 3);
+  EXPECT_EQ(board::pic::AcknowledgeRequest(&controllers[0]), -1);
+  EXPECT_EQ(board::pic::AcknowledgeRequest(&controllers[1]), board::pic::VectorBase + 3);
   EXPECT_FALSE(int_line[1]) << "the request is in service";
   EXPECT_EQ(controllers[1].isr, 1u << 3);
   EXPECT_EQ(controllers[0].isr, 0u);
 
-  platform::pic::Write(&controllers[0], platform::pic::CommandOffset,
-                       platform::pic::NonSpecificEoi);
+  board::pic::Write(&controllers[0], board::pic::CommandOffset, board::pic::NonSpecificEoi);
   EXPECT_EQ(controllers[0].eoi_count, 1u);
   EXPECT_EQ(controllers[1].eoi_count, 0u);
   EXPECT_EQ(controllers[1].isr, 1u << 3) << "an end of interrupt on the other changes nothing";

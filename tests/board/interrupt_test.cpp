@@ -15,44 +15,43 @@
 
 namespace {
 
-using platform::Ticks;
+using board::Ticks;
 
 std::vector<Ticks> HandlerTimes;
 bool Acknowledge = true;
 bool FlagSeenInHandler = true;
 
 void RecordingTimerHandler() {
-  HandlerTimes.push_back(platform::Now());
-  FlagSeenInHandler = platform::InterruptsEnabled();
-  if (Acknowledge)
-    platform::PortOut(platform::wiring::PicCommandPort, platform::pic::NonSpecificEoi);
+  HandlerTimes.push_back(board::Now());
+  FlagSeenInHandler = board::InterruptsEnabled();
+  if (Acknowledge) board::PortOut(board::wiring::PicCommandPort, board::pic::NonSpecificEoi);
 }
 
 // Steps the machine one bus cycle at a time, as a polling loop would, up to `until`.
 void PollUntil(Ticks until) {
-  while (platform::Now() < until) platform::PortIn(0x3FF);
+  while (board::Now() < until) board::PortIn(0x3FF);
 }
 
 class InterruptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::PowerOnMachine();
+    board::PowerOnMachine();
     HandlerTimes.clear();
     Acknowledge = true;
     FlagSeenInHandler = true;
   }
-  void InstallRecorder() { platform::SetVector(platform::TimerVector, RecordingTimerHandler); }
+  void InstallRecorder() { board::SetVector(board::TimerVector, RecordingTimerHandler); }
   void ProgramTimer(uint16_t count) {
-    platform::PortOut(platform::wiring::PitModePort, 0x36);
-    platform::PortOut(platform::wiring::PitBasePort, static_cast<uint8_t>(count & 0xFF));
-    platform::PortOut(platform::wiring::PitBasePort, static_cast<uint8_t>(count >> 8));
+    board::PortOut(board::wiring::PitModePort, 0x36);
+    board::PortOut(board::wiring::PitBasePort, static_cast<uint8_t>(count & 0xFF));
+    board::PortOut(board::wiring::PitBasePort, static_cast<uint8_t>(count >> 8));
   }
 };
 
 TEST_F(InterruptTest, PowerOnTimerTicksEvery65536ClocksIntoTheBiosCount) {
   PollUntil(3 * 65536 + 10);
-  EXPECT_EQ(platform::bios::TickCount(), 3u);
-  EXPECT_EQ(platform::pic::EndOfInterruptCount(), 3u) << "the BIOS service acknowledges each tick";
+  EXPECT_EQ(board::bios::TickCount(), 3u);
+  EXPECT_EQ(board::pic::EndOfInterruptCount(), 3u) << "the BIOS service acknowledges each tick";
 }
 
 TEST_F(InterruptTest, TicksArriveAtExactMachineTimes) {
@@ -69,7 +68,7 @@ TEST_F(InterruptTest, TicksArriveAtExactMachineTimes) {
     SetUp();
     InstallRecorder();
     ProgramTimer(c.count);
-    Ticks loaded = platform::Now();  // the count starts when its high byte is written
+    Ticks loaded = board::Now();  // the count starts when its high byte is written
     PollUntil(loaded + 4 * c.period + 1);
     ASSERT_GE(HandlerTimes.size(), 4u) << c.what;
     for (size_t k = 0; k < 4; ++k)
@@ -82,19 +81,19 @@ TEST_F(InterruptTest, HandlerRunsWithTheInterruptFlagClearAndItIsRestoredAfter) 
   PollUntil(65536 + 1);
   ASSERT_EQ(HandlerTimes.size(), 1u);
   EXPECT_FALSE(FlagSeenInHandler);
-  EXPECT_TRUE(platform::InterruptsEnabled());
+  EXPECT_TRUE(board::InterruptsEnabled());
 }
 
 TEST_F(InterruptTest, UnacknowledgedTickHoldsTheNextUntilTheEndOfInterrupt) {
   InstallRecorder();
   Acknowledge = false;
   ProgramTimer(290);
-  Ticks loaded = platform::Now();
+  Ticks loaded = board::Now();
   PollUntil(loaded + 5 * 290 + 1);
   ASSERT_EQ(HandlerTimes.size(), 1u) << "ticks 2 to 5 wait behind the one in service";
   Acknowledge = true;
-  Ticks eoi_at = platform::Now() + platform::PortAccessTicks;
-  platform::PortOut(platform::wiring::PicCommandPort, platform::pic::NonSpecificEoi);
+  Ticks eoi_at = board::Now() + board::PortAccessTicks;
+  board::PortOut(board::wiring::PicCommandPort, board::pic::NonSpecificEoi);
   ASSERT_EQ(HandlerTimes.size(), 2u) << "the latched request runs once, right after the EOI";
   EXPECT_EQ(HandlerTimes[1], eoi_at);
   PollUntil(loaded + 6 * 290 + 1);
@@ -105,32 +104,32 @@ TEST_F(InterruptTest, UnacknowledgedTickHoldsTheNextUntilTheEndOfInterrupt) {
 TEST_F(InterruptTest, MaskedInterruptsDeferATickUntilTheyAreEnabled) {
   InstallRecorder();
   ProgramTimer(290);
-  Ticks loaded = platform::Now();
-  platform::DisableInterrupts();
+  Ticks loaded = board::Now();
+  board::DisableInterrupts();
   PollUntil(loaded + 3 * 290 + 5);
   EXPECT_TRUE(HandlerTimes.empty());
-  Ticks enabled_at = platform::Now();
-  platform::EnableInterrupts();
+  Ticks enabled_at = board::Now();
+  board::EnableInterrupts();
   ASSERT_EQ(HandlerTimes.size(), 1u) << "three ticks while masked latch a single request";
   EXPECT_EQ(HandlerTimes[0], enabled_at);
 }
 
 TEST_F(InterruptTest, CallVectorRunsTheHandlerAsASoftwareInterrupt) {
   InstallRecorder();
-  platform::SetVector(0x68, platform::GetVector(platform::TimerVector));
-  platform::CallVector(0x68);
+  board::SetVector(0x68, board::GetVector(board::TimerVector));
+  board::CallVector(0x68);
   ASSERT_EQ(HandlerTimes.size(), 1u);
   EXPECT_FALSE(FlagSeenInHandler);
-  EXPECT_TRUE(platform::InterruptsEnabled());
+  EXPECT_TRUE(board::InterruptsEnabled());
 }
 
 // What the board does not model is ignored but counted, and said in one line; what it models,
 // the program's own use among it, counts nothing.
 TEST_F(InterruptTest, UnmodelledChipFeaturesAreCountedAndSaid) {
-  constexpr uint16_t Pic = platform::wiring::PicCommandPort;
-  constexpr uint16_t Mode = platform::wiring::PitModePort;
-  constexpr uint16_t Channel0 = platform::wiring::PitBasePort;
-  constexpr uint16_t Channel2 = platform::wiring::PitBasePort + 2;
+  constexpr uint16_t Pic = board::wiring::PicCommandPort;
+  constexpr uint16_t Mode = board::wiring::PitModePort;
+  constexpr uint16_t Channel0 = board::wiring::PitBasePort;
+  constexpr uint16_t Channel2 = board::wiring::PitBasePort + 2;
   enum Chip { None, Controller, Timer };
   struct Case {
     uint16_t port;
@@ -163,12 +162,12 @@ TEST_F(InterruptTest, UnmodelledChipFeaturesAreCountedAndSaid) {
   };
   for (const Case& c : cases) {
     SetUp();
-    EXPECT_EQ(platform::wiring::DescribeUnmodelledUses(), "") << c.what << ": after power-on";
+    EXPECT_EQ(board::wiring::DescribeUnmodelledUses(), "") << c.what << ": after power-on";
     if (c.write)
-      platform::PortOut(c.port, c.value);
+      board::PortOut(c.port, c.value);
     else
-      platform::PortIn(c.port);
-    std::string said = platform::wiring::DescribeUnmodelledUses();
+      board::PortIn(c.port);
+    std::string said = board::wiring::DescribeUnmodelledUses();
     switch (c.counted) {
       case None:
         EXPECT_EQ(said, "") << c.what;
@@ -188,9 +187,9 @@ TEST_F(InterruptTest, UnmodelledChipFeaturesAreCountedAndSaid) {
 }
 
 TEST_F(InterruptTest, UnmodelledUsesOfBothChipsAreSaidInOneLine) {
-  for (int i = 0; i < 3; ++i) platform::PortOut(platform::wiring::PicCommandPort, 0xA0);
-  platform::PortOut(platform::wiring::PitModePort, 0xB6);
-  EXPECT_EQ(platform::wiring::DescribeUnmodelledUses(),
+  for (int i = 0; i < 3; ++i) board::PortOut(board::wiring::PicCommandPort, 0xA0);
+  board::PortOut(board::wiring::PitModePort, 0xB6);
+  EXPECT_EQ(board::wiring::DescribeUnmodelledUses(),
             "quorvantelbrix: ignored, not modelled: 3 interrupt controller command(s) (rotation, "
             "specific end of interrupt, initialisation, special mask, polling); 1 interval timer "
             "access(es) (channels 1 and 2, read-back, one-shot modes, BCD)");

@@ -24,17 +24,17 @@ void WriteOffset(void*, uint16_t offset, uint8_t value) {
 class PortBusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::PowerOnMachine();
+    board::PowerOnMachine();
     Writes.clear();
-    platform::ClaimPorts(0x220, 0x10, ReadOffset, WriteOffset);
+    board::ClaimPorts(0x220, 0x10, ReadOffset, WriteOffset);
   }
 };
 
 TEST_F(PortBusTest, DeviceSeesOffsetsFromItsBase) {
-  EXPECT_EQ(platform::PortIn(0x22A), 0x4A);
+  EXPECT_EQ(board::PortIn(0x22A), 0x4A);
   EXPECT_EQ(LastReadOffset, 0x0A);
-  platform::PortOut(0x226, 1);
-  platform::PortOut(0x22C, 0xD1);
+  board::PortOut(0x226, 1);
+  board::PortOut(0x22C, 0xD1);
   EXPECT_EQ(Writes, (decltype(Writes){{0x06, 1}, {0x0C, 0xD1}}));
 }
 
@@ -48,21 +48,21 @@ TEST_F(PortBusTest, UnclaimedPortsReadFloatingBusAndIgnoreWrites) {
       {0x388, "an unrelated port"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::PortIn(c.port), platform::FloatingBus) << c.what;
-    platform::PortOut(c.port, 0x55);
+    EXPECT_EQ(board::PortIn(c.port), board::FloatingBus) << c.what;
+    board::PortOut(c.port, 0x55);
   }
   EXPECT_TRUE(Writes.empty());
 }
 
 TEST_F(PortBusTest, ReleasedRangeFloatsAgain) {
-  platform::ReleasePorts(0x220);
-  EXPECT_EQ(platform::PortIn(0x22A), platform::FloatingBus);
+  board::ReleasePorts(0x220);
+  EXPECT_EQ(board::PortIn(0x22A), board::FloatingBus);
 }
 
 TEST_F(PortBusTest, EveryAccessCostsMachineTime) {
-  platform::Ticks before = platform::Now();
-  for (int i = 0; i < 100; ++i) platform::PortIn(0x22E);
-  EXPECT_EQ(platform::Now() - before, 100 * platform::PortAccessTicks);
+  board::Ticks before = board::Now();
+  for (int i = 0; i < 100; ++i) board::PortIn(0x22E);
+  EXPECT_EQ(board::Now() - before, 100 * board::PortAccessTicks);
 }
 
 }  // namespace

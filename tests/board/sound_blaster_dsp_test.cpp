@@ -14,7 +14,7 @@
 
 namespace {
 
-using platform::Ticks;
+using board::Ticks;
 
 bool InputWorks = true;
 uint8_t InputByte = 0x9C;
@@ -31,55 +31,55 @@ uint8_t TestSample(Ticks at) {
 }
 
 constexpr uint16_t Base = 0x220;
-constexpr uint16_t ResetPort = Base + platform::dsp::ResetOffset;
-constexpr uint16_t DataPort = Base + platform::dsp::ReadDataOffset;
-constexpr uint16_t WritePort = Base + platform::dsp::WriteOffset;
-constexpr uint16_t ReadStatusPort = Base + platform::dsp::ReadStatusOffset;
+constexpr uint16_t ResetPort = Base + board::dsp::ResetOffset;
+constexpr uint16_t DataPort = Base + board::dsp::ReadDataOffset;
+constexpr uint16_t WritePort = Base + board::dsp::WriteOffset;
+constexpr uint16_t ReadStatusPort = Base + board::dsp::ReadStatusOffset;
 
 class DspDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InputWorks = true;
     Restarts = 0;
-    platform::wiring::SoundCardFitting fitting;
+    board::wiring::SoundCardFitting fitting;
     fitting.fitted = true;
     fitting.base_port = Base;
     fitting.input = {TestRestart, TestSample};
-    platform::PowerOnMachine(fitting);
+    board::PowerOnMachine(fitting);
   }
   // Spends machine time without touching the card.
-  static void Wait(Ticks ticks) { platform::Spend(ticks); }
+  static void Wait(Ticks ticks) { board::Spend(ticks); }
   static void Reset() {
-    platform::PortOut(ResetPort, 1);
+    board::PortOut(ResetPort, 1);
     Wait(10);
-    platform::PortOut(ResetPort, 0);
+    board::PortOut(ResetPort, 0);
   }
-  static bool Bit7(uint16_t port) { return (platform::PortIn(port) & 0x80) != 0; }
+  static bool Bit7(uint16_t port) { return (board::PortIn(port) & 0x80) != 0; }
 };
 
 TEST_F(DspDeviceTest, ClaimsSixteenPortsAtItsBaseAndNoOthers) {
   Reset();
-  Wait(platform::dsp::ResetAnswerTicks);
+  Wait(board::dsp::ResetAnswerTicks);
   for (uint16_t port = 0x210; port < 0x270; ++port) {
     bool ours = port >= Base && port < Base + 16;
     if (!ours) {
-      EXPECT_EQ(platform::PortIn(port), 0xFF) << std::hex << port;
+      EXPECT_EQ(board::PortIn(port), 0xFF) << std::hex << port;
     }
   }
-  EXPECT_EQ(platform::PortIn(DataPort), 0xAA);
+  EXPECT_EQ(board::PortIn(DataPort), 0xAA);
 }
 
 TEST_F(DspDeviceTest, AnswersItsResetAShortTimeAfterTheLineFalls) {
-  platform::PortOut(ResetPort, 1);
+  board::PortOut(ResetPort, 1);
   Wait(1000);
-  EXPECT_EQ(platform::PortIn(DataPort), 0xFF) << "nothing while the line is high";
-  platform::PortOut(ResetPort, 0);
-  Ticks fell = platform::Now();
+  EXPECT_EQ(board::PortIn(DataPort), 0xFF) << "nothing while the line is high";
+  board::PortOut(ResetPort, 0);
+  Ticks fell = board::Now();
   int reads = 0;
-  while (platform::PortIn(DataPort) != 0xAA) ASSERT_LT(++reads, 100);
-  Ticks answered = platform::Now();
-  EXPECT_GE(answered - fell, platform::dsp::ResetAnswerTicks);
-  EXPECT_LE(answered - fell, platform::dsp::ResetAnswerTicks + 2);
+  while (board::PortIn(DataPort) != 0xAA) ASSERT_LT(++reads, 100);
+  Ticks answered = board::Now();
+  EXPECT_GE(answered - fell, board::dsp::ResetAnswerTicks);
+  EXPECT_LE(answered - fell, board::dsp::ResetAnswerTicks + 2);
   EXPECT_GT(reads, 10) << "the answer takes real machine time";
   EXPECT_FALSE(Bit7(ReadStatusPort)) << "the byte was read";
   EXPECT_EQ(Restarts, 1);
@@ -87,20 +87,20 @@ TEST_F(DspDeviceTest, AnswersItsResetAShortTimeAfterTheLineFalls) {
 
 TEST_F(DspDeviceTest, ADirectModeConversionTakesTheInputAtTheCommandsTime) {
   Reset();
-  Wait(platform::dsp::ResetAnswerTicks);
-  platform::PortIn(DataPort);
+  Wait(board::dsp::ResetAnswerTicks);
+  board::PortIn(DataPort);
   EXPECT_FALSE(Bit7(WritePort)) << "ready for a command after the reset";
-  platform::PortOut(WritePort, platform::dsp::DirectInputCommand);
-  Ticks command_at = platform::Now();
+  board::PortOut(WritePort, board::dsp::DirectInputCommand);
+  Ticks command_at = board::Now();
   EXPECT_EQ(AskedAt, command_at);
   EXPECT_TRUE(Bit7(WritePort)) << "busy right after a command";
   EXPECT_FALSE(Bit7(ReadStatusPort)) << "the conversion is not done yet";
-  Wait(platform::dsp::ConversionTicks);
+  Wait(board::dsp::ConversionTicks);
   EXPECT_TRUE(Bit7(ReadStatusPort));
   EXPECT_FALSE(Bit7(WritePort));
-  EXPECT_EQ(platform::PortIn(DataPort), InputByte);
+  EXPECT_EQ(board::PortIn(DataPort), InputByte);
   EXPECT_FALSE(Bit7(ReadStatusPort));
-  EXPECT_EQ(platform::dsp::ConversionCount(), 1u);
+  EXPECT_EQ(board::dsp::ConversionCount(), 1u);
 }
 
 TEST_F(DspDeviceTest, SpeakerCommandsSwitchItAndOtherCommandsAreIgnored) {
@@ -117,34 +117,34 @@ TEST_F(DspDeviceTest, SpeakerCommandsSwitchItAndOtherCommandsAreIgnored) {
   for (const Case& c : cases) {
     SetUp();
     Reset();
-    Wait(platform::dsp::ResetAnswerTicks);
+    Wait(board::dsp::ResetAnswerTicks);
     for (uint8_t command : c.commands) {
-      platform::PortOut(WritePort, command);
-      Wait(platform::dsp::CommandBusyTicks);
+      board::PortOut(WritePort, command);
+      Wait(board::dsp::CommandBusyTicks);
     }
-    EXPECT_EQ(platform::dsp::SpeakerOn(), c.speaker) << c.what;
-    EXPECT_EQ(platform::dsp::ConversionCount(), 0u) << c.what;
+    EXPECT_EQ(board::dsp::SpeakerOn(), c.speaker) << c.what;
+    EXPECT_EQ(board::dsp::ConversionCount(), 0u) << c.what;
   }
 }
 
 TEST_F(DspDeviceTest, ACommandSentWhileBusyIsLost) {
   Reset();
-  Wait(platform::dsp::ResetAnswerTicks);
-  platform::PortOut(WritePort, 0xD1);
-  platform::PortOut(WritePort, platform::dsp::DirectInputCommand);  // no status wait
-  EXPECT_EQ(platform::dsp::ConversionCount(), 0u);
+  Wait(board::dsp::ResetAnswerTicks);
+  board::PortOut(WritePort, 0xD1);
+  board::PortOut(WritePort, board::dsp::DirectInputCommand);  // no status wait
+  EXPECT_EQ(board::dsp::ConversionCount(), 0u);
 }
 
 TEST_F(DspDeviceTest, AnInputWithNoSignalPathLeavesTheResetUnanswered) {
   InputWorks = false;
   Reset();
-  Wait(platform::dsp::ResetAnswerTicks + 100);
+  Wait(board::dsp::ResetAnswerTicks + 100);
   for (uint16_t port : {DataPort, WritePort, ReadStatusPort})
-    EXPECT_EQ(platform::PortIn(port), 0xFF) << std::hex << port;
+    EXPECT_EQ(board::PortIn(port), 0xFF) << std::hex << port;
   InputWorks = true;  // the device came back: the next reset finds it
   Reset();
-  Wait(platform::dsp::ResetAnswerTicks);
-  EXPECT_EQ(platform::PortIn(DataPort), 0xAA);
+  Wait(board::dsp::ResetAnswerTicks);
+  EXPECT_EQ(board::PortIn(DataPort), 0xAA);
 }
 
 }  // namespace

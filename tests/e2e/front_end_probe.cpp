@@ -24,14 +24,14 @@ constexpr uint8_t LastControlCode = 0x1F;
 constexpr int UsageExitCode = 2;
 
 void SetCursorShape(uint16_t shape) {
-  platform::bios::Registers regs;
-  regs.ax = static_cast<uint16_t>(platform::bios::SetCursorShapeFunction << 8);
+  board::bios::Registers regs;
+  regs.ax = static_cast<uint16_t>(board::bios::SetCursorShapeFunction << 8);
   regs.cx = shape;
-  platform::bios::VideoService(regs);
+  board::bios::VideoService(regs);
 }
 
 void PutCell(int column, int row, uint8_t code, uint8_t attribute) {
-  uint8_t* cell = platform::VideoMemory() + ((row - 1) * platform::ScreenColumns + column - 1) * 2;
+  uint8_t* cell = board::VideoMemory() + ((row - 1) * board::ScreenColumns + column - 1) * 2;
   cell[0] = code;
   cell[1] = attribute;
 }
@@ -61,25 +61,25 @@ void ProbeMain() {
   for (int number = 1;; ++number) {
     char key = runtime::ReadKey();
     if (key == 'q') break;
-    if (key == 'h') SetCursorShape(platform::bios::HiddenCursor);
-    if (key == 's') SetCursorShape(platform::bios::ColourTextCursor);
+    if (key == 'h') SetCursorShape(board::bios::HiddenCursor);
+    if (key == 's') SetCursorShape(board::bios::ColourTextCursor);
     std::string bytes = Hex(key);
     if (key == 0) bytes += " " + Hex(runtime::ReadKey());
     ShowKey(number, bytes);
   }
   runtime::ClearScreen();
   runtime::WriteLine("probe done");
-  platform::Halt(0);
+  board::Halt(0);
 }
 
 }  // namespace
 
 int main() {
-  platform::PowerOnMachine();
+  board::PowerOnMachine();
   std::string error;
-  if (!platform::terminal::Start(error, nullptr)) {
+  if (!host::frontends::terminal::Start(error, nullptr)) {
     std::fprintf(stderr, "front_end_probe: %s\n", error.c_str());
     return UsageExitCode;
   }
-  return platform::RunMachine(ProbeMain);
+  return board::RunMachine(ProbeMain);
 }

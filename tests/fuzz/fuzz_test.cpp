@@ -33,8 +33,8 @@ constexpr char Bs = 8;
 constexpr double TypingGapS = 0.1;
 constexpr double WholePassS = 6.0;  // a pluck, its capture, the analysis and the verdict
 
-platform::Ticks Seconds(double s) {
-  return static_cast<platform::Ticks>(s * platform::TimerClockHz);
+board::Ticks Seconds(double s) {
+  return static_cast<board::Ticks>(s * board::TimerClockHz);
 }
 
 // Keys one every 100 ms; a key after '~' comes a whole tuning pass later instead.
@@ -97,7 +97,7 @@ TEST(ScreenStatesTest, NamesEachScreenTheProgramSettlesOn) {
        {State::Splash, State::MainMenu, State::ConfigMenu, State::PortEntry, State::PortEntry,
         State::PortEntry, State::PortEntry, State::PortEntry, State::PortNotAvailable,
         State::ConfigMenu, State::NoiseEntry, State::ConfigMenu, State::MainMenu},
-       platform::test_frontend::ScriptEndedExitCode},
+       test_frontend::ScriptEndedExitCode},
       {"no card: the session names the port",
        CardSource::NoCard,
        0,
@@ -110,7 +110,7 @@ TEST(ScreenStatesTest, NamesEachScreenTheProgramSettlesOn) {
        "x1",
        {State::Splash, State::MainMenu, State::SessionListening, State::SessionListening,
         State::SessionVerdict, State::SessionListening, State::SessionListening},
-       platform::test_frontend::TimeLimitExitCode},
+       test_frontend::TimeLimitExitCode},
   };
   for (const Case& c : cases) {
     SequenceResult result = RunSequence(Scripted(c.source, c.tone_hz, c.keys));
@@ -123,12 +123,12 @@ TEST(ScreenStatesTest, NamesEachScreenTheProgramSettlesOn) {
 // The first settle on each screen of the run is classified again with each cell's character,
 // and then its attribute, changed: none of those screens is one the program can show.
 std::vector<State> Checked;
-platform::FrontEnd Headless;
+board::FrontEnd Headless;
 std::vector<std::string> Accepted;
 
 void ChangeEachCell(int pause_ms) {
   if (Headless.settle) Headless.settle(pause_ms);
-  uint8_t* video = platform::VideoMemory();
+  uint8_t* video = board::VideoMemory();
   State state = ClassifySettledScreen(video, pause_ms);
   if (state == State::Unknown) {
     Accepted.push_back("the unchanged screen is not recognised");
@@ -137,7 +137,7 @@ void ChangeEachCell(int pause_ms) {
   if (std::find(Checked.begin(), Checked.end(), state) != Checked.end()) return;
   constexpr uint8_t ForeignCharacter = 0x01;  // a smiley, written by no screen
   constexpr uint8_t AttributeFlip = 0x40;     // another background colour
-  for (size_t i = 0; i < platform::ScreenImageBytes; ++i) {
+  for (size_t i = 0; i < board::ScreenImageBytes; ++i) {
     uint8_t kept = video[i];
     video[i] = (i % 2 == 0) ? ForeignCharacter : static_cast<uint8_t>(kept ^ AttributeFlip);
     if (ClassifySettledScreen(video, pause_ms) != State::Unknown)
@@ -171,18 +171,18 @@ TEST(ScreenStatesTest, RefusesAnyOneCellOrAttributeChanged) {
   for (const Case& c : cases) {
     KeySequence sequence = Scripted(c.source, c.tone_hz, c.keys);
     std::string error;
-    platform::wiring::SoundCardFitting fitting;
+    board::wiring::SoundCardFitting fitting;
     ASSERT_TRUE(FitCardFor(sequence, fitting, error)) << error;
-    platform::test_frontend::Boot(fitting);
-    Headless = platform::CurrentFrontEnd();
-    platform::FrontEnd checking = Headless;
+    test_frontend::Boot(fitting);
+    Headless = board::CurrentFrontEnd();
+    board::FrontEnd checking = Headless;
     checking.settle = ChangeEachCell;
-    platform::InstallFrontEnd(checking);
-    for (const FuzzKey& key : sequence.keys) platform::test_frontend::ScriptKey(key.at, key.key);
-    platform::test_frontend::HaltAt(sequence.halt_at);
+    board::InstallFrontEnd(checking);
+    for (const FuzzKey& key : sequence.keys) test_frontend::ScriptKey(key.at, key.key);
+    test_frontend::HaltAt(sequence.halt_at);
     Checked.clear();
     Accepted.clear();
-    platform::test_frontend::Run([] { shell::ProgramMain(); });
+    test_frontend::Run([] { shell::ProgramMain(); });
     for (State state : c.among)
       EXPECT_NE(std::find(Checked.begin(), Checked.end(), state), Checked.end())
           << c.what << ": " << NameOf(state) << " among " << Names(Checked);
@@ -212,7 +212,7 @@ void ExitsWithoutFarewell() {
   StartLikeTheTuner();
   for (;;) {
     ShowMenuAndRead();
-    if (state::MenuKey == '0') platform::Halt(0);
+    if (state::MenuKey == '0') board::Halt(0);
   }
 }
 
@@ -248,7 +248,7 @@ void Throws() {
 void EndsOnCtrlBreaksCode() {
   StartLikeTheTuner();
   ShowMenuAndRead();
-  platform::Halt(platform::BreakExitCode);
+  board::Halt(board::BreakExitCode);
 }
 
 TEST(SequenceRunTest, CatchesEachBrokenInvariant) {

@@ -42,9 +42,9 @@ Ending EndingOf(int exit_code) {
   switch (exit_code) {
     case 0:
       return ExitedWithZero;
-    case platform::test_frontend::ScriptEndedExitCode:
+    case test_frontend::ScriptEndedExitCode:
       return ScriptEnded;
-    case platform::test_frontend::TimeLimitExitCode:
+    case test_frontend::TimeLimitExitCode:
       return TimeLimit;
     default:
       return OtherEnding;
@@ -162,7 +162,7 @@ int Replay(uint64_t seed) {
   std::printf("%s\n", Describe(sequence).c_str());
   SequenceResult result = RunSequence(sequence);
   for (const auto& [at, state] : result.settles)
-    std::printf("  %9.3f s  %s\n", static_cast<double>(at) / platform::TimerClockHz, NameOf(state));
+    std::printf("  %9.3f s  %s\n", static_cast<double>(at) / board::TimerClockHz, NameOf(state));
   std::printf("exit code %d\n%s\n", result.exit_code,
               result.passed ? "passed" : ("FAILED: " + result.failure).c_str());
   return result.passed ? 0 : 1;

@@ -77,11 +77,11 @@ const T& PickWeighted(Random& random, const T (&table)[N]) {
   return table[N - 1];
 }
 
-platform::Ticks TicksBetweenMs(Random& random, uint64_t shortest_ms, uint64_t longest_ms) {
-  return random.Between(platform::TicksFromMs(shortest_ms), platform::TicksFromMs(longest_ms));
+board::Ticks TicksBetweenMs(Random& random, uint64_t shortest_ms, uint64_t longest_ms) {
+  return random.Between(board::TicksFromMs(shortest_ms), board::TicksFromMs(longest_ms));
 }
 
-FuzzKey MakeKey(Random& random, platform::Ticks at) {
+FuzzKey MakeKey(Random& random, board::Ticks at) {
   FuzzKey key;
   key.at = at;
   switch (PickWeighted(random, KeyKinds).kind) {
@@ -134,8 +134,8 @@ KeySequence MakeSequence(uint64_t seed) {
       tuning::GuitarStrings[random.Between(tuning::FirstString, tuning::LastString)];
   sequence.tone_hz = string.TargetHz * Pick(random, ToneFactors);
   sequence.card_port =
-      random.OneIn(2) ? UsualCardPort : Pick(random, platform::wiring::SoundCardBasePorts);
-  platform::Ticks at = TicksBetweenMs(random, 1, FirstKeyLatestMs);
+      random.OneIn(2) ? UsualCardPort : Pick(random, board::wiring::SoundCardBasePorts);
+  board::Ticks at = TicksBetweenMs(random, 1, FirstKeyLatestMs);
   uint64_t count = random.Between(1, MaxKeys);
   for (uint64_t i = 0; i < count; ++i) {
     if (i > 0) {
@@ -162,7 +162,7 @@ std::string DescribeKey(const FuzzKey& key) {
       return "Enter";
     case '\t':
       return "Tab";
-    case platform::keyboard::CtrlBreakCharacter:
+    case board::keyboard::CtrlBreakCharacter:
       return "Ctrl-C";
     default:
       break;
@@ -191,12 +191,12 @@ std::string Describe(const KeySequence& sequence) {
   text += "; keys at machine seconds:";
   for (const FuzzKey& key : sequence.keys) {
     char at[32];
-    std::snprintf(at, sizeof at, " %.3f ", static_cast<double>(key.at) / platform::TimerClockHz);
+    std::snprintf(at, sizeof at, " %.3f ", static_cast<double>(key.at) / board::TimerClockHz);
     text += at + DescribeKey(key);
   }
   char end[48];
   std::snprintf(end, sizeof end, "; halted at %.3f",
-                static_cast<double>(sequence.halt_at) / platform::TimerClockHz);
+                static_cast<double>(sequence.halt_at) / board::TimerClockHz);
   return text + end;
 }
 

@@ -16,18 +16,18 @@ namespace fuzz {
 enum class CardSource { Tone, File, NoCard };
 
 struct FuzzKey {
-  platform::Ticks at = 0;
-  platform::keyboard::Keystroke key;
+  board::Ticks at = 0;
+  board::keyboard::Keystroke key;
   bool ctrl_break = false;
 };
 
 struct KeySequence {
   uint64_t seed = 0;
   CardSource source = CardSource::NoCard;
-  double tone_hz = 0;           // CardSource::Tone
-  uint16_t card_port = 0;       // where the fitted card answers (ignored without a card)
-  std::vector<FuzzKey> keys;    // in time order
-  platform::Ticks halt_at = 0;  // the machine is stopped here, wherever the program is
+  double tone_hz = 0;         // CardSource::Tone
+  uint16_t card_port = 0;     // where the fitted card answers (ignored without a card)
+  std::vector<FuzzKey> keys;  // in time order
+  board::Ticks halt_at = 0;   // the machine is stopped here, wherever the program is
 };
 
 KeySequence MakeSequence(uint64_t seed);

@@ -156,7 +156,7 @@ bool ShowsNoiseEntry(const uint8_t* video) {
 // The menu has set 220h before it waits on either message. The stored message names a port
 // of three digits; one of fewer has the rest of the message follow it closer.
 bool ShowsPortNotAvailable(const uint8_t* video) {
-  if (state::BasePort != platform::wiring::DefaultSoundCardPort) return false;
+  if (state::BasePort != board::wiring::DefaultSoundCardPort) return false;
   const StoredScreen& stored = Stored("port_not_available");
   std::string tail = stored.Text(UnavailableDigitsColumn + StoredUnavailableDigits, EntryRow,
                                  UnavailableTailWidth);
@@ -172,7 +172,7 @@ bool ShowsPortNotAvailable(const uint8_t* video) {
 }
 
 bool ShowsNoCardFound(const uint8_t* video) {
-  if (state::BasePort != platform::wiring::DefaultSoundCardPort) return false;
+  if (state::BasePort != board::wiring::DefaultSoundCardPort) return false;
   return MenuScreen(video, "no_card_found").Matches();
 }
 
@@ -248,7 +248,7 @@ const char* NameOf(ScreenState state) {
 }
 
 ScreenState ClassifySettledScreen(const uint8_t* video, int pause_ms) {
-  if (pause_ms == platform::KeyWaitPause) return ClassifyKeyWait(video);
+  if (pause_ms == board::KeyWaitPause) return ClassifyKeyWait(video);
   int n = TitledString(video);
   if (n == 0) return ScreenState::Unknown;
   if ((pause_ms == ListenPauseMs || pause_ms == CapturePauseMs) &&

@@ -28,7 +28,7 @@ constexpr int ScreenStateCount = static_cast<int>(ScreenState::Unknown) + 1;
 const char* NameOf(ScreenState state);
 
 // The screen as the program settles: about to pause for `pause_ms`, or to wait for a key
-// (platform::KeyWaitPause). Reads the settings the screens show (BasePort, NoiseLevel).
+// (board::KeyWaitPause). Reads the settings the screens show (BasePort, NoiseLevel).
 ScreenState ClassifySettledScreen(const uint8_t* video, int pause_ms);
 
 // Blank white on black but for the farewell line in row 1.

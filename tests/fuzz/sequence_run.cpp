@@ -20,8 +20,6 @@
 namespace fuzz {
 namespace {
 
-namespace test_frontend = platform::test_frontend;
-
 // Ends a run whose invariant broke at a settle; none of the program's own codes.
 constexpr int JudgedFailureExitCode = 252;
 constexpr uint8_t HighestNoiseLevel = 99;
@@ -30,9 +28,9 @@ constexpr char RecordedPluck[] = QUORV_TEST_DATA_DIR "/pluck_e6.wav";
 
 struct Judge {
   SequenceResult* result = nullptr;
-  platform::FrontEnd headless;  // the hooks the headless front end installed
-  bool at_main_menu = false;    // settled at the main menu, no key since
-  bool zero_read = false;       // the key that ended that wait was a 0 for the menu
+  board::FrontEnd headless;   // the hooks the headless front end installed
+  bool at_main_menu = false;  // settled at the main menu, no key since
+  bool zero_read = false;     // the key that ended that wait was a 0 for the menu
 };
 
 Judge Current;
@@ -41,7 +39,7 @@ void Fail(const std::string& what, bool with_screen) {
   if (!Current.result->passed) return;
   Current.result->passed = false;
   Current.result->failure = what;
-  if (with_screen) Current.result->failure += "\n" + ScreenText(platform::VideoMemory());
+  if (with_screen) Current.result->failure += "\n" + ScreenText(board::VideoMemory());
 }
 
 std::string Where() {
@@ -51,22 +49,22 @@ std::string Where() {
 }
 
 bool SettingsAndCursorInRange() {
-  return platform::wiring::IsSoundCardBasePort(state::BasePort) &&
+  return board::wiring::IsSoundCardBasePort(state::BasePort) &&
          state::NoiseLevel <= HighestNoiseLevel && runtime::WhereX() >= 1 &&
-         runtime::WhereX() <= platform::ScreenColumns && runtime::WhereY() >= 1 &&
-         runtime::WhereY() <= platform::ScreenRows;
+         runtime::WhereX() <= board::ScreenColumns && runtime::WhereY() >= 1 &&
+         runtime::WhereY() <= board::ScreenRows;
 }
 
 // The main menu treats an extended key as two: its 0 has no command, its scan code is then
 // read as a character, so 30h is a 0 too.
-bool IsMenuZero(platform::keyboard::Keystroke key, bool ctrl_break) {
+bool IsMenuZero(board::keyboard::Keystroke key, bool ctrl_break) {
   if (ctrl_break) return false;
   return key.ascii == MainMenuExitKey || (key.ascii == 0 && key.scan == MainMenuExitKey);
 }
 
-void JudgeKey(platform::keyboard::Keystroke key, bool ctrl_break) {
+void JudgeKey(board::keyboard::Keystroke key, bool ctrl_break) {
   if (!SettingsAndCursorInRange()) {
-    FuzzKey arrived{platform::Now(), key, ctrl_break};
+    FuzzKey arrived{board::Now(), key, ctrl_break};
     Fail("as " + DescribeKey(arrived) + " arrived: out of range: " + Where(), true);
   }
   if (Current.at_main_menu) Current.zero_read = IsMenuZero(key, ctrl_break);
@@ -75,39 +73,39 @@ void JudgeKey(platform::keyboard::Keystroke key, bool ctrl_break) {
 
 void JudgeSettle(int pause_ms) {
   if (Current.headless.settle) Current.headless.settle(pause_ms);
-  ScreenState state = ClassifySettledScreen(platform::VideoMemory(), pause_ms);
+  ScreenState state = ClassifySettledScreen(board::VideoMemory(), pause_ms);
   if (Current.zero_read)
     Fail(std::string("0 at the main menu did not end the program: it settled on ") + NameOf(state),
          true);
   if (!SettingsAndCursorInRange()) Fail("at a settle: out of range: " + Where(), true);
   if (state == ScreenState::Unknown) {
-    std::string waiting = pause_ms == platform::KeyWaitPause
+    std::string waiting = pause_ms == board::KeyWaitPause
                               ? std::string("waiting for a key")
                               : "pausing " + std::to_string(pause_ms) + " ms";
     Fail("a screen the program cannot show, " + waiting + ", " + Where(), true);
   }
   ++Current.result->screens_seen[static_cast<int>(state)];
-  Current.result->settles.emplace_back(platform::Now(), state);
+  Current.result->settles.emplace_back(board::Now(), state);
   Current.at_main_menu = state == ScreenState::MainMenu;
-  if (!Current.result->passed) platform::Halt(JudgedFailureExitCode);
+  if (!Current.result->passed) board::Halt(JudgedFailureExitCode);
 }
 
 }  // namespace
 
-bool FitCardFor(const KeySequence& sequence, platform::wiring::SoundCardFitting& fitting,
+bool FitCardFor(const KeySequence& sequence, board::wiring::SoundCardFitting& fitting,
                 std::string& error) {
   fitting = {};
   fitting.base_port = sequence.card_port;
   switch (sequence.source) {
     case CardSource::Tone: {
-      static std::optional<platform::audio::tone::ToneInput> tone;
+      static std::optional<host::audio::tone::ToneInput> tone;
       tone.emplace(sequence.tone_hz);
       fitting.fitted = true;
       fitting.input = tone->Jack();
       break;
     }
     case CardSource::File: {
-      static platform::audio::file::FileInput file;
+      static host::audio::file::FileInput file;
       static bool opened = false;
       if (!opened && !file.Open(RecordedPluck, error)) return false;
       opened = true;
@@ -138,11 +136,11 @@ void JudgeEnd(const test_frontend::Outcome& outcome, uint16_t cursor_shape_at_st
     Fail("the program ended with exit code " + std::to_string(code) + ": " + outcome.message, true);
     return;
   }
-  if (!ShowsFarewell(platform::VideoMemory()) || runtime::WhereX() != 1 || runtime::WhereY() != 2 ||
+  if (!ShowsFarewell(board::VideoMemory()) || runtime::WhereX() != 1 || runtime::WhereY() != 2 ||
       !outcome.message.empty())
     Fail("exit code 0 without the farewell screen, the cursor at (1,2) and silence; " + Where(),
          true);
-  else if (platform::bios::CursorShape() != cursor_shape_at_start)
+  else if (board::bios::CursorShape() != cursor_shape_at_start)
     Fail("the exit left another cursor shape than the one at start", false);
 }
 
@@ -180,16 +178,16 @@ SequenceResult RunSequence(const KeySequence& sequence, Program program) {
   Current = Judge{};
   Current.result = &result;
   std::string error;
-  platform::wiring::SoundCardFitting fitting;
+  board::wiring::SoundCardFitting fitting;
   if (!FitCardFor(sequence, fitting, error)) {
     Fail("cannot fit the card: " + error, false);
     return result;
   }
   test_frontend::Boot(fitting);
-  Current.headless = platform::CurrentFrontEnd();
-  platform::FrontEnd judged = Current.headless;
+  Current.headless = board::CurrentFrontEnd();
+  board::FrontEnd judged = Current.headless;
   judged.settle = JudgeSettle;
-  platform::InstallFrontEnd(judged);
+  board::InstallFrontEnd(judged);
   test_frontend::ObserveKeys(JudgeKey);
   for (const FuzzKey& key : sequence.keys) {
     if (key.ctrl_break)
@@ -198,7 +196,7 @@ SequenceResult RunSequence(const KeySequence& sequence, Program program) {
       test_frontend::ScriptKey(key.at, key.key);
   }
   test_frontend::HaltAt(sequence.halt_at);
-  uint16_t cursor_shape = platform::bios::CursorShape();
+  uint16_t cursor_shape = board::bios::CursorShape();
   try {
     test_frontend::Outcome outcome =
         test_frontend::Run(program != nullptr ? program : [] { shell::ProgramMain(); });
@@ -215,10 +213,10 @@ SequenceResult RunSequence(const KeySequence& sequence, Program program) {
 
 std::string ScreenText(const uint8_t* video) {
   std::string text;
-  for (int row = 0; row < platform::ScreenRows; ++row) {
+  for (int row = 0; row < board::ScreenRows; ++row) {
     text += "  |";
-    for (int column = 0; column < platform::ScreenColumns; ++column)
-      text += AsciiOf(video[(row * platform::ScreenColumns + column) * 2]);
+    for (int column = 0; column < board::ScreenColumns; ++column)
+      text += AsciiOf(video[(row * board::ScreenColumns + column) * 2]);
     text += "|\n";
   }
   return text;

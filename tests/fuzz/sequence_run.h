@@ -22,8 +22,8 @@ struct SequenceResult {
   bool passed = true;
   std::string failure;  // the first broken invariant, with the screen where it shows
   int exit_code = 0;
-  std::array<uint64_t, ScreenStateCount> screens_seen{};         // settles per state
-  std::vector<std::pair<platform::Ticks, ScreenState>> settles;  // in order
+  std::array<uint64_t, ScreenStateCount> screens_seen{};      // settles per state
+  std::vector<std::pair<board::Ticks, ScreenState>> settles;  // in order
 };
 
 // The program the sequence drives: the tuner itself unless a test gives another.
@@ -33,7 +33,7 @@ SequenceResult RunSequence(const KeySequence& sequence, Program program = nullpt
 
 // The card the sequence names, to power the machine on with; false when the recorded pluck
 // cannot be read.
-bool FitCardFor(const KeySequence& sequence, platform::wiring::SoundCardFitting& fitting,
+bool FitCardFor(const KeySequence& sequence, board::wiring::SoundCardFitting& fitting,
                 std::string& error);
 
 // The screen as text, one row a line, box and shade characters drawn in ASCII.

@@ -11,7 +11,7 @@
 namespace fuzz {
 namespace {
 
-namespace cp437 = platform::frontend_shared::cp437;
+namespace cp437 = host::frontends::shared::cp437;
 
 constexpr size_t CellCount = screens::ImageColumns * screens::ImageRows;
 
@@ -21,7 +21,7 @@ const std::map<std::string, char>& CodesByUtf8() {
     std::map<std::string, char> made;
     for (int code = 1; code < 256; ++code) {
       std::string utf8;
-      platform::AppendUtf8(cp437::GlyphOf(static_cast<uint8_t>(code)), utf8);
+      host::AppendUtf8(cp437::GlyphOf(static_cast<uint8_t>(code)), utf8);
       made.emplace(utf8, static_cast<char>(code));
     }
     return made;

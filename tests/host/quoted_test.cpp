@@ -8,7 +8,7 @@
 
 namespace {
 
-using platform::Quoted;
+using host::Quoted;
 
 std::string Repeated(const std::string& text, int times) {
   std::string out;
@@ -46,7 +46,7 @@ TEST(QuotedTest, ControlBytesAreWrittenAsEscapes) {
 }
 
 TEST(QuotedTest, LongValuesAreCut) {
-  const std::string hundred(platform::QuotedValueMaxChars, 'a');
+  const std::string hundred(host::QuotedValueMaxChars, 'a');
   struct Case {
     std::string value;
     std::string shown;
@@ -88,7 +88,7 @@ TEST(TerminalSafeTest, OnlyWhatCouldActOnATerminalIsEscaped) {
       {"Kopfh\xc3\xb6rer", "Kopfh\xc3\xb6rer", "UTF-8 text stays"},
       {long_name, long_name, "never cut"},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::TerminalSafe(c.text), c.shown) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(host::TerminalSafe(c.text), c.shown) << c.what;
 }
 
 }  // namespace

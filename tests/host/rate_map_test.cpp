@@ -2,30 +2,32 @@
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace host::pacing {
 namespace {
 
 constexpr uint32_t RateHz = 48000;
 
 TEST(RateMap, MachineTimeFallsOnFramesAtTheDeviceRate) {
   struct Case {
-    Ticks tick;
+    board::Ticks tick;
     int64_t frame;
     double fraction;
     const char* what;
   };
-  constexpr Ticks AnchorTick = 1'000'000;
+  constexpr board::Ticks AnchorTick = 1'000'000;
   constexpr int64_t AnchorFrame = 500;
   const Case cases[] = {
       {AnchorTick, AnchorFrame, 0.0, "the anchor itself"},
-      {AnchorTick + TimerClockHz, AnchorFrame + RateHz, 0.0, "one second is 48000 frames"},
-      {AnchorTick + 1, AnchorFrame, 48000.0 / TimerClockHz, "one tick is a small part of a frame"},
+      {AnchorTick + board::TimerClockHz, AnchorFrame + RateHz, 0.0, "one second is 48000 frames"},
+      {AnchorTick + 1, AnchorFrame, 48000.0 / board::TimerClockHz,
+       "one tick is a small part of a frame"},
       // 290 ticks * 48000 / 1193180 = 11.66616...: a conversion every 290 ticks lands between
       // frames, never on the same one twice.
-      {AnchorTick + 290, AnchorFrame + 11, 290.0 * 48000 / TimerClockHz - 11, "one sample period"},
-      {AnchorTick - 1, AnchorFrame - 1, 1.0 - 48000.0 / TimerClockHz,
+      {AnchorTick + 290, AnchorFrame + 11, 290.0 * 48000 / board::TimerClockHz - 11,
+       "one sample period"},
+      {AnchorTick - 1, AnchorFrame - 1, 1.0 - 48000.0 / board::TimerClockHz,
        "before the anchor: the frame before, not the anchor's"},
-      {AnchorTick + Ticks{TimerClockHz} * 3600 * 24 * 365,
+      {AnchorTick + board::Ticks{board::TimerClockHz} * 3600 * 24 * 365,
        AnchorFrame + int64_t{RateHz} * 3600 * 24 * 365, 0.0, "a year later, exact"},
   };
   RateMap map;
@@ -39,7 +41,7 @@ TEST(RateMap, MachineTimeFallsOnFramesAtTheDeviceRate) {
 
 TEST(RateMap, LastTickBeforeAFrameIsTheExactBoundary) {
   struct Anchor {
-    Ticks tick;
+    board::Ticks tick;
     int64_t frame;
     uint32_t rate_hz;
   };
@@ -51,7 +53,7 @@ TEST(RateMap, LastTickBeforeAFrameIsTheExactBoundary) {
     map.Anchor(a.tick, a.frame, a.rate_hz);
     for (int64_t ahead : frames_ahead) {
       int64_t frame = a.frame + ahead;
-      Ticks last = map.LastTickBefore(frame);
+      board::Ticks last = map.LastTickBefore(frame);
       EXPECT_LT(map.At(last).count, frame) << a.rate_hz << " Hz, " << ahead << " frames ahead";
       EXPECT_GE(map.At(last + 1).count, frame)
           << a.rate_hz << " Hz, " << ahead << " frames ahead: one tick later needs the frame";
@@ -66,15 +68,15 @@ TEST(RateMap, LastTickBeforeIsClampedToTheStartOfTime) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace host::pacing
 
-namespace platform {
+namespace host::pacing {
 namespace {
 
 TEST(RateMap, LagIsForgivenOnlyBeyondTheLimitAndTheMargin) {
   struct Case {
-    Ticks behind;
-    Ticks margin;
+    board::Ticks behind;
+    board::Ticks margin;
     bool forgiven;
     const char* what;
   };
@@ -84,11 +86,11 @@ TEST(RateMap, LagIsForgivenOnlyBeyondTheLimitAndTheMargin) {
       {LagLimitTicks + 1, 0, true, "beyond the limit"},
       {LagLimitTicks + 1, 1, false, "within the limit beyond a margin kept on purpose"},
   };
-  constexpr Ticks MachineNow = 1'000'000;
+  constexpr board::Ticks MachineNow = 1'000'000;
   for (const Case& c : cases)
     EXPECT_EQ(LagToForgive(MachineNow, MachineNow + c.behind, c.margin), c.forgiven) << c.what;
   EXPECT_FALSE(LagToForgive(MachineNow, MachineNow - 1, 0)) << "a machine ahead lags nothing";
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace host::pacing

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace host {
 namespace {
 
 TEST(Utf8Test, EachLengthIsWrittenAndReadBack) {
@@ -78,4 +78,4 @@ TEST(Utf8Test, LeadBytesAndTheirLengths) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace host

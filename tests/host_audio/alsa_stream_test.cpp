@@ -16,7 +16,7 @@
 #include "tests/host_audio/pulse_server.h"
 #include "tests/host_audio/received_frames.h"
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 using namespace std::chrono_literals;
@@ -144,4 +144,4 @@ TEST_F(AlsaStreamTest, AChannelBeyondTheDevicesIsRefusedWithWhy) {
 }
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace host::audio

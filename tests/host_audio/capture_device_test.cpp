@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 const std::vector<std::string> Devices = {
@@ -149,4 +149,4 @@ TEST(MakeNamesDistinct, EqualNamesAreNumberedAndStayChoosable) {
 }
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -4,17 +4,17 @@
 
 #include <vector>
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 // 1193180 / 119318: exactly ten ticks a frame, so that the cases read in whole frames.
 constexpr uint32_t RateHz = 119318;
-constexpr Ticks TicksPerFrame = 10;
+constexpr board::Ticks TicksPerFrame = 10;
 // More than the pacing's lookahead (597 frames here), as the live input makes it.
 constexpr uint64_t MarginFrames = 700;
 constexpr uint64_t RingFrames = 8192;
 constexpr uint32_t MaxWriteFrames = 256;
-constexpr Ticks AnchorTick = 1'000'000;
+constexpr board::Ticks AnchorTick = 1'000'000;
 
 // Even frames sit at -0.5 of full scale (byte 64), odd ones at +0.5 (byte 192): a read shows
 // which frame it found, and a point halfway between two frames reads 128.
@@ -42,7 +42,7 @@ class CaptureTimelineTest : public ::testing::Test {
 TEST_F(CaptureTimelineTest, ConversionsReadTheFramesTheAnchorMapsThemOn) {
   struct Case {
     uint64_t delivered_before_anchor;
-    Ticks after_anchor;
+    board::Ticks after_anchor;
     uint8_t expected;
     const char* what;
   };
@@ -79,7 +79,7 @@ TEST_F(CaptureTimelineTest, OverwrittenFramesMoveTheAnchorToThePresent) {
   Deliver(1000);
   timeline.Anchor(AnchorTick);
   Deliver(RingFrames + 1);  // the machine stood still while the ring went round
-  Ticks at = AnchorTick + TicksPerFrame;
+  board::Ticks at = AnchorTick + TicksPerFrame;
   // The anchor moves to `at`, the margin behind the count: frame 9193 - 700, odd.
   EXPECT_EQ(timeline.SampleAt(at), OddByte);
   EXPECT_EQ(timeline.Reanchors(), 1u);
@@ -92,34 +92,35 @@ TEST_F(CaptureTimelineTest, ReachedTicksAndFramesNeededAgree) {
   Deliver(2000);
   timeline.Anchor(AnchorTick);
   Deliver(3000);
-  Ticks reached = timeline.ReachedTicks();
+  board::Ticks reached = timeline.ReachedTicks();
   ASSERT_GT(reached, AnchorTick);
-  for (Ticks t = reached - 3 * TicksPerFrame; t <= reached + 3 * TicksPerFrame; ++t)
+  for (board::Ticks t = reached - 3 * TicksPerFrame; t <= reached + 3 * TicksPerFrame; ++t)
     EXPECT_EQ(timeline.FramesNeededFor(t) <= ring.Written(), t <= reached) << "tick " << t;
   // Every conversion up to the lookahead beyond the reached time finds its frames.
-  for (Ticks t = AnchorTick; t <= reached + PacingLookaheadTicks; t += 7) timeline.SampleAt(t);
+  for (board::Ticks t = AnchorTick; t <= reached + PacingLookaheadTicks; t += 7)
+    timeline.SampleAt(t);
   EXPECT_EQ(timeline.LateReads(), 0u);
-  EXPECT_EQ(timeline.FramesNeededFor(NoEvent), UINT64_MAX) << "no event is never reached";
+  EXPECT_EQ(timeline.FramesNeededFor(board::NoEvent), UINT64_MAX) << "no event is never reached";
 }
 
 TEST_F(CaptureTimelineTest, OnlyALagBeyondTheLimitIsForgiven) {
   struct Case {
-    Ticks machine_behind;  // behind the reached time
+    board::Ticks machine_behind;  // behind the reached time
     bool forgiven;
     const char* what;
   };
   const Case cases[] = {
       {0, false, "in step with the audio"},
-      {LagLimitTicks + MarginFrames * TicksPerFrame, false,
+      {pacing::LagLimitTicks + MarginFrames * TicksPerFrame, false,
        "at the limit beyond the margin: the machine catches up"},
-      {LagLimitTicks + (MarginFrames + 1) * TicksPerFrame, true, "beyond the limit"},
+      {pacing::LagLimitTicks + (MarginFrames + 1) * TicksPerFrame, true, "beyond the limit"},
   };
   for (const Case& c : cases) {
     SetUp();
     Deliver(1000);
     timeline.Anchor(AnchorTick);
-    Deliver(LagLimitTicks / TicksPerFrame + MarginFrames + 2000);
-    Ticks now = timeline.ReachedTicks() - c.machine_behind;
+    Deliver(pacing::LagLimitTicks / TicksPerFrame + MarginFrames + 2000);
+    board::Ticks now = timeline.ReachedTicks() - c.machine_behind;
     EXPECT_EQ(timeline.ForgiveLag(now), c.forgiven) << c.what;
     EXPECT_EQ(timeline.Reanchors(), c.forgiven ? 1u : 0u) << c.what;
     if (c.forgiven) {
@@ -136,11 +137,12 @@ TEST_F(CaptureTimelineTest, AResetRealignsAMachineThatRanAheadOfTheAudio) {
   timeline.Anchor(AnchorTick);
   Deliver(1000);
   EXPECT_FALSE(timeline.Realign(timeline.ReachedTicks())) << "in step: the anchor stays";
-  Ticks ahead = timeline.ReachedTicks() + TimerClockHz;  // a clock the audio did not pace
+  board::Ticks ahead =
+      timeline.ReachedTicks() + board::TimerClockHz;  // a clock the audio did not pace
   EXPECT_TRUE(timeline.Realign(ahead));
   EXPECT_EQ(timeline.SampleAt(ahead), EvenByte) << "the margin behind the newest frame";
   EXPECT_EQ(timeline.LateReads(), 0u);
 }
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace host::audio

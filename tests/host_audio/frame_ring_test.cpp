@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 constexpr uint64_t Capacity = 16;  // a power of two: the ring takes exactly this much
@@ -70,4 +70,4 @@ TEST_F(FrameRingTest, MixesChannelsToMono) {
 }
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace host::audio

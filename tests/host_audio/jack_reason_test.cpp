@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::audio::jack {
+namespace host::audio::jack {
 namespace {
 
 TEST(JackFailureReason, SaysWhetherAServerIsInstalledRunningOrRefusing) {
@@ -108,4 +108,4 @@ TEST_F(OnSearchPathTest, ServerInstalledFollowsTheProcesssPath) {
 }
 
 }  // namespace
-}  // namespace platform::audio::jack
+}  // namespace host::audio::jack

@@ -13,7 +13,7 @@
 
 #include "tests/host_audio/server_process.h"
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,4 +142,4 @@ std::vector<std::string> JackServer::InputPorts(const std::string& prefix) const
   return names;
 }
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

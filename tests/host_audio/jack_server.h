@@ -13,7 +13,7 @@
 
 #include "tests/host_audio/server_process.h"
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 
 class JackServer : public PrivateServer {
  public:
@@ -53,4 +53,4 @@ class JackServer : public PrivateServer {
   static int Play(jack_nframes_t frames, void* self);
 };
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

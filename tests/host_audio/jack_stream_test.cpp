@@ -16,7 +16,7 @@
 #include "tests/host_audio/received_frames.h"
 #include "tests/host_audio/server_process.h"
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 using namespace std::chrono_literals;
@@ -167,4 +167,4 @@ INSTANTIATE_TEST_SUITE_P(Periods, JackStreamTest, ::testing::Values(EvenPeriod, 
                          });
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace host::audio

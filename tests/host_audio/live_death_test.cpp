@@ -10,7 +10,7 @@
 #include "host/audio/deadline_job.h"
 #include "host/audio/live_pacing.h"
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 using namespace std::chrono_literals;
@@ -77,4 +77,4 @@ TEST(DeadlineJobTest, AQuickJobEndsTheWaitAtOnce) {
 }
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -33,15 +33,15 @@
 #include "tests/host_audio/server_process.h"
 #include "tests/host_audio/test_tone.h"
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::PulseServer;
 
-constexpr Ticks SampleTicks = 290;  // the tuner's timer divisor: 4114.4 samples a second
-constexpr double SampleRateHz = static_cast<double>(TimerClockHz) / SampleTicks;
+constexpr board::Ticks SampleTicks = 290;  // the tuner's timer divisor: 4114.4 samples a second
+constexpr double SampleRateHz = static_cast<double>(board::TimerClockHz) / SampleTicks;
 constexpr int SilenceByte = 128;
 constexpr double ToneLevel = 0.5;
 constexpr int ToneSwing = 64;  // ToneLevel of the converter's 128
@@ -49,7 +49,7 @@ constexpr int LoudSwing = 13;  // a tenth of full scale: the tone has begun
 constexpr double LoudLevel = 0.1;
 constexpr auto ServerLatencyAllowance = 100ms;
 
-frontend_shared::Pacer TestPacer;
+pacing::Pacer TestPacer;
 
 class LiveInputTest : public ::testing::Test {
  protected:
@@ -60,19 +60,19 @@ class LiveInputTest : public ::testing::Test {
     PowerOn();
   }
   // The machine, with `card` fitted, paced by the pacer the terminal uses.
-  void PowerOn(const wiring::SoundCardFitting& card = {}) {
-    PowerOnMachine(card);
-    FrontEnd front_end;
-    front_end.pace = [](Ticks until) { TestPacer.Pace(until); };
-    front_end.idle = [](Ticks until) { TestPacer.Idle(until); };
-    InstallFrontEnd(front_end);
-    TestPacer.Start(Clock::now(), Now(), frontend_shared::WaitHooks{}, input.Pacing());
+  void PowerOn(const board::wiring::SoundCardFitting& card = {}) {
+    board::PowerOnMachine(card);
+    board::FrontEnd front_end;
+    front_end.pace = [](board::Ticks until) { TestPacer.Pace(until); };
+    front_end.idle = [](board::Ticks until) { TestPacer.Idle(until); };
+    board::InstallFrontEnd(front_end);
+    TestPacer.Start(Clock::now(), board::Now(), pacing::WaitHooks{}, input.Pacing());
   }
   void TearDown() override {
     StopPlaying();
     input.Close();
     // The pacer outlives this test's input: it keeps no pointer to its time base.
-    TestPacer.Start(Clock::now(), Now(), frontend_shared::WaitHooks{}, nullptr);
+    TestPacer.Start(Clock::now(), board::Now(), pacing::WaitHooks{}, nullptr);
   }
   void StopPlaying() {
     if (player <= 0) return;
@@ -99,8 +99,8 @@ class LiveInputTest : public ::testing::Test {
   Samples Sample(size_t count) {
     Samples s;
     for (size_t i = 0; i < count; ++i) {
-      Spend(SampleTicks);
-      s.bytes.push_back(Capture().SampleAt(Now()));
+      board::Spend(SampleTicks);
+      s.bytes.push_back(Capture().SampleAt(board::Now()));
       s.wall.push_back(Clock::now());
     }
     return s;
@@ -108,8 +108,8 @@ class LiveInputTest : public ::testing::Test {
   // Samples until the tone has begun, at most `limit` samples; false if it never does.
   bool SampleUntilLoud(size_t limit, Clock::time_point* when = nullptr) {
     for (size_t i = 0; i < limit; ++i) {
-      Spend(SampleTicks);
-      if (std::abs(Capture().SampleAt(Now()) - SilenceByte) > LoudSwing) {
+      board::Spend(SampleTicks);
+      if (std::abs(Capture().SampleAt(board::Now()) - SilenceByte) > LoudSwing) {
         if (when != nullptr) *when = Clock::now();
         return true;
       }
@@ -183,7 +183,7 @@ TEST_F(LiveInputTest, HearsTheTonePlayedIntoTheServerAtItsPitch) {
     tones.push_back(server.Folder() + "/tone-" + c.what + ".wav");
     ASSERT_TRUE(testing::WriteTone(tones.back(), 0, 2500, c.hz, ToneLevel)) << c.what;
   }
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   for (int attempt = 1; attempt <= Tries; ++attempt) {
     // The last try's analysis took host time the machine lagged by: it is let off that
     // backlog here, before the try is counted, not in the try's first capture.
@@ -228,7 +228,7 @@ TEST_F(LiveInputTest, AddsLittleLatencyToWhatTheServerAdds) {
   testing::ReferenceRecorder reference;
   std::string error;
   ASSERT_TRUE(reference.Start(LoudLevel, error)) << error;
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Sample(1000);  // the stream settles into its pace
   Clock::time_point played = Clock::now();
   Play(Tone(300, 700, 440));
@@ -250,7 +250,7 @@ TEST_F(LiveInputTest, AddsLittleLatencyToWhatTheServerAdds) {
 
 TEST_F(LiveInputTest, AServerKilledMidCaptureSilencesTheInputAndIsFoundAgainWhenBack) {
   Capture().Configure(PulseServer::MonitorDescription);
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Play(Tone(0, 5000, 110));
   ASSERT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
   Sample(1000);
@@ -262,12 +262,12 @@ TEST_F(LiveInputTest, AServerKilledMidCaptureSilencesTheInputAndIsFoundAgainWhen
     ASSERT_EQ(after.bytes[i], SilenceByte) << "sample " << i << " after the kill";
   EXPECT_NE(input.Problem(), "");
 
-  EXPECT_FALSE(Capture().Restart(Now())) << "the next reset finds no card";
+  EXPECT_FALSE(Capture().Restart(board::Now())) << "the next reset finds no card";
   EXPECT_NE(input.Problem(), "");
 
   std::string error;
   ASSERT_TRUE(server.Start(error)) << error;
-  EXPECT_TRUE(Capture().Restart(Now())) << input.Problem();
+  EXPECT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Sample(500);
   EXPECT_TRUE(Pacing());
   EXPECT_NE(input.Problem().find("then came back; audio was lost during 1 capture"),
@@ -295,8 +295,8 @@ void StopTheProcess(live::LiveCapture& capture) {
   }
   // Sampling goes on meanwhile, and is stopped wherever it is.
   for (int i = 0; i < 4000; ++i) {
-    Spend(SampleTicks);
-    capture.SampleAt(Now());
+    board::Spend(SampleTicks);
+    capture.SampleAt(board::Now());
   }
   PulseServer::Wait(child);
 }
@@ -310,7 +310,7 @@ TEST_F(LiveInputTest, AMachineThatWasStoppedIsLetOffTheBacklog) {
   // A stopped process finds what the server kept for it, if anything, in a burst.
   const Case cases[] = {{StarveTheMachine, true, "the machine starved"},
                         {StopTheProcess, false, "the process stopped"}};
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   for (const Case& c : cases) {
     live::PacingCounters before = Capture().Counters();
     Sample(1000);
@@ -319,7 +319,7 @@ TEST_F(LiveInputTest, AMachineThatWasStoppedIsLetOffTheBacklog) {
     Sample(10);
     EXPECT_TRUE(Pacing()) << c.what << ": is no dead stream. " << input.Problem();
     // Ticks are unsigned, and a machine a little ahead of the audio has no backlog at all.
-    EXPECT_LT(input.Pacing()->ReachedTicks(Clock::now()), Now() + LagLimitTicks)
+    EXPECT_LT(input.Pacing()->ReachedTicks(Clock::now()), board::Now() + pacing::LagLimitTicks)
         << c.what << ": no backlog to race";
     uint64_t reanchors = Capture().Counters().reanchors;
     if (c.backlog) {
@@ -363,7 +363,7 @@ TEST_F(LiveInputTest, ADeviceChosenByNameIsTheOneThatIsOpened) {
   for (const Case& c : cases) {
     input.Close();
     Capture().Configure(c.name);
-    ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+    ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
     EXPECT_EQ(SampleUntilLoud(static_cast<size_t>(SampleRateHz)), c.hears_tone) << c.name;
   }
 }
@@ -374,7 +374,7 @@ TEST_F(LiveInputTest, ASourceSuspendedWhenOpenedIsACardThatHearsNothingUntilItRe
   ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "1"})),
             0);
   // A device may deliver in blocks seconds apart: opening it is a card.
-  EXPECT_TRUE(Capture().Restart(Now())) << input.Problem();
+  EXPECT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   // No stall: the machine is not held for the first audio, it goes on by the wall clock.
   Clock::time_point start = Clock::now();
   Samples quiet = Sample(static_cast<size_t>(SampleRateHz));
@@ -409,30 +409,30 @@ pid_t StallServerSoon(const PulseServer& server, std::chrono::milliseconds stall
 
 TEST_F(LiveInputTest, ACaptureWhoseAudioIsLostGoesOnWhereTheAudioComesBack) {
   constexpr uint16_t Base = 0x220;
-  wiring::SoundCardFitting fitting;
+  board::wiring::SoundCardFitting fitting;
   fitting.fitted = true;
   fitting.base_port = Base;
   fitting.input = input.Jack();
   PowerOn(fitting);
   Capture().Configure(PulseServer::MonitorDescription);
-  PortOut(Base + dsp::ResetOffset, 1);
-  PortOut(Base + dsp::ResetOffset, 0);
+  board::PortOut(Base + board::dsp::ResetOffset, 1);
+  board::PortOut(Base + board::dsp::ResetOffset, 0);
   bool answered = false;
   for (int i = 0; i < 100 && !answered; ++i)
-    answered = PortIn(Base + dsp::ReadDataOffset) == dsp::ResetAnswer;
+    answered = board::PortIn(Base + board::dsp::ReadDataOffset) == board::dsp::ResetAnswer;
   ASSERT_TRUE(answered) << input.Problem();
   Play(Tone(0, 30000, 110));
   // One direct-mode conversion per sampling tick, as the timer handler reads them; the
   // program tests for a key between two of them while it waits for a pluck.
   auto read_sample = [&](bool test_keys) {
-    Spend(SampleTicks);
-    while (PortIn(Base + dsp::WriteOffset) & dsp::StatusBit) {
+    board::Spend(SampleTicks);
+    while (board::PortIn(Base + board::dsp::WriteOffset) & board::dsp::StatusBit) {
     }
-    PortOut(Base + dsp::WriteOffset, dsp::DirectInputCommand);
-    while (!(PortIn(Base + dsp::ReadStatusOffset) & dsp::StatusBit)) {
+    board::PortOut(Base + board::dsp::WriteOffset, board::dsp::DirectInputCommand);
+    while (!(board::PortIn(Base + board::dsp::ReadStatusOffset) & board::dsp::StatusBit)) {
     }
-    if (test_keys) keyboard::CountKeyTest();
-    return static_cast<int>(PortIn(Base + dsp::ReadDataOffset));
+    if (test_keys) board::keyboard::CountKeyTest();
+    return static_cast<int>(board::PortIn(Base + board::dsp::ReadDataOffset));
   };
   for (int i = 0; i < 4000; ++i) read_sample(false);  // past the stream's warm-up
   // The server's own sink renders the time it was stopped as silence once it goes on, and
@@ -475,7 +475,7 @@ std::optional<Clock::time_point> Pressed;
 
 void PressWhenDue() {
   if (!Pressed && Clock::now() >= PressAt) {
-    keyboard::Push({'q', 0x10});
+    board::keyboard::Push({'q', 0x10});
     Pressed = Clock::now();
   }
 }
@@ -493,38 +493,38 @@ TEST_F(LiveInputTest, AKeyAtThePluckPromptIsAnsweredWhateverTheAudioDoes) {
   // The front end's promise: a key is answered within 50 ms.
   constexpr auto KeyAnswerLimit = 50ms;
   Capture().Configure(PulseServer::MonitorDescription);
-  frontend_shared::WaitHooks hooks;
+  pacing::WaitHooks hooks;
   hooks.attend = [](Clock::time_point, bool until_key) {
     PressWhenDue();
-    return until_key && keyboard::Available();
+    return until_key && board::keyboard::Available();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     input.Close();
-    keyboard::Flush();
+    board::keyboard::Flush();
     ASSERT_EQ(PulseServer::Wait(server.Spawn(
                   {"pactl", "suspend-sink", PulseServer::SinkName, c.hung ? "0" : "1"})),
               0);
-    TestPacer.Start(Clock::now(), Now(), hooks, input.Pacing());
-    ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+    TestPacer.Start(Clock::now(), board::Now(), hooks, input.Pacing());
+    ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
     if (c.hung) server.Signal(SIGSTOP);
     PressAt = Clock::now() + c.press_after;
     Pressed.reset();
     // The tuner's wait for a pluck: a conversion, a test for a key, until a key waits.
     Clock::time_point give_up = Clock::now() + 5s;
     while (Clock::now() < give_up) {
-      Spend(SampleTicks);
-      Capture().SampleAt(Now());
-      keyboard::CountKeyTest();
+      board::Spend(SampleTicks);
+      Capture().SampleAt(board::Now());
+      board::keyboard::CountKeyTest();
       PressWhenDue();
-      if (keyboard::Available()) break;
+      if (board::keyboard::Available()) break;
     }
     Clock::time_point answered = Clock::now();
     if (c.hung) server.Signal(SIGCONT);
     ASSERT_TRUE(Pressed.has_value());
     EXPECT_LT(answered - *Pressed, KeyAnswerLimit)
         << std::chrono::duration<double, std::milli>(answered - *Pressed).count() << " ms";
-    keyboard::Flush();
+    board::keyboard::Flush();
   }
   ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "0"})),
             0);
@@ -542,7 +542,7 @@ int CountEntries(const char* folder) {
 
 TEST_F(LiveInputTest, AHungServerHoldsNeitherTheSamplingNorAReset) {
   Capture().Configure(PulseServer::MonitorDescription);
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Sample(2000);
   server.Signal(SIGSTOP);
   Clock::time_point stopped = Clock::now();
@@ -552,7 +552,7 @@ TEST_F(LiveInputTest, AHungServerHoldsNeitherTheSamplingNorAReset) {
               std::chrono::duration<double, std::milli>(Clock::now() - stopped).count());
 
   Clock::time_point reset = Clock::now();
-  EXPECT_FALSE(Capture().Restart(Now())) << "a reset finds no card while the server hangs";
+  EXPECT_FALSE(Capture().Restart(board::Now())) << "a reset finds no card while the server hangs";
   EXPECT_LT(Clock::now() - reset, 3s) << "the reset waits about a second";
   EXPECT_NE(input.Problem().find("within 1 s"), std::string::npos) << input.Problem();
 
@@ -580,7 +580,7 @@ TEST_F(LiveInputTest, AServerThatStalledIsAskedAgainNotPassedOverForTheNextApi) 
   for (const live::InputDevice& d : live::ListInputs(error))
     alsa_default |= d.name == "alsa: default";
   if (!alsa_default) GTEST_SKIP() << "ALSA's pulse plugin is not installed (libasound2-plugins)";
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Sample(3 * static_cast<size_t>(SampleRateHz));  // past the stream's warm-up
   ASSERT_EQ(Capture().Status().rfind("pulse: ", 0), 0u) << Capture().Status();
   // A stall the probe sees out (its second runs out while the server hangs, and the next API
@@ -618,22 +618,22 @@ TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideT
   };
   for (const Case& c : {Case{"a server that answers", false}, Case{"a hung server", true}}) {
     SCOPED_TRACE(c.what);
-    frontend_shared::WaitHooks hooks;
+    pacing::WaitHooks hooks;
     hooks.attend = [](Clock::time_point, bool) {
       ++AttendTurns;
       return false;
     };
-    TestPacer.Start(Clock::now(), Now(), hooks, input.Pacing());
+    TestPacer.Start(Clock::now(), board::Now(), hooks, input.Pacing());
     AttendTurns = 0;
     if (c.hung) server.Signal(SIGSTOP);
 
     Clock::time_point asked = Clock::now();
     EXPECT_TRUE(Capture().Prepare()) << "an opening is under way";
     EXPECT_LT(Clock::now() - asked, 200ms) << "the reset only asks";
-    RequestService();
-    Spend(PortAccessTicks);  // the pacer holds the machine here
+    board::RequestService();
+    board::Spend(board::PortAccessTicks);  // the pacer holds the machine here
     Clock::time_point answered = Clock::now();
-    bool found = Capture().Restart(Now());
+    bool found = Capture().Restart(board::Now());
     EXPECT_LT(Clock::now() - answered, 200ms) << "the answer waits for nothing";
     if (c.hung) {
       server.Signal(SIGCONT);
@@ -649,7 +649,7 @@ TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideT
 }
 
 TEST_F(LiveInputTest, AServerKilledAndStartedAgainIsHeardWithoutAReset) {
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Sample(2000);
   server.Stop(SIGKILL);
   Sample(2000);
@@ -682,7 +682,7 @@ std::string ThreadNames() {
 
 TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
   Capture().Configure(PulseServer::MonitorDescription);
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Sample(2000);
   int threads = CountEntries("/proc/self/task");
   int files = CountEntries("/proc/self/fd");
@@ -720,7 +720,7 @@ TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
 TEST_F(LiveInputTest, AnOpeningUnderWayWhenTheInputClosesOpensNothingThatStays) {
   Capture().Configure(PulseServer::MonitorDescription);
   // The libraries' own descriptors, kept from their first use on, are counted in.
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Sample(1000);
   input.Close();
   int threads = CountEntries("/proc/self/task");
@@ -741,24 +741,25 @@ TEST_F(LiveInputTest, AnOpeningUnderWayWhenTheInputClosesOpensNothingThatStays) 
   EXPECT_LE(CountEntries("/proc/self/task"), threads) << "threads: " << ThreadNames();
   EXPECT_LE(CountEntries("/proc/self/fd"), files) << "open files";
   // The next reset is answered by an opening of its own.
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   EXPECT_EQ(server.RecordingStreams(), 1);
 }
 
 TEST_F(LiveInputTest, ACardThatStopsConvertingLetsItsDeviceGo) {
-  ASSERT_TRUE(Capture().Restart(Now())) << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Sample(2000);
   EXPECT_EQ(server.RecordingStreams(), 1);
   // The program waits at a menu: no conversion, the pacing idles on.
   Clock::time_point end = Clock::now() + 5s;
-  while (Clock::now() < end && Pacing()) TestPacer.Idle(Now() + TicksFromMs(500));
+  while (Clock::now() < end && Pacing()) TestPacer.Idle(board::Now() + board::TicksFromMs(500));
   EXPECT_FALSE(Pacing()) << "closed after its idle time";
   EXPECT_EQ(input.Problem(), "") << "letting go is no problem";
   Clock::time_point let_go = Clock::now();
   int streams = -1;
   while (Clock::now() < let_go + 3s && (streams = server.RecordingStreams()) != 0) Sample(100);
   EXPECT_EQ(streams, 0) << "the server lists no recording stream of the tuner";
-  ASSERT_TRUE(Capture().Restart(Now())) << "the next reset opens it again. " << input.Problem();
+  ASSERT_TRUE(Capture().Restart(board::Now()))
+      << "the next reset opens it again. " << input.Problem();
   Play(Tone(0, 3000, 110));
   EXPECT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
 }
@@ -773,7 +774,7 @@ TEST_F(LiveInputTest, ProbingWithoutAServerPrintsNothing) {
   close(file);
   std::string error;
   std::vector<live::InputDevice> inputs = live::ListInputs(error);
-  bool opened = Capture().Restart(Now());
+  bool opened = Capture().Restart(board::Now());
   std::fflush(stderr);
   dup2(saved, STDERR_FILENO);
   close(saved);
@@ -789,4 +790,4 @@ TEST_F(LiveInputTest, ProbingWithoutAServerPrintsNothing) {
 }
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -23,7 +23,7 @@
 #include "tests/host_audio/pipewire_server.h"
 #include "tests/host_audio/server_process.h"
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 using namespace std::chrono_literals;
@@ -345,4 +345,4 @@ TEST_F(PipeWireCaptureTest, AKilledDaemonIsOneFailureThenNoServerAndNothingOnSta
 }
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace host::audio

@@ -13,7 +13,7 @@
 
 #include "tests/host_audio/server_process.h"
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -150,4 +150,4 @@ void PipeWireServer::ResumeDaemon() {
   if (!pids_.empty()) kill(pids_.front(), SIGCONT);
 }
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

@@ -12,7 +12,7 @@
 
 #include "tests/host_audio/server_process.h"
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 
 class PipeWireServer : public PrivateServer {
  public:
@@ -47,4 +47,4 @@ class PipeWireServer : public PrivateServer {
   std::vector<pid_t> pids_;  // pipewire, wireplumber, pipewire-pulse
 };
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

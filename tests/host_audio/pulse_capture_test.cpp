@@ -19,7 +19,7 @@
 #include "tests/host_audio/received_frames.h"
 #include "tests/host_audio/server_process.h"
 
-namespace platform::audio {
+namespace host::audio {
 namespace {
 
 using namespace std::chrono_literals;
@@ -208,4 +208,4 @@ TYPED_TEST(PulseCaptureTest, AKilledServerIsOneFailureAndThenNoServer) {
 }
 
 }  // namespace
-}  // namespace platform::audio
+}  // namespace host::audio

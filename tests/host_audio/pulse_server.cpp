@@ -14,7 +14,7 @@
 
 #include "tests/host_audio/server_process.h"
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -127,4 +127,4 @@ void PulseServer::Resume() {
   Signal(SIGCONT);
 }
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

@@ -11,7 +11,7 @@
 
 #include "tests/host_audio/server_process.h"
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 
 class PulseServer : public PrivateServer {
  public:
@@ -44,4 +44,4 @@ class PulseServer : public PrivateServer {
   pid_t pid_ = -1;
 };
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

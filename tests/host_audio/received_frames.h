@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 
 // "It happens", on a loaded machine.
 constexpr std::chrono::seconds ArrivalLimit{5};
@@ -44,4 +44,4 @@ bool Eventually(Done done, std::chrono::steady_clock::duration limit = ArrivalLi
   return true;
 }
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 namespace {
 
 constexpr uint32_t RateHz = 48000;
@@ -62,4 +62,4 @@ std::optional<ReferenceRecorder::Clock::time_point> ReferenceRecorder::FirstLoud
   return Clock::time_point(Clock::duration(ns));
 }
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 
 class ReferenceRecorder {
  public:
@@ -33,4 +33,4 @@ class ReferenceRecorder {
   std::atomic<int64_t> first_loud_ns_{0};
 };
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

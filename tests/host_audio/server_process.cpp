@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -260,4 +260,4 @@ pid_t StartServer(const ServerStart& start, std::string& error) {
   }
 }
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

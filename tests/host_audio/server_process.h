@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 
 // The absolute path of the server program `name` (pulseaudio, pactl, pipewire, ...), or ""
 // where it is not installed.
@@ -84,4 +84,4 @@ struct ServerStart {
 // no process.
 pid_t StartServer(const ServerStart& start, std::string& error);
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 namespace {
 
 constexpr const char* Busy = "too many servers already active";
@@ -62,4 +62,4 @@ TEST(StartServerTest, TriesAgainOnlyWhileTheServerSaysItMayStartLater) {
 }
 
 }  // namespace
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace platform::audio::testing {
+namespace host::audio::testing {
 
 bool WriteTone(const std::string& path, int silence_ms, int tone_ms, double hz, double level) {
   SF_INFO info{};
@@ -26,4 +26,4 @@ bool WriteTone(const std::string& path, int silence_ms, int tone_ms, double hz, 
   return sf_close(file) == 0 && ok;
 }
 
-}  // namespace platform::audio::testing
+}  // namespace host::audio::testing

@@ -8,27 +8,27 @@
 
 #include "host/audio/converter_level.h"
 
-namespace platform::audio::tone {
+namespace host::audio::tone {
 namespace {
 
-std::vector<uint8_t> Bytes(const ToneInput& tone, Ticks from, Ticks step, int count) {
+std::vector<uint8_t> Bytes(const ToneInput& tone, board::Ticks from, board::Ticks step, int count) {
   std::vector<uint8_t> bytes;
   for (int i = 0; i < count; ++i) bytes.push_back(tone.SampleAt(from + i * step));
   return bytes;
 }
 
 TEST(ToneInputTest, TwoTonesKeepTheirOwnPitchAndReset) {
-  const Ticks second = TicksFromSeconds(1.0);
-  const Ticks step = TicksFromSeconds(0.0001);
+  const board::Ticks second = board::TicksFromSeconds(1.0);
+  const board::Ticks step = board::TicksFromSeconds(0.0001);
   ToneInput low(82.41), high(329.63), lone_high(329.63);
   low.Restart(0);
   high.Restart(second);
   lone_high.Restart(second);
   // Through the jack, as the card asks, so the context handed back is the tone's own.
-  CardInput jack = high.Jack();
+  board::CardInput jack = high.Jack();
   EXPECT_TRUE(jack.restart(jack.context, second));
 
-  const Ticks plucked = second + TicksFromSeconds(QuietAfterResetSeconds + 0.1);
+  const board::Ticks plucked = second + board::TicksFromSeconds(QuietAfterResetSeconds + 0.1);
   EXPECT_EQ(Bytes(high, plucked, step, 200), Bytes(lone_high, plucked, step, 200))
       << "the other tone changes nothing of this one";
   EXPECT_EQ(jack.sample_at(jack.context, plucked), lone_high.SampleAt(plucked));
@@ -41,4 +41,4 @@ TEST(ToneInputTest, TwoTonesKeepTheirOwnPitchAndReset) {
 }
 
 }  // namespace
-}  // namespace platform::audio::tone
+}  // namespace host::audio::tone

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace platform::frontend_shared {
+namespace host::frontends::shared {
 namespace {
 
 struct Case {
@@ -66,4 +66,4 @@ TEST(Cp437, EveryCodeHasItsOwnPrintableGlyph) {
 }
 
 }  // namespace
-}  // namespace platform::frontend_shared
+}  // namespace host::frontends::shared

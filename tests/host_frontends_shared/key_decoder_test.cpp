@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::frontend_shared {
+namespace host::frontends::shared {
 namespace {
 
 using namespace std::chrono_literals;
@@ -461,4 +461,4 @@ TEST(KeyDecoder, TheQuitCharacterQuitsWhereverItComes) {
 }
 
 }  // namespace
-}  // namespace platform::frontend_shared
+}  // namespace host::frontends::shared

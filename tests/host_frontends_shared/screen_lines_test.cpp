@@ -10,7 +10,7 @@
 #include "board/frontend.h"
 #include "host/frontends/shared/cp437.h"
 
-namespace platform::frontend_shared::screen_lines {
+namespace host::frontends::shared::screen_lines {
 namespace {
 
 constexpr uint8_t Attribute = 0x1F;
@@ -20,7 +20,7 @@ const ReaderCues& Cues = app::TunerReaderCues();
 using Rows = std::map<int, std::string>;
 
 struct Video {
-  std::array<uint8_t, ScreenImageBytes> bytes{};
+  std::array<uint8_t, board::ScreenImageBytes> bytes{};
   const uint8_t* data() const { return bytes.data(); }
 };
 
@@ -35,16 +35,17 @@ char32_t NextCodePoint(const std::string& text, size_t& i) {
 
 Video ScreenOf(const Rows& rows) {
   Video video;
-  for (size_t cell = 0; cell < ScreenImageBytes; cell += BytesPerCell) {
+  for (size_t cell = 0; cell < board::ScreenImageBytes; cell += board::BytesPerCell) {
     video.bytes[cell] = ' ';
     video.bytes[cell + 1] = Attribute;
   }
   for (const auto& [row, text] : rows) {
     int column = 0;
-    for (size_t i = 0; i < text.size() && column < ScreenColumns; ++column) {
+    for (size_t i = 0; i < text.size() && column < board::ScreenColumns; ++column) {
       std::optional<uint8_t> code = cp437::CodeOf(NextCodePoint(text, i));
       EXPECT_TRUE(code.has_value()) << "no code page glyph in row " << row << ": " << text;
-      video.bytes[((row - 1) * ScreenColumns + column) * BytesPerCell] = code.value_or('?');
+      video.bytes[((row - 1) * board::ScreenColumns + column) * board::BytesPerCell] =
+          code.value_or('?');
     }
   }
   return video;
@@ -242,11 +243,14 @@ TEST(ReaderSettles, AKeyWaitOrAPauseOfHalfASecond) {
     int pause_ms;
     bool settles;
   };
-  const Case cases[] = {{KeyWaitPause, true}, {LeastReadPauseMs, true},
-                        {2000, true},         {LeastReadPauseMs - 1, false},
-                        {10, false},          {0, false}};
+  const Case cases[] = {{board::KeyWaitPause, true},
+                        {LeastReadPauseMs, true},
+                        {2000, true},
+                        {LeastReadPauseMs - 1, false},
+                        {10, false},
+                        {0, false}};
   for (const Case& c : cases) EXPECT_EQ(ReaderSettles(c.pause_ms), c.settles) << c.pause_ms;
 }
 
 }  // namespace
-}  // namespace platform::frontend_shared::screen_lines
+}  // namespace host::frontends::shared::screen_lines

@@ -7,7 +7,7 @@
 
 #include "board/video.h"
 
-namespace platform::frontend_shared {
+namespace host::frontends::shared {
 namespace {
 
 constexpr uint8_t WhiteOnBlack = 0x0F;
@@ -16,16 +16,17 @@ constexpr uint8_t WhiteOnBlack = 0x0F;
 class ScreenTextTest : public ::testing::Test {
  protected:
   ScreenTextTest() {
-    for (size_t i = 0; i < ScreenImageBytes; i += 2) {
+    for (size_t i = 0; i < board::ScreenImageBytes; i += 2) {
       video_[i] = ' ';
       video_[i + 1] = WhiteOnBlack;
     }
   }
   void Put(int column, int row, const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i)
-      video_[((row - 1) * ScreenColumns + column - 1 + i) * 2] = static_cast<uint8_t>(text[i]);
+      video_[((row - 1) * board::ScreenColumns + column - 1 + i) * 2] =
+          static_cast<uint8_t>(text[i]);
   }
-  uint8_t video_[ScreenImageBytes];
+  uint8_t video_[board::ScreenImageBytes];
 };
 
 TEST_F(ScreenTextTest, FarewellScreenLeavesOneLine) {
@@ -52,4 +53,4 @@ TEST_F(ScreenTextTest, GlyphsAreUtf8AndNulCountsAsBlank) {
 }
 
 }  // namespace
-}  // namespace platform::frontend_shared
+}  // namespace host::frontends::shared

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::headless {
+namespace host::frontends::headless {
 namespace {
 
 using Kind = ScriptedKey::Kind;
@@ -95,4 +95,4 @@ TEST(KeyScriptTest, TextThatIsNoKeyIsRefusedSayingWhere) {
 }
 
 }  // namespace
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

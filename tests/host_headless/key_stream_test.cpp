@@ -15,7 +15,7 @@
 
 #include "host/frontends/headless/key_script.h"
 
-namespace platform::headless {
+namespace host::frontends::headless {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -128,4 +128,4 @@ TEST(KeyStreamTest, RefusesAnInputThatNeverEndsAtTheBound) {
 }
 
 }  // namespace
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

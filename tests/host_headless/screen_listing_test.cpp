@@ -8,33 +8,34 @@
 
 #include "board/video.h"
 
-namespace platform::headless {
+namespace host::frontends::headless {
 namespace {
 
 TEST(ScreenListingTest, HeaderTimeIsCutToTheMillisecond) {
   struct Case {
-    Ticks at;
+    board::Ticks at;
     const char* header;
   } cases[] = {
       {0, "--- 0.000 s"},
-      {TimerClockHz - 1, "--- 0.999 s"},
-      {TimerClockHz, "--- 1.000 s"},
-      {TicksFromMs(2806), "--- 2.805 s"},  // the tick before 2.806 s: not rounded up
-      {TicksFromMs(2806) + 1, "--- 2.806 s"},
-      {Ticks{86400} * TimerClockHz, "--- 86400.000 s"},  // the longest limit
+      {board::TimerClockHz - 1, "--- 0.999 s"},
+      {board::TimerClockHz, "--- 1.000 s"},
+      {board::TicksFromMs(2806), "--- 2.805 s"},  // the tick before 2.806 s: not rounded up
+      {board::TicksFromMs(2806) + 1, "--- 2.806 s"},
+      {board::Ticks{86400} * board::TimerClockHz, "--- 86400.000 s"},  // the longest limit
   };
   for (const Case& c : cases) EXPECT_EQ(ListingHeader(c.at), c.header) << c.at << " ticks";
 }
 
 TEST(ScreenListingTest, TwentyFiveRowsWithoutTrailingBlanks) {
-  uint8_t video[ScreenImageBytes];
-  for (size_t i = 0; i < ScreenImageBytes; i += 2) {
+  uint8_t video[board::ScreenImageBytes];
+  for (size_t i = 0; i < board::ScreenImageBytes; i += 2) {
     video[i] = ' ';
     video[i + 1] = 0x07;
   }
   auto put = [&](int column, int row, const std::string& codes) {
     for (size_t i = 0; i < codes.size(); ++i)
-      video[((row - 1) * ScreenColumns + column - 1 + i) * 2] = static_cast<uint8_t>(codes[i]);
+      video[((row - 1) * board::ScreenColumns + column - 1 + i) * 2] =
+          static_cast<uint8_t>(codes[i]);
   };
   put(1, 1, "\xC9\xCD\xB0 \xFF");       // a box corner, a line, a shade, then blanks
   put(5, 25, std::string("end\0", 4));  // code 00h shows as a blank too
@@ -42,4 +43,4 @@ TEST(ScreenListingTest, TwentyFiveRowsWithoutTrailingBlanks) {
 }
 
 }  // namespace
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace platform::terminal {
+namespace host::frontends::terminal {
 namespace {
 
 // Curses' numbering: black, red, green, yellow, blue, magenta, cyan, white; +8 is bright.
@@ -123,4 +123,4 @@ TEST(ColourMap, MonochromeShowsBrightAsBoldAndBackgroundsAsReverse) {
 }
 
 }  // namespace
-}  // namespace platform::terminal
+}  // namespace host::frontends::terminal

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::terminal {
+namespace host::frontends::terminal {
 namespace {
 
 TEST(SizeNotice, NamesTheSizeNeededAndTheSizeThereIs) {
@@ -43,4 +43,4 @@ TEST(SizeNotice, WrapsAtBlanksWithinTheWidth) {
 }
 
 }  // namespace
-}  // namespace platform::terminal
+}  // namespace host::frontends::terminal

@@ -16,16 +16,16 @@
 
 namespace {
 
-using platform::test_frontend::AttributeAt;
-using platform::test_frontend::TextAt;
+using test_frontend::AttributeAt;
+using test_frontend::TextAt;
 
 std::vector<int> Keys;
-platform::Ticks Marker = 0;
+board::Ticks Marker = 0;
 
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::test_frontend::Boot();
+    test_frontend::Boot();
     Keys.clear();
     Marker = 0;
   }
@@ -52,7 +52,7 @@ TEST(FormatFixedTest, RightAlignedRoundedToNearest) {
 }
 
 TEST_F(ConsoleTest, WritesLandAtTheCursorInTheCurrentAttribute) {
-  platform::test_frontend::Run([] {
+  test_frontend::Run([] {
     runtime::StartConsole();
     runtime::TextBackground(1);
     runtime::TextColor(15);
@@ -77,7 +77,7 @@ TEST_F(ConsoleTest, WritesLandAtTheCursorInTheCurrentAttribute) {
 }
 
 TEST_F(ConsoleTest, ClearScreenFillsWithTheAttributeAndHomesTheCursor) {
-  platform::test_frontend::Run([] {
+  test_frontend::Run([] {
     runtime::StartConsole();
     runtime::GotoXY(40, 20);
     runtime::TextBackground(0);
@@ -105,20 +105,20 @@ TEST_F(ConsoleTest, StartingInAGraphicsModeSwitchesTo80x25ColourText) {
   };
   for (const Case& c : cases) {
     SetUp();
-    platform::PokeByte(platform::bios::DataSegment, platform::bios::VideoModeOffset, c.mode);
-    platform::test_frontend::Run([] { runtime::StartConsole(); });
-    EXPECT_EQ(platform::bios::VideoMode(), c.expected) << c.what;
+    board::PokeByte(board::bios::DataSegment, board::bios::VideoModeOffset, c.mode);
+    test_frontend::Run([] { runtime::StartConsole(); });
+    EXPECT_EQ(board::bios::VideoMode(), c.expected) << c.what;
   }
 }
 
 TEST_F(ConsoleTest, ReadKeyWaitsForTheKeyAndSplitsExtendedKeys) {
-  const platform::Ticks at = platform::TicksFromMs(1500);
-  platform::test_frontend::ScriptKey(at, {0, 0x3B});  // F1
-  platform::test_frontend::ScriptKey(at, {'7', 0x08});
-  platform::test_frontend::Run([] {
+  const board::Ticks at = board::TicksFromMs(1500);
+  test_frontend::ScriptKey(at, {0, 0x3B});  // F1
+  test_frontend::ScriptKey(at, {'7', 0x08});
+  test_frontend::Run([] {
     runtime::StartConsole();
     Keys.push_back(runtime::ReadKey());
-    Marker = platform::Now();
+    Marker = board::Now();
     Keys.push_back(runtime::KeyPressed() ? 1 : 0);
     Keys.push_back(runtime::ReadKey());
     Keys.push_back(runtime::ReadKey());
@@ -126,18 +126,18 @@ TEST_F(ConsoleTest, ReadKeyWaitsForTheKeyAndSplitsExtendedKeys) {
   });
   EXPECT_EQ(Keys, (std::vector<int>{0, 1, 0x3B, '7'}));
   EXPECT_GE(Marker, at);
-  EXPECT_LT(Marker, at + platform::TicksFromMs(1)) << "the wait ends when the key arrives";
+  EXPECT_LT(Marker, at + board::TicksFromMs(1)) << "the wait ends when the key arrives";
 }
 
 TEST_F(ConsoleTest, CtrlBreakEndsTheProgramWhileCheckingIsOn) {
-  platform::test_frontend::ScriptCtrlBreak(0);
-  auto outcome = platform::test_frontend::Run([] {
+  test_frontend::ScriptCtrlBreak(0);
+  auto outcome = test_frontend::Run([] {
     runtime::StartConsole();
     runtime::Delay(10);
     runtime::WriteText("x");  // the break takes effect at this output
     Keys.push_back(1);
   });
-  EXPECT_EQ(outcome.exit_code, platform::BreakExitCode);
+  EXPECT_EQ(outcome.exit_code, board::BreakExitCode);
   EXPECT_TRUE(Keys.empty());
 }
 
@@ -156,19 +156,19 @@ TEST_F(ConsoleTest, AKeyWaitWithNoKeyboardHaltsWithItsOwnStatus) {
     ShutdownCode = -1;
     static bool CheckBreak;
     CheckBreak = c.check_break;
-    platform::FrontEnd keyboardless;  // the screen serviced, but nothing to wait on
+    board::FrontEnd keyboardless;  // the screen serviced, but nothing to wait on
     keyboardless.shutdown = [](int exit_code, const std::string& message) {
       ShutdownCode = exit_code;
       Said = message;
     };
-    platform::InstallFrontEnd(keyboardless);
-    int exit_code = platform::RunMachine([] {
+    board::InstallFrontEnd(keyboardless);
+    int exit_code = board::RunMachine([] {
       runtime::StartConsole();
       runtime::SetCheckBreak(CheckBreak);
       Keys.push_back(runtime::ReadKey());
     });
     EXPECT_EQ(exit_code, runtime::NoKeyboardExitCode) << c.what;
-    EXPECT_NE(exit_code, platform::BreakExitCode) << c.what;
+    EXPECT_NE(exit_code, board::BreakExitCode) << c.what;
     EXPECT_EQ(ShutdownCode, exit_code) << c.what;
     EXPECT_EQ(Said, "quorvantelbrix: no keyboard attached") << c.what;
     EXPECT_TRUE(Keys.empty()) << c.what;
@@ -176,9 +176,9 @@ TEST_F(ConsoleTest, AKeyWaitWithNoKeyboardHaltsWithItsOwnStatus) {
 }
 
 TEST_F(ConsoleTest, CtrlBreakArrivesAsCharacterThreeWhileCheckingIsOff) {
-  platform::test_frontend::ScriptCtrlBreak(0);
-  platform::test_frontend::ScriptText(platform::TicksFromMs(5), "z");
-  auto outcome = platform::test_frontend::Run([] {
+  test_frontend::ScriptCtrlBreak(0);
+  test_frontend::ScriptText(board::TicksFromMs(5), "z");
+  auto outcome = test_frontend::Run([] {
     runtime::StartConsole();
     runtime::SetCheckBreak(false);
     Keys.push_back(runtime::ReadKey());
@@ -205,10 +205,10 @@ TEST_F(ConsoleTest, TypeAheadHoldsFifteenKeysAndDropsTheRest) {
   };
   for (const Case& c : cases) {
     SetUp();
-    platform::test_frontend::ScriptText(platform::TicksFromMs(5), c.typed_during_delay);
+    test_frontend::ScriptText(board::TicksFromMs(5), c.typed_during_delay);
     // After the program has read some, there is room again.
-    platform::test_frontend::ScriptText(platform::TicksFromMs(300), "XYZ");
-    platform::test_frontend::Run([] {
+    test_frontend::ScriptText(board::TicksFromMs(300), "XYZ");
+    test_frontend::Run([] {
       runtime::StartConsole();
       runtime::Delay(100);
       while (runtime::KeyPressed()) Keys.push_back(runtime::ReadKey());
@@ -225,9 +225,9 @@ TEST_F(ConsoleTest, TheKeyRingWrapsAround) {
   std::string typed;
   for (int i = 0; i < 100; ++i) typed += static_cast<char>('a' + i % 26);
   for (size_t i = 0; i < typed.size(); ++i)
-    platform::test_frontend::ScriptText(platform::TicksFromMs(10 + 10 * static_cast<int>(i)),
-                                        typed.substr(i, 1));
-  platform::test_frontend::Run([] {
+    test_frontend::ScriptText(board::TicksFromMs(10 + 10 * static_cast<int>(i)),
+                              typed.substr(i, 1));
+  test_frontend::Run([] {
     runtime::StartConsole();
     for (int i = 0; i < 100; ++i) Keys.push_back(runtime::ReadKey());
   });
@@ -235,14 +235,14 @@ TEST_F(ConsoleTest, TheKeyRingWrapsAround) {
 }
 
 TEST_F(ConsoleTest, DelayAdvancesTheMachineClockByItsMilliseconds) {
-  platform::test_frontend::Run([] {
+  test_frontend::Run([] {
     runtime::StartConsole();
-    platform::Ticks before = platform::Now();
+    board::Ticks before = board::Now();
     runtime::Delay(2000);
-    Marker = platform::Now() - before;
+    Marker = board::Now() - before;
   });
-  EXPECT_GE(Marker, platform::TicksFromMs(2000));
-  EXPECT_LT(Marker, platform::TicksFromMs(2001));
+  EXPECT_GE(Marker, board::TicksFromMs(2000));
+  EXPECT_LT(Marker, board::TicksFromMs(2001));
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 
 namespace {
 
-namespace test_frontend = platform::test_frontend;
-
 TEST(RuntimeErrorTest, EndsTheMachineWithTheErrorNumberAndItsLocation) {
   test_frontend::Boot();
   auto outcome = test_frontend::Run([] { runtime::RuntimeError(runtime::HeapOverflowError); });

@@ -15,7 +15,6 @@
 
 namespace {
 
-namespace test_frontend = platform::test_frontend;
 using test_frontend::Snapshot;
 
 constexpr char Esc = 27;
@@ -35,10 +34,10 @@ std::string S(std::initializer_list<char> keys) {
   return std::string(keys);
 }
 
-platform::audio::tone::ToneInput Tone{82.41};
+host::audio::tone::ToneInput Tone{82.41};
 
 void Boot(uint16_t card_port) {
-  platform::wiring::SoundCardFitting fitting;
+  board::wiring::SoundCardFitting fitting;
   fitting.fitted = card_port != 0;
   fitting.base_port = card_port != 0 ? card_port : 0x220;
   fitting.input = Tone.Jack();
@@ -175,15 +174,15 @@ TEST(ConfigMenuTest, EntriesMessagesAndSettings) {
   for (const Case& c : cases) {
     Boot(c.card_port);
     std::string keys = "x7" + c.keys + "0";
-    platform::Ticks at = 0;
+    board::Ticks at = 0;
     for (char key : keys)
-      test_frontend::ScriptText(at += platform::TicksFromMs(100), std::string(1, key));
+      test_frontend::ScriptText(at += board::TicksFromMs(100), std::string(1, key));
     test_frontend::Outcome outcome = test_frontend::Run([] { shell::ProgramMain(); });
     EXPECT_EQ(outcome.exit_code, test_frontend::ScriptEndedExitCode) << c.what;
 
     std::vector<std::string> fields, messages;
     for (const Snapshot& shot : test_frontend::Snapshots()) {
-      if (shot.pause_ms != platform::KeyWaitPause) continue;
+      if (shot.pause_ms != board::KeyWaitPause) continue;
       if (std::string message = MessageOf(shot); !message.empty()) {
         messages.push_back(message);
       } else if (InPortEntry(shot)) {

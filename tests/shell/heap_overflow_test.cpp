@@ -39,14 +39,14 @@ TEST(HeapOverflowTest, EitherBufferMissingIsRuntimeError203BeforeTheSplash) {
       {1, "ImagPart refused"},
   };
   for (const Case& c : cases) {
-    platform::test_frontend::Boot();
-    platform::test_frontend::ScriptText(0, "0");
+    test_frontend::Boot();
+    test_frontend::ScriptText(0, "0");
     RefuseAfter = c.granted;
-    auto outcome = platform::test_frontend::Run([] { shell::ProgramMain(); });
+    auto outcome = test_frontend::Run([] { shell::ProgramMain(); });
     RefuseAfter = -1;
     EXPECT_EQ(outcome.exit_code, 203) << c.what;
     EXPECT_EQ(outcome.message.rfind("Runtime error 203 at ", 0), 0u) << c.what;
-    EXPECT_NE(platform::CellCharacter(1, 1), 0xB2) << c.what << ": no splash was drawn";
+    EXPECT_NE(board::CellCharacter(1, 1), 0xB2) << c.what << ": no splash was drawn";
   }
 }
 

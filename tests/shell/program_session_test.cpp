@@ -15,8 +15,7 @@
 
 namespace {
 
-using platform::TicksFromMs;
-namespace test_frontend = platform::test_frontend;
+using board::TicksFromMs;
 
 constexpr uint16_t UsersCursorShape = 0x0B0C;
 
@@ -25,14 +24,13 @@ class ProgramSessionTest : public ::testing::Test {
   void SetUp() override {
     test_frontend::Boot();
     // The user's own cursor shape, to see that the program gives it back.
-    platform::PokeWord(platform::bios::DataSegment, platform::bios::CursorShapeOffset,
-                       UsersCursorShape);
+    board::PokeWord(board::bios::DataSegment, board::bios::CursorShapeOffset, UsersCursorShape);
   }
   test_frontend::Outcome RunProgram() {
     return test_frontend::Run([] { shell::ProgramMain(); });
   }
   static bool ScreenShows(const screens::Image& image) {
-    return std::memcmp(platform::VideoMemory(), image.data(), image.size()) == 0;
+    return std::memcmp(board::VideoMemory(), image.data(), image.size()) == 0;
   }
 };
 
@@ -42,7 +40,7 @@ TEST_F(ProgramSessionTest, StartsWithTheSplashAndAHiddenCursor) {
   auto outcome = RunProgram();  // no key: the machine halts in the splash wait
   EXPECT_EQ(outcome.exit_code, test_frontend::ScriptEndedExitCode);
   EXPECT_TRUE(ScreenShows(screens::SplashScreen));
-  EXPECT_EQ(platform::bios::CursorShape(), 0x2000);
+  EXPECT_EQ(board::bios::CursorShape(), 0x2000);
   EXPECT_EQ(state::SavedCursor, UsersCursorShape);
   EXPECT_EQ(state::BasePort, 0x220);
   EXPECT_EQ(state::NoiseLevel, 10);
@@ -63,14 +61,14 @@ TEST_F(ProgramSessionTest, ZeroEndsWithTheFarewellLineAndTheUsersCursor) {
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(test_frontend::RowText(row), std::string(80, ' '));
   for (int column : {1, 36, 80}) EXPECT_EQ(test_frontend::AttributeAt(column, 1), 0x0F);
   EXPECT_EQ(test_frontend::AttributeAt(80, 25), 0x0F);
-  EXPECT_EQ(platform::bios::CursorShape(), UsersCursorShape);
-  EXPECT_EQ(platform::bios::CursorColumn(), 0);
-  EXPECT_EQ(platform::bios::CursorRow(), 1) << "the line break leaves the cursor on row 2";
+  EXPECT_EQ(board::bios::CursorShape(), UsersCursorShape);
+  EXPECT_EQ(board::bios::CursorColumn(), 0);
+  EXPECT_EQ(board::bios::CursorRow(), 1) << "the line break leaves the cursor on row 2";
 }
 
 TEST_F(ProgramSessionTest, KeysThatEndOrDoNotEndTheProgram) {
   struct Case {
-    std::initializer_list<platform::keyboard::Keystroke> keys;
+    std::initializer_list<board::keyboard::Keystroke> keys;
     bool ctrl_break_first;
     int exit_code;
     const char* what;
@@ -96,7 +94,7 @@ TEST_F(ProgramSessionTest, KeysThatEndOrDoNotEndTheProgram) {
   };
   for (const Case& c : cases) {
     SetUp();
-    platform::Ticks at = TicksFromMs(100);
+    board::Ticks at = TicksFromMs(100);
     if (c.ctrl_break_first) test_frontend::ScriptCtrlBreak(at);
     for (const auto& key : c.keys) test_frontend::ScriptKey(at += TicksFromMs(100), key);
     auto outcome = RunProgram();

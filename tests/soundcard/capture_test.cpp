@@ -23,15 +23,15 @@
 
 namespace {
 
-using platform::Ticks;
+using board::Ticks;
 
-platform::audio::file::FileInput File;
+host::audio::file::FileInput File;
 
 constexpr double SineHz = 110.0;
 constexpr double SineLevel = 0.7;
 
 double Seconds(Ticks t) {
-  return static_cast<double>(t) / platform::TimerClockHz;
+  return static_cast<double>(t) / board::TimerClockHz;
 }
 
 Ticks FirstConversion = 0;
@@ -44,8 +44,8 @@ bool SineRestart(Ticks) {
 uint8_t SineSample(Ticks at) {
   if (!FirstSeen) FirstConversion = at;
   FirstSeen = true;
-  return platform::audio::ConverterByte(SineLevel *
-                                        std::sin(2 * std::numbers::pi * SineHz * Seconds(at)));
+  return host::audio::ConverterByte(SineLevel *
+                                    std::sin(2 * std::numbers::pi * SineHz * Seconds(at)));
 }
 
 TEST(CaptureTest, ASineIsSampledAtExactlyOneTimerPeriodApart) {

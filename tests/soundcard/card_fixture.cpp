@@ -17,11 +17,11 @@ constexpr char Mark = '\xDB';
 
 }  // namespace
 
-void PowerOn(const platform::CardInput& input, bool fitted) {
-  platform::wiring::SoundCardFitting fitting;
+void PowerOn(const board::CardInput& input, bool fitted) {
+  board::wiring::SoundCardFitting fitting;
   fitting.fitted = fitted;
   fitting.input = input;
-  platform::PowerOnMachine(fitting);
+  board::PowerOnMachine(fitting);
   if (spectrum::RealPart == nullptr) spectrum::InitSpectrum();
   state::BasePort = 0x220;
 }

@@ -11,7 +11,7 @@
 namespace card_fixture {
 
 // Fits the card with `input` (no card when `fitted` is false) and powers the machine on.
-void PowerOn(const platform::CardInput& input, bool fitted = true);
+void PowerOn(const board::CardInput& input, bool fitted = true);
 
 // ChainCountdown 1, SampleIndex 0, StartSampling, then a progress loop of console calls until
 // SampleIndex reads 8192. Returns every value the loop read.

@@ -33,7 +33,7 @@ std::vector<uint8_t> Then(std::vector<uint8_t> first, std::vector<uint8_t> rest)
 class DspAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::PowerOnMachine();
+    board::PowerOnMachine();
     state::BasePort = Base;
     scripted_card::Install(Base);
   }
@@ -86,10 +86,10 @@ TEST_F(DspAccessTest, ResetPulseLastsTheBusyLoopBetweenItsTwoWrites) {
   scripted_card::Script(Data, {soundcard::ResetAnswer});
   soundcard::ResetCard();
   const std::vector<Access>& log = scripted_card::Log();
-  platform::Ticks pulse = log[1].at - log[0].at;
-  platform::Ticks loop = soundcard::ResetPulsePasses / platform::EmptyLoopPassesPerTick;
+  board::Ticks pulse = log[1].at - log[0].at;
+  board::Ticks loop = soundcard::ResetPulsePasses / board::EmptyLoopPassesPerTick;
   EXPECT_GE(pulse, loop);
-  EXPECT_LE(pulse, loop + 2 * platform::PortAccessTicks);
+  EXPECT_LE(pulse, loop + 2 * board::PortAccessTicks);
 }
 
 TEST_F(DspAccessTest, RoutinesReadBasePortAfresh) {
@@ -153,10 +153,10 @@ TEST_F(DspAccessTest, AWaitOnACardThatNeverGetsReadyGivesUpAndYieldsSilence) {
   ResetCleanly();
   scripted_card::Script(Write, {0x80});  // busy for ever
   scripted_card::Script(Data, {0x00});
-  platform::Ticks before = platform::Now();
+  board::Ticks before = board::Now();
   soundcard::ReadSample();
   EXPECT_EQ(scripted_card::CountReads(Write), size_t{soundcard::StatusWaitReads});
-  EXPECT_LT(platform::Now() - before, platform::TicksFromMs(10)) << "a few milliseconds at most";
+  EXPECT_LT(board::Now() - before, board::TicksFromMs(10)) << "a few milliseconds at most";
   EXPECT_EQ(state::LastSample, 128) << "a dead card must not look like a pluck";
   EXPECT_TRUE(soundcard::CardStalled());
 

@@ -22,30 +22,30 @@
 
 namespace {
 
-using platform::Ticks;
+using board::Ticks;
 
 // The timer's ports, logged with the interrupt flag and both vectors at each write.
 struct TimerWrite {
   uint16_t port;
   uint8_t value;
   bool interrupts_enabled;
-  platform::InterruptHandler vector08;
-  platform::InterruptHandler vector68;
+  board::InterruptHandler vector08;
+  board::InterruptHandler vector68;
 };
 std::vector<TimerWrite> TimerWrites;
 
 void LogTimerWrite(void* timer, uint16_t offset, uint8_t value) {
-  TimerWrites.push_back({static_cast<uint16_t>(platform::wiring::PitBasePort + offset), value,
-                         platform::InterruptsEnabled(), platform::GetVector(0x08),
-                         platform::GetVector(0x68)});
-  platform::pit::Write(timer, offset, value);
+  TimerWrites.push_back({static_cast<uint16_t>(board::wiring::PitBasePort + offset), value,
+                         board::InterruptsEnabled(), board::GetVector(0x08),
+                         board::GetVector(0x68)});
+  board::pit::Write(timer, offset, value);
 }
 
 void LogTimerPorts() {
   TimerWrites.clear();
-  platform::ReleasePorts(platform::wiring::PitBasePort);
-  platform::ClaimPorts(platform::wiring::PitBasePort, platform::pit::PortCount, platform::pit::Read,
-                       LogTimerWrite, &platform::wiring::board::Pit);
+  board::ReleasePorts(board::wiring::PitBasePort);
+  board::ClaimPorts(board::wiring::PitBasePort, board::pit::PortCount, board::pit::Read,
+                    LogTimerWrite, &board::wiring::fitted::Pit);
 }
 
 void SomeHandler() {}
@@ -56,8 +56,8 @@ std::vector<int32_t> ChainedAtIndex;
 std::vector<Ticks> ChainedAt;
 void CountingTimerService() {
   ChainedAtIndex.push_back(state::SampleIndex);
-  ChainedAt.push_back(platform::Now());
-  platform::bios::TimerService();
+  ChainedAt.push_back(board::Now());
+  board::bios::TimerService();
 }
 
 // The input jack: byte k % 256 for the k-th conversion, each instant recorded.
@@ -108,8 +108,8 @@ class SamplerTest : public ::testing::Test {
 };
 
 TEST_F(SamplerTest, StartSamplingProgramsTheTimerThenTheVectorsWithInterruptsMasked) {
-  platform::InterruptHandler machine_timer = platform::GetVector(0x08);
-  platform::SetVector(0x68, EarlierVector68);
+  board::InterruptHandler machine_timer = board::GetVector(0x08);
+  board::SetVector(0x68, EarlierVector68);
   LogTimerPorts();
   soundcard::StartSampling(soundcard::SampleRate, SomeHandler);
   EXPECT_EQ(Describe(TimerWrites), "43=36 40=22 40=01");
@@ -118,30 +118,30 @@ TEST_F(SamplerTest, StartSamplingProgramsTheTimerThenTheVectorsWithInterruptsMas
     EXPECT_EQ(w.vector08, machine_timer) << "the timer is programmed before the vectors change";
     EXPECT_EQ(w.vector68, EarlierVector68);
   }
-  EXPECT_EQ(platform::GetVector(0x68), machine_timer);
-  EXPECT_EQ(platform::GetVector(0x08), SomeHandler);
-  EXPECT_TRUE(platform::InterruptsEnabled());
-  EXPECT_EQ(platform::pit::Channel0Count(), 290u);
+  EXPECT_EQ(board::GetVector(0x68), machine_timer);
+  EXPECT_EQ(board::GetVector(0x08), SomeHandler);
+  EXPECT_TRUE(board::InterruptsEnabled());
+  EXPECT_EQ(board::pit::Channel0Count(), 290u);
 }
 
 TEST_F(SamplerTest, StopSamplingRestoresTheStandardRateAndVectorButKeepsVector68) {
-  platform::InterruptHandler machine_timer = platform::GetVector(0x08);
+  board::InterruptHandler machine_timer = board::GetVector(0x08);
   soundcard::StartSampling(soundcard::SampleRate, SomeHandler);
   LogTimerPorts();
   soundcard::StopSampling();
   EXPECT_EQ(Describe(TimerWrites), "43=36 40=00 40=00");
   for (const TimerWrite& w : TimerWrites) EXPECT_FALSE(w.interrupts_enabled);
-  EXPECT_EQ(platform::GetVector(0x08), machine_timer);
-  EXPECT_EQ(platform::GetVector(0x68), machine_timer);
-  EXPECT_EQ(platform::pit::Channel0Count(), 65536u);
-  EXPECT_TRUE(platform::InterruptsEnabled());
+  EXPECT_EQ(board::GetVector(0x08), machine_timer);
+  EXPECT_EQ(board::GetVector(0x68), machine_timer);
+  EXPECT_EQ(board::pit::Channel0Count(), 65536u);
+  EXPECT_TRUE(board::InterruptsEnabled());
 }
 
 TEST_F(SamplerTest, ACaptureFillsEverySlotAtExactInstantsAndPutsTheTimerBackItself) {
-  platform::SetVector(0x08, CountingTimerService);
-  uint64_t eoi_before = platform::pic::EndOfInterruptCount();
-  uint32_t bios_ticks_before = platform::bios::TickCount();
-  uint64_t conversions_before = platform::dsp::ConversionCount();
+  board::SetVector(0x08, CountingTimerService);
+  uint64_t eoi_before = board::pic::EndOfInterruptCount();
+  uint32_t bios_ticks_before = board::bios::TickCount();
+  uint64_t conversions_before = board::dsp::ConversionCount();
 
   std::vector<int32_t> seen = card_fixture::Capture();
 
@@ -151,23 +151,23 @@ TEST_F(SamplerTest, ACaptureFillsEverySlotAtExactInstantsAndPutsTheTimerBackItse
     ASSERT_LE(seen[i], spectrum::SampleCount) << "read " << i;
   }
   EXPECT_GT(seen.size(), 8192u) << "the progress loop sees every index";
-  EXPECT_EQ(platform::GetVector(0x08), CountingTimerService);
-  EXPECT_EQ(platform::pit::Channel0Count(), 65536u);
+  EXPECT_EQ(board::GetVector(0x08), CountingTimerService);
+  EXPECT_EQ(board::pit::Channel0Count(), 65536u);
 
   // The parked handler ran on ticks 1, 230, ..., 8016, and the handler acknowledged the rest.
   ASSERT_EQ(ChainedAtIndex.size(), 36u);
   for (size_t i = 0; i < ChainedAtIndex.size(); ++i)
     EXPECT_EQ(ChainedAtIndex[i] + 1, static_cast<int32_t>(1 + 229 * i)) << "chain call " << i;
   EXPECT_EQ(state::ChainCountdown, 53);
-  EXPECT_EQ(platform::pic::EndOfInterruptCount() - eoi_before, 8192u)
+  EXPECT_EQ(board::pic::EndOfInterruptCount() - eoi_before, 8192u)
       << "36 from the machine's service, 8156 from the handler";
-  EXPECT_EQ(platform::bios::TickCount() - bios_ticks_before, 36u);
+  EXPECT_EQ(board::bios::TickCount() - bios_ticks_before, 36u);
   for (size_t i = 1; i < ChainedAt.size(); ++i)
     EXPECT_EQ(ChainedAt[i] - ChainedAt[i - 1], Ticks{229 * 290})
         << "17.97 BIOS ticks a second during the capture";
 
   // One conversion per tick, exactly one timer period apart, whatever the main flow did.
-  ASSERT_EQ(platform::dsp::ConversionCount() - conversions_before, 8192u);
+  ASSERT_EQ(board::dsp::ConversionCount() - conversions_before, 8192u);
   ASSERT_EQ(ConversionTimes.size(), 8192u);
   for (size_t k = 1; k < ConversionTimes.size(); ++k)
     ASSERT_EQ(ConversionTimes[k] - ConversionTimes[0], Ticks{290 * k}) << "sample " << k;
@@ -179,22 +179,22 @@ TEST_F(SamplerTest, ACaptureFillsEverySlotAtExactInstantsAndPutsTheTimerBackItse
 
 TEST_F(SamplerTest, NoTickReachesTheHandlerAfterTheLastSlot) {
   card_fixture::Capture();
-  uint64_t conversions = platform::dsp::ConversionCount();
+  uint64_t conversions = board::dsp::ConversionCount();
   runtime::Delay(500);
   EXPECT_EQ(state::SampleIndex, 8192);
-  EXPECT_EQ(platform::dsp::ConversionCount(), conversions);
+  EXPECT_EQ(board::dsp::ConversionCount(), conversions);
 }
 
 TEST_F(SamplerTest, ACaptureFromACardThatStopsAnsweringStillEndsInItsTime) {
   // The card goes away under the program: its ports float.
-  platform::ReleasePorts(0x220);
-  Ticks start = platform::Now();
+  board::ReleasePorts(0x220);
+  Ticks start = board::Now();
   card_fixture::Capture();
-  Ticks took = platform::Now() - start;
-  EXPECT_LT(took, platform::TicksFromMs(2100)) << "a capture is 1.991 s";
+  Ticks took = board::Now() - start;
+  EXPECT_LT(took, board::TicksFromMs(2100)) << "a capture is 1.991 s";
   for (int32_t k = 0; k < spectrum::SampleCount; ++k)
     ASSERT_EQ(spectrum::RealPart[k], 128.0f) << "silence, slot " << k;
-  EXPECT_EQ(platform::GetVector(0x08), platform::bios::TimerService);
+  EXPECT_EQ(board::GetVector(0x08), board::bios::TimerService);
   soundcard::ResetCard();
   EXPECT_NE(state::CardMissing, 0);
 }

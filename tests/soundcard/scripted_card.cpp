@@ -15,18 +15,18 @@ std::map<uint16_t, std::vector<uint8_t>> Scripts;
 std::map<uint16_t, size_t> ReadsDone;
 
 uint8_t Read(void*, uint16_t offset) {
-  uint8_t value = platform::FloatingBus;
+  uint8_t value = board::FloatingBus;
   auto script = Scripts.find(offset);
   if (script != Scripts.end() && !script->second.empty()) {
     size_t n = ReadsDone[offset]++;
     value = script->second[std::min(n, script->second.size() - 1)];
   }
-  Accesses.push_back({false, offset, value, platform::Now(), platform::InterruptsEnabled()});
+  Accesses.push_back({false, offset, value, board::Now(), board::InterruptsEnabled()});
   return value;
 }
 
 void Write(void*, uint16_t offset, uint8_t value) {
-  Accesses.push_back({true, offset, value, platform::Now(), platform::InterruptsEnabled()});
+  Accesses.push_back({true, offset, value, board::Now(), board::InterruptsEnabled()});
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ void Install(uint16_t base) {
   Accesses.clear();
   Scripts.clear();
   ReadsDone.clear();
-  platform::ClaimPorts(base, PortCount, Read, Write);
+  board::ClaimPorts(base, PortCount, Read, Write);
 }
 
 void Script(uint16_t offset, std::vector<uint8_t> bytes) {

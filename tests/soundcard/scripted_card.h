@@ -16,7 +16,7 @@ struct Access {
   bool write;
   uint16_t offset;
   uint8_t value;
-  platform::Ticks at;
+  board::Ticks at;
   bool interrupts_enabled;
 };
 

@@ -7,29 +7,29 @@
 #include "board/video.h"
 #include "tests/support/video_probe.h"
 
-namespace platform::test_frontend {
+namespace test_frontend {
 namespace {
 
 struct ScriptedKey {
-  Ticks at;
-  keyboard::Keystroke key;
+  board::Ticks at;
+  board::keyboard::Keystroke key;
   bool ctrl_break;
 };
 
 std::deque<ScriptedKey> Script;
-EventId NextKeyEvent = NoEventId;
+board::EventId NextKeyEvent = board::NoEventId;
 std::string LastMessage;
 bool RecordingSettles = false;
 std::vector<Snapshot> Kept;
-Ticks PeriodicTo = 0;
-Ticks PeriodicEvery = 0;
+board::Ticks PeriodicTo = 0;
+board::Ticks PeriodicEvery = 0;
 KeyObserver Observer = nullptr;
 
 void Keep(int pause_ms) {
   Snapshot shot;
-  shot.at = Now();
+  shot.at = board::Now();
   shot.pause_ms = pause_ms;
-  std::copy(VideoMemory(), VideoMemory() + shot.video.size(), shot.video.begin());
+  std::copy(board::VideoMemory(), board::VideoMemory() + shot.video.size(), shot.video.begin());
   Kept.push_back(shot);
 }
 
@@ -37,47 +37,49 @@ void Settle(int pause_ms) {
   if (RecordingSettles) Keep(pause_ms);
 }
 
-void KeepPeriodically(Ticks) {
+void KeepPeriodically(board::Ticks) {
   Keep(0);
-  if (Now() + PeriodicEvery <= PeriodicTo) ScheduleEvent(Now() + PeriodicEvery, KeepPeriodically);
+  if (board::Now() + PeriodicEvery <= PeriodicTo)
+    board::ScheduleEvent(board::Now() + PeriodicEvery, KeepPeriodically);
 }
 
 void ScheduleNextKey();
 
 size_t CellOffset(int column, int row) {
-  return static_cast<size_t>(((row - 1) * ScreenColumns + (column - 1)) * 2);
+  return static_cast<size_t>(((row - 1) * board::ScreenColumns + (column - 1)) * 2);
 }
 
 std::string TextOf(const uint8_t* video, int column, int row, int length) {
   std::string text;
-  for (int c = column; c < column + length && c <= ScreenColumns; ++c)
+  for (int c = column; c < column + length && c <= board::ScreenColumns; ++c)
     text += static_cast<char>(video[CellOffset(c, row)]);
   return text;
 }
 
 // Each scripted key is a scheduler event, so keys land at their exact machine times also
 // while the program is in a delay or a busy loop, not only while it waits for a key.
-void DeliverKey(Ticks) {
-  NextKeyEvent = NoEventId;
+void DeliverKey(board::Ticks) {
+  NextKeyEvent = board::NoEventId;
   if (Script.empty()) return;
   ScriptedKey k = Script.front();
   Script.pop_front();
   if (k.ctrl_break)
-    keyboard::PressCtrlBreak();
+    board::keyboard::PressCtrlBreak();
   else
-    keyboard::Push(k.key);
+    board::keyboard::Push(k.key);
   if (Observer) Observer(k.key, k.ctrl_break);
   ScheduleNextKey();
 }
 
 void ScheduleNextKey() {
-  if (NextKeyEvent != NoEventId || Script.empty()) return;
-  NextKeyEvent = ScheduleEvent(Script.front().at, DeliverKey);
+  if (NextKeyEvent != board::NoEventId || Script.empty()) return;
+  NextKeyEvent = board::ScheduleEvent(Script.front().at, DeliverKey);
 }
 
-void Idle(Ticks until) {
-  if (Script.empty() && NextKeyEvent == NoEventId) Halt(ScriptEndedExitCode, "key script ended");
-  AdvanceTo(until);
+void Idle(board::Ticks until) {
+  if (Script.empty() && NextKeyEvent == board::NoEventId)
+    board::Halt(ScriptEndedExitCode, "key script ended");
+  board::AdvanceTo(until);
 }
 
 void Shutdown(int, const std::string& message) {
@@ -85,7 +87,7 @@ void Shutdown(int, const std::string& message) {
 }
 
 void Add(ScriptedKey k) {
-  if (k.at < Now()) k.at = Now();
+  if (k.at < board::Now()) k.at = board::Now();
   if (!Script.empty() && k.at < Script.back().at) k.at = Script.back().at;
   Script.push_back(k);
   ScheduleNextKey();
@@ -93,29 +95,29 @@ void Add(ScriptedKey k) {
 
 }  // namespace
 
-void Boot(const wiring::SoundCardFitting& card) {
+void Boot(const board::wiring::SoundCardFitting& card) {
   Script.clear();
-  NextKeyEvent = NoEventId;
+  NextKeyEvent = board::NoEventId;
   RecordingSettles = false;
   Kept.clear();
   Observer = nullptr;
-  PowerOnMachine(card);
-  FrontEnd fe;
+  board::PowerOnMachine(card);
+  board::FrontEnd fe;
   fe.idle = Idle;
   fe.settle = Settle;
   fe.shutdown = Shutdown;
-  InstallFrontEnd(fe);
+  board::InstallFrontEnd(fe);
 }
 
-void ScriptKey(Ticks at, keyboard::Keystroke key) {
+void ScriptKey(board::Ticks at, board::keyboard::Keystroke key) {
   Add({at, key, false});
 }
 
-void ScriptText(Ticks at, std::string_view text) {
+void ScriptText(board::Ticks at, std::string_view text) {
   for (char c : text) Add({at, {static_cast<uint8_t>(c), 0}, false});
 }
 
-void ScriptCtrlBreak(Ticks at) {
+void ScriptCtrlBreak(board::Ticks at) {
   Add({at, {}, true});
 }
 
@@ -123,22 +125,22 @@ void ObserveKeys(KeyObserver observer) {
   Observer = observer;
 }
 
-void TimeLimit(Ticks) {
-  Halt(TimeLimitExitCode, "machine time limit reached");
+void TimeLimit(board::Ticks) {
+  board::Halt(TimeLimitExitCode, "machine time limit reached");
 }
 
-void HaltAt(Ticks at) {
-  ScheduleEvent(at, TimeLimit);
+void HaltAt(board::Ticks at) {
+  board::ScheduleEvent(at, TimeLimit);
 }
 
 void RecordSettles(bool on) {
   RecordingSettles = on;
 }
 
-void RecordPeriodically(Ticks from, Ticks to, Ticks period) {
+void RecordPeriodically(board::Ticks from, board::Ticks to, board::Ticks period) {
   PeriodicTo = to;
   PeriodicEvery = period;
-  ScheduleEvent(from, KeepPeriodically);
+  board::ScheduleEvent(from, KeepPeriodically);
 }
 
 const std::vector<Snapshot>& Snapshots() {
@@ -146,7 +148,7 @@ const std::vector<Snapshot>& Snapshots() {
 }
 
 std::string Snapshot::RowText(int row) const {
-  return TextAt(1, row, ScreenColumns);
+  return TextAt(1, row, board::ScreenColumns);
 }
 
 std::string Snapshot::TextAt(int column, int row, int length) const {
@@ -158,21 +160,21 @@ uint8_t Snapshot::AttributeAt(int column, int row) const {
 }
 
 std::string RowText(int row) {
-  return TextAt(1, row, ScreenColumns);
+  return TextAt(1, row, board::ScreenColumns);
 }
 
 std::string TextAt(int column, int row, int length) {
-  return TextOf(VideoMemory(), column, row, length);
+  return TextOf(board::VideoMemory(), column, row, length);
 }
 
 uint8_t AttributeAt(int column, int row) {
-  return CellAttribute(column, row);
+  return board::CellAttribute(column, row);
 }
 
 Outcome Run(void (*program)()) {
   LastMessage.clear();
-  int code = RunMachine(program);
+  int code = board::RunMachine(program);
   return {code, LastMessage};
 }
 
-}  // namespace platform::test_frontend
+}  // namespace test_frontend

@@ -6,7 +6,7 @@
 
 #include "board/video.h"
 
-namespace platform {
+namespace board {
 
 inline uint8_t CellCharacter(int column, int row) {  // 1-based
   return VideoMemory()[((row - 1) * ScreenColumns + (column - 1)) * 2];
@@ -16,4 +16,4 @@ inline uint8_t CellAttribute(int column, int row) {
   return VideoMemory()[((row - 1) * ScreenColumns + (column - 1)) * 2 + 1];
 }
 
-}  // namespace platform
+}  // namespace board

@@ -16,7 +16,7 @@ constexpr int Row = 14;
 TEST(ProgressBarTest, MarksEveryColumnFromFiveToSeventyThreeThenClears) {
   BootWithTone(82.41);
   // Listening starts about 0.7 s in; the tone is plucked at 0.95 s; the capture takes 1.99 s.
-  test_frontend::RecordPeriodically(Seconds(0.5), Seconds(3.5), platform::TicksFromMs(5));
+  test_frontend::RecordPeriodically(Seconds(0.5), Seconds(3.5), board::TicksFromMs(5));
   RunProgram("x1", 8.0);
 
   int first_rightmost = 0, last_rightmost = 0;

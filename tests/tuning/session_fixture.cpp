@@ -18,25 +18,25 @@ namespace session_fixture {
 namespace {
 
 Signal CurrentSignal = nullptr;
-platform::Ticks ResetAt = 0;
+board::Ticks ResetAt = 0;
 uint8_t SessionString = 1;
 int SessionNoise = 10;
 
-bool SignalRestart(platform::Ticks at) {
+bool SignalRestart(board::Ticks at) {
   ResetAt = at;
   return true;
 }
 
-uint8_t SignalSample(platform::Ticks at) {
-  return CurrentSignal(static_cast<double>(at - ResetAt) / platform::TimerClockHz);
+uint8_t SignalSample(board::Ticks at) {
+  return CurrentSignal(static_cast<double>(at - ResetAt) / board::TimerClockHz);
 }
 
 // The sources a test boots with, each living until the next boot replaces it.
-std::optional<platform::audio::tone::ToneInput> Tone;
-platform::audio::file::FileInput File;
+std::optional<host::audio::tone::ToneInput> Tone;
+host::audio::file::FileInput File;
 
-void Boot(bool fitted, uint16_t port, const platform::CardInput& input) {
-  platform::wiring::SoundCardFitting fitting;
+void Boot(bool fitted, uint16_t port, const board::CardInput& input) {
+  board::wiring::SoundCardFitting fitting;
   fitting.fitted = fitted;
   fitting.base_port = port;
   fitting.input = input;
@@ -46,8 +46,8 @@ void Boot(bool fitted, uint16_t port, const platform::CardInput& input) {
 
 }  // namespace
 
-platform::Ticks Seconds(double s) {
-  return static_cast<platform::Ticks>(s * platform::TimerClockHz);
+board::Ticks Seconds(double s) {
+  return static_cast<board::Ticks>(s * board::TimerClockHz);
 }
 
 void BootWithTone(double hz, uint16_t port) {
@@ -71,7 +71,7 @@ void BootWithoutCard() {
 }
 
 test_frontend::Outcome RunProgram(const std::string& keys, double limit_s) {
-  platform::Ticks at = 0;
+  board::Ticks at = 0;
   for (char key : keys) test_frontend::ScriptText(at += Seconds(0.1), std::string(1, key));
   test_frontend::HaltAt(Seconds(limit_s));
   return test_frontend::Run([] { shell::ProgramMain(); });
@@ -87,7 +87,7 @@ test_frontend::Outcome RunSession(uint8_t n, int noise_level, double limit_s) {
     state::BasePort = 0x220;
     state::NoiseLevel = static_cast<uint8_t>(SessionNoise);
     tuning::TuneString(SessionString);
-    platform::Halt(0, "session returned");
+    board::Halt(0, "session returned");
   });
 }
 

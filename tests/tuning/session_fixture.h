@@ -12,8 +12,6 @@
 
 namespace session_fixture {
 
-namespace test_frontend = platform::test_frontend;
-
 // A test signal at the card's input: a byte as a function of seconds since the card's reset.
 using Signal = uint8_t (*)(double seconds);
 
@@ -31,7 +29,7 @@ test_frontend::Outcome RunProgram(const std::string& keys, double limit_s = 30.0
 // TuneString(n) alone, after start-up, with NoiseLevel set as given.
 test_frontend::Outcome RunSession(uint8_t n, int noise_level, double limit_s = 30.0);
 
-platform::Ticks Seconds(double s);
+board::Ticks Seconds(double s);
 
 // The settled screens whose row `row` contains `text`.
 std::vector<test_frontend::Snapshot> ScreensShowing(int row, const std::string& text);

@@ -57,7 +57,7 @@ TEST(SessionTest, EachVerdictFromAPluck) {
     test_frontend::Outcome outcome = RunProgram("x1", 12.0);
     const Snapshot* verdict = FirstVerdict();
     ASSERT_NE(verdict, nullptr) << c.what;
-    EXPECT_EQ(platform::wiring::DescribeUnmodelledUses(), "")
+    EXPECT_EQ(board::wiring::DescribeUnmodelledUses(), "")
         << c.what << ": the program leans on nothing the board leaves out";
     std::string row12 = c.row12, row13 = c.row13;
     EXPECT_EQ(verdict->TextAt(10, 12, static_cast<int>(row12.size())), row12) << c.what;
@@ -68,9 +68,9 @@ TEST(SessionTest, EachVerdictFromAPluck) {
         << c.what;
     const Snapshot* next = After(verdict);
     ASSERT_NE(next, nullptr) << c.what;
-    EXPECT_GE(next->at - verdict->at, platform::TicksFromMs(VerdictMs)) << c.what;
+    EXPECT_GE(next->at - verdict->at, board::TicksFromMs(VerdictMs)) << c.what;
     if (c.ends_session) {
-      EXPECT_EQ(next->pause_ms, platform::KeyWaitPause) << c.what << ": back at the menu";
+      EXPECT_EQ(next->pause_ms, board::KeyWaitPause) << c.what << ": back at the menu";
       EXPECT_NE(next->RowText(5).find("Main Menu"), std::string::npos) << c.what;
       EXPECT_EQ(outcome.exit_code, test_frontend::ScriptEndedExitCode) << c.what;
     } else {
@@ -98,8 +98,8 @@ uint8_t SharpThenInTune(double s) {
   auto pluck = [](double hz, double since) {
     return 0.5 * std::exp(-since / 1.6) * std::sin(2 * std::numbers::pi * hz * since);
   };
-  if (s >= 0.75 && s < 4.0) return platform::audio::ConverterByte(pluck(82.87, s - 0.75));
-  if (s >= 6.0) return platform::audio::ConverterByte(pluck(82.36, s - 6.0));
+  if (s >= 0.75 && s < 4.0) return host::audio::ConverterByte(pluck(82.87, s - 0.75));
+  if (s >= 6.0) return host::audio::ConverterByte(pluck(82.36, s - 6.0));
   return 128;
 }
 
@@ -112,7 +112,7 @@ TEST(SessionTest, LoosenThenPerfectThenTheMainMenu) {
     if (shot.pause_ms == VerdictMs) verdicts.push_back(shot.TextAt(28, 12, 27));
   EXPECT_EQ(verdicts, (std::vector<std::string>{"Please loosen your string !",
                                                 "Your tuning is perfect !   "}));
-  EXPECT_EQ(Screens().back().pause_ms, platform::KeyWaitPause);
+  EXPECT_EQ(Screens().back().pause_ms, board::KeyWaitPause);
   EXPECT_NE(Screens().back().RowText(5).find("Main Menu"), std::string::npos);
 }
 
@@ -139,7 +139,7 @@ TEST(SessionTest, AMissingCardNamesThePortAndOneKeyReturns) {
         << c.what;
     EXPECT_EQ(shots[0].TextAt(18, 14, 45), "Check your basic port in configuration menu !")
         << c.what;
-    EXPECT_EQ(shots[0].pause_ms, platform::KeyWaitPause) << c.what;
+    EXPECT_EQ(shots[0].pause_ms, board::KeyWaitPause) << c.what;
     EXPECT_NE(Screens().back().RowText(5).find("Main Menu"), std::string::npos) << c.what;
   }
 }

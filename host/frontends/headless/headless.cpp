@@ -9,10 +9,10 @@
 #include "host/frontends/headless/screen_listing.h"
 #include "host/frontends/shared/screen_lines.h"
 
-namespace platform::headless {
+namespace host::frontends::headless {
 namespace {
 
-namespace screen_lines = frontend_shared::screen_lines;
+namespace screen_lines = shared::screen_lines;
 
 // How the front end ends a run of its own accord: cleanly, after printing.
 constexpr int StoppedExitCode = 0;
@@ -33,9 +33,9 @@ void NoteWriteError() {
 screen_lines::LineTracker Lines;
 
 void PrintIfChanged() {
-  std::string listing = ScreenListing(VideoMemory());
+  std::string listing = ScreenListing(board::VideoMemory());
   if (listing == LastPrinted) return;
-  std::string header = ListingHeader(Now());
+  std::string header = ListingHeader(board::Now());
   header += '\n';
   std::fwrite(header.data(), 1, header.size(), Settings.out);
   NoteWriteError();
@@ -53,44 +53,44 @@ void WriteLines(const std::vector<std::string>& lines) {
 }
 
 void Settle(int pause_ms) {
-  KeyTestsAtSettle = keyboard::KeyTests();
+  KeyTestsAtSettle = board::keyboard::KeyTests();
   if (!screen_lines::ReaderSettles(pause_ms)) return;
   if (Settings.printing == Printing::EverySettle) PrintIfChanged();
-  if (Settings.printing == Printing::Lines) WriteLines(Lines.Settled(VideoMemory()));
+  if (Settings.printing == Printing::Lines) WriteLines(Lines.Settled(board::VideoMemory()));
   if (WriteError != 0) {
     EndedBy = Ending::WriteFailed;
-    Halt(StoppedExitCode);
+    board::Halt(StoppedExitCode);
   }
 }
 
 // Read as lines, the start of a capture is written as soon as it shows.
 void Service() {
-  WriteLines(Lines.Running(VideoMemory()));
+  WriteLines(Lines.Running(board::VideoMemory()));
 }
 
 // The program waits for a key and has none: the next one is typed at once, so no key reaches
 // the program while it does anything but wait for one.
-void Idle(Ticks) {
+void Idle(board::Ticks) {
   if (NextKey == Settings.keys.size()) {
     EndedBy = Ending::KeysRanOut;
-    Halt(StoppedExitCode);
+    board::Halt(StoppedExitCode);
   }
   const ScriptedKey& key = Settings.keys[NextKey++];
   if (key.kind == ScriptedKey::Kind::CtrlBreak)
-    keyboard::PressCtrlBreak();
+    board::keyboard::PressCtrlBreak();
   else
-    keyboard::Push(key.key);
+    board::keyboard::Push(key.key);
 }
 
-void LimitReached(Ticks) {
+void LimitReached(board::Ticks) {
   EndedBy = Ending::TimeLimit;
-  PollingAtLimit = keyboard::KeyTests() != KeyTestsAtSettle;
-  Halt(StoppedExitCode);
+  PollingAtLimit = board::keyboard::KeyTests() != KeyTestsAtSettle;
+  board::Halt(StoppedExitCode);
 }
 
 void Shutdown(int, const std::string& message) {
   if (Settings.printing == Printing::Lines)
-    WriteLines(Lines.Settled(VideoMemory()));
+    WriteLines(Lines.Settled(board::VideoMemory()));
   else
     PrintIfChanged();
   std::fflush(Settings.out);
@@ -104,21 +104,21 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   Settings = settings;
   NextKey = 0;
   LastPrinted.clear();
-  KeyTestsAtSettle = keyboard::KeyTests();
+  KeyTestsAtSettle = board::keyboard::KeyTests();
   EndedBy = Ending::ByProgram;
   PollingAtLimit = false;
   LastMessage.clear();
   WriteError = 0;
   Lines.Reset(settings.cues);
-  FrontEnd front_end;
+  board::FrontEnd front_end;
   if (settings.printing == Printing::Lines) front_end.service = Service;
   front_end.idle = Idle;
   front_end.settle = Settle;
   front_end.shutdown = Shutdown;
-  InstallFrontEnd(front_end);
-  ScheduleEvent(settings.limit, LimitReached);
-  int exit_code = RunMachine(program);
+  board::InstallFrontEnd(front_end);
+  board::ScheduleEvent(settings.limit, LimitReached);
+  int exit_code = board::RunMachine(program);
   return {exit_code, LastMessage, EndedBy, PollingAtLimit, WriteError};
 }
 
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

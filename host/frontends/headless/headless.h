@@ -13,7 +13,7 @@
 #include "host/frontends/headless/key_script.h"
 #include "host/frontends/shared/screen_lines.h"
 
-namespace platform::headless {
+namespace host::frontends::headless {
 
 // A screen is printed when the program settles as a reader sees it: a key wait, or a pause of
 // half a second or more (host/frontends/shared/screen_lines.h).
@@ -25,11 +25,11 @@ enum class Printing {
 
 struct RunSettings {
   std::vector<ScriptedKey> keys;
-  Ticks limit = 0;  // the run stops at this machine time, wherever the program is
+  board::Ticks limit = 0;  // the run stops at this machine time, wherever the program is
   Printing printing = Printing::EverySettle;
   std::FILE* out = stdout;
   // The program's words the screen is read by as lines.
-  frontend_shared::screen_lines::ReaderCues cues;
+  shared::screen_lines::ReaderCues cues;
 };
 
 // WriteFailed: a screen could not be written out, so nothing the run does could be seen.
@@ -48,4 +48,4 @@ struct Outcome {
 // Runs `program` on the powered-on machine with this front end, to the run's end.
 Outcome Run(void (*program)(), const RunSettings& settings);
 
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

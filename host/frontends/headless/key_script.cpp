@@ -4,11 +4,11 @@
 #include "host/quoted.h"
 #include "host/utf8.h"
 
-namespace platform::headless {
+namespace host::frontends::headless {
 namespace {
 
-namespace pc_keys = frontend_shared::pc_keys;
-using keyboard::Keystroke;
+namespace pc_keys = shared::pc_keys;
+using board::keyboard::Keystroke;
 
 constexpr char NameOpen = '<';
 constexpr char NameClose = '>';
@@ -131,4 +131,4 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::
   return true;
 }
 
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

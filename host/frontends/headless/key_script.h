@@ -10,12 +10,12 @@
 
 #include "host/frontends/shared/key_decoder.h"
 
-namespace platform::headless {
+namespace host::frontends::headless {
 
-using ScriptedKey = frontend_shared::KeyEvent;
+using ScriptedKey = shared::KeyEvent;
 
 // The keys `text` stands for, in order; false with a one-line reason (without the name of
 // where the text came from, which the caller knows).
 bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::string& error);
 
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace platform::headless {
+namespace host::frontends::headless {
 namespace {
 
 constexpr size_t ReadChunkBytes = 4096;
@@ -67,4 +67,4 @@ bool ReadKeyStream(int fd, std::vector<ScriptedKey>& keys, std::string& error, s
   return ParseKeyScript(text, keys, error);
 }
 
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

@@ -10,7 +10,7 @@
 
 #include "host/frontends/headless/key_script.h"
 
-namespace platform::headless {
+namespace host::frontends::headless {
 
 // Far more keys than any run types; the memory a script may take.
 constexpr size_t MaxKeyStreamBytes = size_t{1} << 20;
@@ -21,4 +21,4 @@ constexpr size_t MaxKeyStreamBytes = size_t{1} << 20;
 bool ReadKeyStream(int fd, std::vector<ScriptedKey>& keys, std::string& error,
                    size_t max_bytes = MaxKeyStreamBytes);
 
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

@@ -6,7 +6,7 @@
 #include "board/video.h"
 #include "host/frontends/shared/screen_text.h"
 
-namespace platform::headless {
+namespace host::frontends::headless {
 namespace {
 
 constexpr uint64_t MsPerSecond = 1000;
@@ -14,9 +14,9 @@ constexpr size_t HeaderBytes = 48;
 
 }  // namespace
 
-std::string ListingHeader(Ticks at) {
+std::string ListingHeader(board::Ticks at) {
   // Whole milliseconds in integers: the same digits on every machine.
-  uint64_t ms = MsFromTicks(at);
+  uint64_t ms = board::MsFromTicks(at);
   char header[HeaderBytes];
   std::snprintf(header, sizeof header, "--- %" PRIu64 ".%03" PRIu64 " s", ms / MsPerSecond,
                 ms % MsPerSecond);
@@ -25,11 +25,11 @@ std::string ListingHeader(Ticks at) {
 
 std::string ScreenListing(const uint8_t* video) {
   std::string listing;
-  for (int row = 0; row < ScreenRows; ++row) {
-    listing += frontend_shared::ScreenRowText(video, row);
+  for (int row = 0; row < board::ScreenRows; ++row) {
+    listing += shared::ScreenRowText(video, row);
     listing += '\n';
   }
   return listing;
 }
 
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

@@ -8,12 +8,12 @@
 
 #include "board/clock.h"
 
-namespace platform::headless {
+namespace host::frontends::headless {
 
 // "--- 4.813 s": machine time `at` in seconds, truncated to the millisecond.
-std::string ListingHeader(Ticks at);
+std::string ListingHeader(board::Ticks at);
 
 // The 25 rows of `video`, each ended by a line feed.
 std::string ScreenListing(const uint8_t* video);
 
-}  // namespace platform::headless
+}  // namespace host::frontends::headless

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform::lines::bell {
+namespace host::frontends::lines::bell {
 namespace {
 
 constexpr const char* ControllingTerminal = "/dev/tty";
@@ -59,4 +59,4 @@ std::optional<Clock::time_point> Deadline() {
   return NextRing;
 }
 
-}  // namespace platform::lines::bell
+}  // namespace host::frontends::lines::bell

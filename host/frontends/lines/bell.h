@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::lines::bell {
+namespace host::frontends::lines::bell {
 
 using Clock = std::chrono::steady_clock;
 
@@ -26,4 +26,4 @@ void RingDue(Clock::time_point now);
 // When RingDue next has a ring to sound; empty when none is waiting.
 std::optional<Clock::time_point> Deadline();
 
-}  // namespace platform::lines::bell
+}  // namespace host::frontends::lines::bell

@@ -27,14 +27,14 @@
 #include "host/frontends/shared/signal_pipe.h"
 #include "host/quoted.h"
 
-namespace platform::lines {
+namespace host::frontends::lines {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace signals = frontend_shared::signals;
-namespace key_input = frontend_shared::key_input;
-namespace person_loop = frontend_shared::person_loop;
-namespace screen_lines = frontend_shared::screen_lines;
+namespace signals = shared::signals;
+namespace key_input = shared::key_input;
+namespace person_loop = shared::person_loop;
+namespace screen_lines = shared::screen_lines;
 
 // Lines that cannot be written end the run: nobody would hear the tuner any more.
 constexpr int OutputFailedExitCode = 1;
@@ -121,11 +121,11 @@ int WriteLines(const std::vector<std::string>& lines, bool attend) {
 
 // The reason is not said here: the app says it, as for every other way of writing.
 void WriteOrHalt(const std::vector<std::string>& lines) {
-  if (int exit_code = WriteLines(lines, true)) Halt(exit_code);
+  if (int exit_code = WriteLines(lines, true)) board::Halt(exit_code);
 }
 
 // What the screen says, written as lines to standard output; the bell on request.
-class LineOutput final : public frontend_shared::PersonOutput {
+class LineOutput final : public shared::PersonOutput {
  public:
   void Suspend() override { tty_modes::Leave(); }
   void Resume() override { tty_modes::Reenter(); }
@@ -136,16 +136,16 @@ class LineOutput final : public frontend_shared::PersonOutput {
   void Attend(Clock::time_point now, bool) override { bell::RingDue(now); }
   void Service(Clock::time_point now) override {
     bell::RingDue(now);
-    WriteOrHalt(Tracker.Running(VideoMemory()));
+    WriteOrHalt(Tracker.Running(board::VideoMemory()));
   }
   std::optional<Clock::time_point> WakeBy() const override { return bell::Deadline(); }
   void Settle(int pause_ms) override {
-    if (screen_lines::ReaderSettles(pause_ms)) WriteOrHalt(Tracker.Settled(VideoMemory()));
+    if (screen_lines::ReaderSettles(pause_ms)) WriteOrHalt(Tracker.Settled(board::VideoMemory()));
   }
   void Shutdown(int exit_code, const std::string& message) override {
     // The program's own end leaves its last words (the farewell); a signal or a fault does not.
     // A signal while the farewell waits for its reader ends the process as that signal would.
-    if (exit_code == 0) WriteLines(Tracker.Settled(VideoMemory()), false);
+    if (exit_code == 0) WriteLines(Tracker.Settled(board::VideoMemory()), false);
     Restore();
     if (FarewellCutBy != 0) _exit(signals::SignalExitBase + FarewellCutBy);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
@@ -160,7 +160,7 @@ int OutputWriteError() {
   return OutputError;
 }
 
-bool Start(const Settings& settings, std::string& error, TimeBase* audio) {
+bool Start(const Settings& settings, std::string& error, pacing::TimeBase* audio) {
   if (!isatty(STDIN_FILENO)) {
     error = "standard input is not a terminal";
     return false;
@@ -182,7 +182,7 @@ bool Start(const Settings& settings, std::string& error, TimeBase* audio) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &PreviousPipeAction);
   Started = true;
-  frontend_shared::InstallSafetyNets(Restore);
+  shared::InstallSafetyNets(Restore);
   Chosen = settings;
   Tracker.Reset(settings.cues);
   OutputError = 0;
@@ -191,4 +191,4 @@ bool Start(const Settings& settings, std::string& error, TimeBase* audio) {
   return true;
 }
 
-}  // namespace platform::lines
+}  // namespace host::frontends::lines

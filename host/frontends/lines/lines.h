@@ -12,7 +12,7 @@
 #include "host/frontends/shared/screen_lines.h"
 #include "host/pacing/time_base.h"
 
-namespace platform::lines {
+namespace host::frontends::lines {
 
 struct Settings {
   bool bell = false;  // ring the terminal's bell on a verdict
@@ -21,17 +21,17 @@ struct Settings {
   // something (an empty status says nothing).
   std::function<std::string()> host_status;
   // The program's words the lines are read by and the bell answers.
-  frontend_shared::screen_lines::ReaderCues cues;
+  shared::screen_lines::ReaderCues cues;
 };
 
 // Takes the keys of the terminal on standard input and installs this front end; call after
 // power-on. Fails with a one-line reason, the terminal untouched, when standard input is not a
 // terminal. Standard output may be anything. `audio` (may be null) paces the machine instead
 // of the wall clock whenever it says so.
-bool Start(const Settings& settings, std::string& error, TimeBase* audio);
+bool Start(const Settings& settings, std::string& error, pacing::TimeBase* audio);
 
 // The errno of the first write of the lines that failed (the farewell's included), 0 when all
 // were written. The run ends at such a failure; the reason is the caller's to say.
 int OutputWriteError();
 
-}  // namespace platform::lines
+}  // namespace host::frontends::lines

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform::lines::tty_modes {
+namespace host::frontends::lines::tty_modes {
 namespace {
 
 struct termios Saved;
@@ -52,4 +52,4 @@ void Reenter() {
   if (HaveSaved) GoRaw();
 }
 
-}  // namespace platform::lines::tty_modes
+}  // namespace host::frontends::lines::tty_modes

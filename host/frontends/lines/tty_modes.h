@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform::lines::tty_modes {
+namespace host::frontends::lines::tty_modes {
 
 // Saves the modes of this moment and goes raw; false, with a one-line reason, when the modes
 // cannot be had.
@@ -18,4 +18,4 @@ void Leave();
 // Raw again, after a stop gave the terminal back.
 void Reenter();
 
-}  // namespace platform::lines::tty_modes
+}  // namespace host::frontends::lines::tty_modes

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace platform::frontend_shared::cp437 {
+namespace host::frontends::shared::cp437 {
 namespace {
 
 constexpr size_t CodesPerRow = 16;
@@ -47,4 +47,4 @@ std::optional<uint8_t> CodeOf(char32_t glyph) {
   return std::nullopt;
 }
 
-}  // namespace platform::frontend_shared::cp437
+}  // namespace host::frontends::shared::cp437

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace platform::frontend_shared::cp437 {
+namespace host::frontends::shared::cp437 {
 
 // The glyph the video hardware draws for `code`; 00h shows as a blank.
 char32_t GlyphOf(uint8_t code);
@@ -15,4 +15,4 @@ char32_t GlyphOf(uint8_t code);
 // The code whose glyph is `glyph`, if code page 437 has it.
 std::optional<uint8_t> CodeOf(char32_t glyph);
 
-}  // namespace platform::frontend_shared::cp437
+}  // namespace host::frontends::shared::cp437

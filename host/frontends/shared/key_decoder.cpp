@@ -6,10 +6,10 @@
 #include "host/frontends/shared/pc_keys.h"
 #include "host/utf8.h"
 
-namespace platform::frontend_shared {
+namespace host::frontends::shared {
 namespace {
 
-using keyboard::Keystroke;
+using board::keyboard::Keystroke;
 
 constexpr uint8_t Esc = 0x1B;
 constexpr uint8_t CtrlC = 0x03;
@@ -481,4 +481,4 @@ void KeyDecoder::OnUtf8(uint8_t byte, std::vector<KeyEvent>& out) {
   Begin(State::Ground);
 }
 
-}  // namespace platform::frontend_shared
+}  // namespace host::frontends::shared

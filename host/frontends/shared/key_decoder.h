@@ -16,13 +16,13 @@
 
 #include "board/keyboard.h"
 
-namespace platform::frontend_shared {
+namespace host::frontends::shared {
 
 struct KeyEvent {
   // Quit: the terminal's quit character, which raw mode hands over as a byte.
   enum class Kind : uint8_t { Keystroke, CtrlBreak, Quit };
   Kind kind = Kind::Keystroke;
-  keyboard::Keystroke key;  // for a keystroke
+  board::keyboard::Keystroke key;  // for a keystroke
 
   friend bool operator==(const KeyEvent& a, const KeyEvent& b) {
     return a.kind == b.kind && a.key.ascii == b.key.ascii && a.key.scan == b.key.scan;
@@ -100,4 +100,4 @@ class KeyDecoder {
   std::optional<uint8_t> quit_character_;
 };
 
-}  // namespace platform::frontend_shared
+}  // namespace host::frontends::shared

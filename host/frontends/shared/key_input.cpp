@@ -14,7 +14,7 @@
 #include "host/frontends/shared/key_decoder.h"
 #include "host/pacing/pacer.h"
 
-namespace platform::frontend_shared::key_input {
+namespace host::frontends::shared::key_input {
 namespace {
 
 static_assert(HangupExitCode == signals::SignalExitBase + SIGHUP);
@@ -34,13 +34,13 @@ void Deliver() {
   for (const KeyEvent& event : Decoded) {
     switch (event.kind) {
       case KeyEvent::Kind::CtrlBreak:
-        keyboard::PressCtrlBreak();
+        board::keyboard::PressCtrlBreak();
         break;
       case KeyEvent::Kind::Quit:
         Decoded.clear();
-        Halt(QuitExitCode);
+        board::Halt(QuitExitCode);
       case KeyEvent::Kind::Keystroke:
-        keyboard::Push(event.key);  // a full buffer drops the key, as the BIOS does
+        board::keyboard::Push(event.key);  // a full buffer drops the key, as the BIOS does
         break;
     }
   }
@@ -50,7 +50,7 @@ void Deliver() {
 void ReadInput(Clock::time_point now) {
   uint8_t bytes[InputChunkBytes];
   ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
-  if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) Halt(HangupExitCode);
+  if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) board::Halt(HangupExitCode);
   for (ssize_t i = 0; i < count; ++i) Decoder.Feed(bytes[i], now, Decoded);
   Deliver();
 }
@@ -75,7 +75,7 @@ void TakeReady(short revents, Clock::time_point now) {
   if (revents & POLLIN)
     ReadInput(now);
   else if (revents & (POLLHUP | POLLERR | POLLNVAL))
-    Halt(HangupExitCode);
+    board::Halt(HangupExitCode);
 }
 
 void PollIfDue(Clock::time_point now) {
@@ -98,7 +98,7 @@ std::optional<Clock::time_point> Deadline() {
 bool SleepOnInput(Clock::time_point wake, int audio_fd) {
   if (std::optional<Clock::time_point> expiry = Deadline()) wake = std::min(wake, *expiry);
   pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
-  if (PollUntil(fds, wake) <= 0) return false;
+  if (pacing::PollUntil(fds, wake) <= 0) return false;
   if (fds[1].revents & POLLIN) signals::DrainWakeups();
   // The terminal was just looked at: the machine that runs on after an audio wake-up needs no
   // poll of its own until the next interval.
@@ -108,4 +108,4 @@ bool SleepOnInput(Clock::time_point wake, int audio_fd) {
   return (fds[2].revents & POLLIN) != 0;
 }
 
-}  // namespace platform::frontend_shared::key_input
+}  // namespace host::frontends::shared::key_input

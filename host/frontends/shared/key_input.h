@@ -10,7 +10,7 @@
 
 #include "host/frontends/shared/signal_pipe.h"
 
-namespace platform::frontend_shared::key_input {
+namespace host::frontends::shared::key_input {
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,4 +45,4 @@ std::optional<Clock::time_point> Deadline();
 // delivered. True when the audio woke it.
 bool SleepOnInput(Clock::time_point wake, int audio_fd);
 
-}  // namespace platform::frontend_shared::key_input
+}  // namespace host::frontends::shared::key_input

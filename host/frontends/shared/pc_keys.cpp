@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace platform::frontend_shared::pc_keys {
+namespace host::frontends::shared::pc_keys {
 namespace {
 
 // One row of the US main block: consecutive scan codes from `first_scan`, the characters
@@ -71,4 +71,4 @@ uint8_t ScanOfAlt(uint8_t ascii) {
   return NoScan;
 }
 
-}  // namespace platform::frontend_shared::pc_keys
+}  // namespace host::frontends::shared::pc_keys

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace platform::frontend_shared::pc_keys {
+namespace host::frontends::shared::pc_keys {
 
 constexpr uint8_t NoScan = 0;
 
@@ -53,4 +53,4 @@ uint8_t ScanOfControl(uint8_t control);
 // the BIOS delivers nothing for that Alt combination.
 uint8_t ScanOfAlt(uint8_t ascii);
 
-}  // namespace platform::frontend_shared::pc_keys
+}  // namespace host::frontends::shared::pc_keys

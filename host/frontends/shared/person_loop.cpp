@@ -11,13 +11,13 @@
 #include "host/pacing/pacer.h"
 #include "host/quoted.h"
 
-namespace platform::frontend_shared::person_loop {
+namespace host::frontends::shared::person_loop {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 PersonOutput* Output = nullptr;
-Pacer Pacing;
+pacing::Pacer Pacing;
 
 // The host's status is looked at this often; the output hears of it when it changes.
 constexpr auto HostStatusInterval = std::chrono::milliseconds(100);
@@ -47,7 +47,7 @@ bool Attend(Clock::time_point now, bool until_key) {
   key_input::Expire(now);
   LookAtHostStatus(now);
   Output->Attend(now, until_key);
-  return until_key && keyboard::Available();
+  return until_key && board::keyboard::Available();
 }
 
 // Sleeps on the terminal, the signal pipe and the audio (when `audio_fd` is not -1) until
@@ -65,11 +65,11 @@ void Service() {
   Output->Service(now);
 }
 
-void Idle(Ticks until) {
+void Idle(board::Ticks until) {
   Pacing.Idle(until);
 }
 
-void Pace(Ticks until) {
+void Pace(board::Ticks until) {
   Pacing.Pace(until);
 }
 
@@ -95,24 +95,24 @@ void AnswerSignals() {
   }
   if (signals::TakeContinue()) Resumed();
   if (signals::TakeResize()) Output->Resized();
-  if (int signo = signals::FatalSignal()) Halt(signals::SignalExitBase + signo);
+  if (int signo = signals::FatalSignal()) board::Halt(signals::SignalExitBase + signo);
 }
 
-void Start(PersonOutput& output, std::optional<uint8_t> quit_character, TimeBase* audio,
+void Start(PersonOutput& output, std::optional<uint8_t> quit_character, pacing::TimeBase* audio,
            std::function<std::string()> host_status) {
   Output = &output;
   HostStatus = std::move(host_status);
   LastHostStatus.clear();
   NextHostStatus = {};
   key_input::Reset(quit_character);
-  Pacing.Start(Clock::now(), Now(), WaitHooks{Attend, Sleep}, audio);
-  FrontEnd front_end;
+  Pacing.Start(Clock::now(), board::Now(), pacing::WaitHooks{Attend, Sleep}, audio);
+  board::FrontEnd front_end;
   front_end.service = Service;
   front_end.idle = Idle;
   front_end.pace = Pace;
   front_end.settle = Settle;
   front_end.shutdown = Shutdown;
-  InstallFrontEnd(front_end);
+  board::InstallFrontEnd(front_end);
 }
 
-}  // namespace platform::frontend_shared::person_loop
+}  // namespace host::frontends::shared::person_loop

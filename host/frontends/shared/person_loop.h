@@ -12,7 +12,7 @@
 
 #include "host/pacing/time_base.h"
 
-namespace platform::frontend_shared {
+namespace host::frontends::shared {
 
 // What a person's terminal shows, as the loop drives it. Every call comes on the machine's thread.
 class PersonOutput {
@@ -51,7 +51,7 @@ std::string StatusLine(const std::string& status);
 // what the program does; call once the terminal is taken. `quit_character` ends the tuner
 // wherever it arrives; `audio` (may be null) paces the machine instead of the wall clock whenever
 // it says so; `host_status` (may be empty) says what the card hears.
-void Start(PersonOutput& output, std::optional<uint8_t> quit_character, TimeBase* audio,
+void Start(PersonOutput& output, std::optional<uint8_t> quit_character, pacing::TimeBase* audio,
            std::function<std::string()> host_status);
 
 // Answers the signals that came: a stop or a continue, a resize, a fatal signal (which halts the
@@ -59,4 +59,4 @@ void Start(PersonOutput& output, std::optional<uint8_t> quit_character, TimeBase
 void AnswerSignals();
 
 }  // namespace person_loop
-}  // namespace platform::frontend_shared
+}  // namespace host::frontends::shared

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
-namespace platform::frontend_shared {
+namespace host::frontends::shared {
 namespace {
 
 void (*Restore)() = nullptr;
@@ -30,4 +30,4 @@ void InstallSafetyNets(void (*restore)()) {
   PreviousTerminate = std::set_terminate(RestoreOnTerminate);
 }
 
-}  // namespace platform::frontend_shared
+}  // namespace host::frontends::shared

@@ -6,7 +6,7 @@
 #include "host/frontends/shared/cp437.h"
 #include "host/utf8.h"
 
-namespace platform::frontend_shared::screen_lines {
+namespace host::frontends::shared::screen_lines {
 namespace {
 
 // Box drawing (U+2500-U+257F) and block elements with the shades (U+2580-U+259F): the frames,
@@ -26,15 +26,15 @@ bool OpensWith(std::string_view text, std::string_view cue) {
 }  // namespace
 
 bool ReaderSettles(int pause_ms) {
-  return pause_ms == KeyWaitPause || pause_ms >= LeastReadPauseMs;
+  return pause_ms == board::KeyWaitPause || pause_ms >= LeastReadPauseMs;
 }
 
 std::string ReadableRow(const uint8_t* video, int row0) {
-  const uint8_t* cells = video + row0 * ScreenColumns * BytesPerCell;
+  const uint8_t* cells = video + row0 * board::ScreenColumns * board::BytesPerCell;
   std::string text;
   bool blank_before = false;
-  for (int column = 0; column < ScreenColumns; ++column) {
-    char32_t glyph = cp437::GlyphOf(cells[column * BytesPerCell]);
+  for (int column = 0; column < board::ScreenColumns; ++column) {
+    char32_t glyph = cp437::GlyphOf(cells[column * board::BytesPerCell]);
     if (ReadsAsBlank(glyph)) {
       blank_before = true;
       continue;
@@ -48,18 +48,18 @@ std::string ReadableRow(const uint8_t* video, int row0) {
 
 ReadableScreen ReadScreen(const uint8_t* video) {
   ReadableScreen screen;
-  for (int row = 0; row < ScreenRows; ++row) screen[row] = ReadableRow(video, row);
+  for (int row = 0; row < board::ScreenRows; ++row) screen[row] = ReadableRow(video, row);
   return screen;
 }
 
 std::vector<std::string> ChangedLines(const ReadableScreen& now, const ReadableScreen& written,
                                       const ReaderCues& cues) {
   std::vector<std::string> lines;
-  for (int row = 0; row < ScreenRows; ++row) {
+  for (int row = 0; row < board::ScreenRows; ++row) {
     if (now[row].empty()) continue;
     std::string line = now[row];
     bool changed = now[row] != written[row];
-    while (row + 1 < ScreenRows && OpensWith(now[row + 1], cues.continuation)) {
+    while (row + 1 < board::ScreenRows && OpensWith(now[row + 1], cues.continuation)) {
       ++row;
       line += ' ';
       line += now[row];
@@ -73,7 +73,7 @@ std::vector<std::string> ChangedLines(const ReadableScreen& now, const ReadableS
 bool ShowsCaptureStart(const ReadableScreen& now, const ReadableScreen& written,
                        const ReaderCues& cues) {
   if (cues.capture_start.empty()) return false;
-  for (int row = 0; row < ScreenRows; ++row) {
+  for (int row = 0; row < board::ScreenRows; ++row) {
     if (now[row] != written[row] && now[row].find(cues.capture_start) != std::string::npos)
       return true;
   }
@@ -110,4 +110,4 @@ std::vector<std::string> LineTracker::Running(const uint8_t* video) {
   return lines;
 }
 
-}  // namespace platform::frontend_shared::screen_lines
+}  // namespace host::frontends::shared::screen_lines

@@ -15,9 +15,9 @@
 
 #include "board/video.h"
 
-namespace platform::frontend_shared::screen_lines {
+namespace host::frontends::shared::screen_lines {
 
-using ReadableScreen = std::array<std::string, ScreenRows>;
+using ReadableScreen = std::array<std::string, board::ScreenRows>;
 
 struct VerdictBell {
   std::string_view opening;  // a line that opens with this is the verdict
@@ -78,7 +78,7 @@ class LineTracker {
  private:
   ReaderCues cues_{};
   ReadableScreen written_{};
-  std::array<uint8_t, ScreenImageBytes> seen_{};
+  std::array<uint8_t, board::ScreenImageBytes> seen_{};
 };
 
-}  // namespace platform::frontend_shared::screen_lines
+}  // namespace host::frontends::shared::screen_lines

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace platform::frontend_shared {
+namespace host::frontends::shared {
 
 std::vector<std::string> ScreenTextLines(const uint8_t* video);
 
 // Row `row0` (0-based) of the screen as one such line.
 std::string ScreenRowText(const uint8_t* video, int row0);
 
-}  // namespace platform::frontend_shared
+}  // namespace host::frontends::shared

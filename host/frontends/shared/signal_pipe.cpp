@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace platform::frontend_shared::signals {
+namespace host::frontends::shared::signals {
 namespace {
 
 constexpr int FatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
@@ -287,4 +287,4 @@ void SetEmergencyRestore(const std::string& bytes) {
   EmergencyLength = static_cast<sig_atomic_t>(length);
 }
 
-}  // namespace platform::frontend_shared::signals
+}  // namespace host::frontends::shared::signals

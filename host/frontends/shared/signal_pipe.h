@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace platform::frontend_shared::signals {
+namespace host::frontends::shared::signals {
 
 // By convention a process ended by signal n exits with 128 + n.
 constexpr int SignalExitBase = 128;
@@ -48,4 +48,4 @@ bool InBackground();
 // the cursor, reset colours and attributes.
 void SetEmergencyRestore(const std::string& bytes);
 
-}  // namespace platform::frontend_shared::signals
+}  // namespace host::frontends::shared::signals

@@ -1,6 +1,6 @@
 #include "host/frontends/terminal/colour_map.h"
 
-namespace platform::terminal {
+namespace host::frontends::terminal {
 namespace {
 
 constexpr uint8_t ForegroundMask = 0x0F;
@@ -70,4 +70,4 @@ CellLook LookOf(uint8_t attribute, ColourMode mode) {
   return look;
 }
 
-}  // namespace platform::terminal
+}  // namespace host::frontends::terminal

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace platform::terminal {
+namespace host::frontends::terminal {
 
 enum class ColourMode : uint8_t {
   Monochrome,  // no colours: bright is bold, a non-black background is reverse video
@@ -39,4 +39,4 @@ short PairOf(short foreground, short background, ColourMode mode);
 // Pairs to define are 1 .. HighestPair(mode).
 short HighestPair(ColourMode mode);
 
-}  // namespace platform::terminal
+}  // namespace host::frontends::terminal

@@ -15,12 +15,12 @@
 #include "host/frontends/terminal/colour_map.h"
 #include "host/frontends/terminal/size_notice.h"
 
-namespace platform::terminal::painter {
-namespace cp437 = frontend_shared::cp437;
+namespace host::frontends::terminal::painter {
+namespace cp437 = shared::cp437;
 
 namespace {
 
-constexpr int CellCount = ScreenColumns * ScreenRows;
+constexpr int CellCount = board::ScreenColumns * board::ScreenRows;
 constexpr int AttributeCount = 256;
 constexpr int PcColourCount = 16;
 constexpr int PcBackgroundCount = 8;
@@ -45,7 +45,7 @@ struct CursorState {
 
 ColourMode Mode = ColourMode::Monochrome;
 std::array<CursesLook, AttributeCount> Looks;
-uint8_t Shadow[ScreenImageBytes];
+uint8_t Shadow[board::ScreenImageBytes];
 CursorState ShownCursor;
 std::string Status;  // the host's line below the PC's screen
 bool StatusDue = false;
@@ -83,9 +83,9 @@ void DefineColours() {
 
 CursorState CurrentCursor() {
   CursorState cursor;
-  cursor.visible = (bios::CursorShape() & bios::CursorHiddenBit) == 0;
-  cursor.column = std::clamp(bios::CursorColumn(), 0, ScreenColumns - 1);
-  cursor.row = std::clamp(bios::CursorRow(), 0, ScreenRows - 1);
+  cursor.visible = (board::bios::CursorShape() & board::bios::CursorHiddenBit) == 0;
+  cursor.column = std::clamp(board::bios::CursorColumn(), 0, board::ScreenColumns - 1);
+  cursor.row = std::clamp(board::bios::CursorRow(), 0, board::ScreenRows - 1);
   return cursor;
 }
 
@@ -101,7 +101,7 @@ void DrawCell(int index, uint8_t code, uint8_t attribute) {
   cchar_t cell;
   setcchar(&cell, text, look.attributes, look.pair, nullptr);
   // The bottom right cell reports an error (the cursor cannot move past it) but is drawn.
-  mvadd_wch(index / ScreenColumns, index % ScreenColumns, &cell);
+  mvadd_wch(index / board::ScreenColumns, index % board::ScreenColumns, &cell);
 }
 
 void DrawNotice() {
@@ -149,8 +149,8 @@ void SetStatus(const std::string& text) {
 
 bool Stale() {
   if (!Fits) return NoticeDue;
-  return FullPaintDue || (StatusDue && TerminalRows > ScreenRows) ||
-         std::memcmp(Shadow, VideoMemory(), ScreenImageBytes) != 0 ||
+  return FullPaintDue || (StatusDue && TerminalRows > board::ScreenRows) ||
+         std::memcmp(Shadow, board::VideoMemory(), board::ScreenImageBytes) != 0 ||
          !(CurrentCursor() == ShownCursor);
 }
 
@@ -162,24 +162,24 @@ bool Paint() {
     refresh();
     return true;
   }
-  const uint8_t* video = VideoMemory();
+  const uint8_t* video = board::VideoMemory();
   // The host's line, on the first row below the PC's screen when the terminal has one.
   bool status_drawn = false;
-  if ((StatusDue || FullPaintDue) && TerminalRows > ScreenRows) {
+  if ((StatusDue || FullPaintDue) && TerminalRows > board::ScreenRows) {
     attrset(A_NORMAL);
-    mvaddnstr(ScreenRows, 0, Status.c_str(), TerminalColumns);
+    mvaddnstr(board::ScreenRows, 0, Status.c_str(), TerminalColumns);
     clrtoeol();
     status_drawn = true;
   }
   StatusDue = false;
   // The common case while the program polls: nothing new, told by one comparison.
-  if (!FullPaintDue && !status_drawn && std::memcmp(Shadow, video, ScreenImageBytes) == 0 &&
+  if (!FullPaintDue && !status_drawn && std::memcmp(Shadow, video, board::ScreenImageBytes) == 0 &&
       CurrentCursor() == ShownCursor)
     return false;
   bool changed = FullPaintDue || status_drawn;
   for (int index = 0; index < CellCount; ++index) {
-    const uint8_t* cell = video + index * BytesPerCell;
-    uint8_t* shown = Shadow + index * BytesPerCell;
+    const uint8_t* cell = video + index * board::BytesPerCell;
+    uint8_t* shown = Shadow + index * board::BytesPerCell;
     if (!FullPaintDue && cell[0] == shown[0] && cell[1] == shown[1]) continue;
     DrawCell(index, cell[0], cell[1]);
     shown[0] = cell[0];
@@ -198,4 +198,4 @@ bool Paint() {
   return true;
 }
 
-}  // namespace platform::terminal::painter
+}  // namespace host::frontends::terminal::painter

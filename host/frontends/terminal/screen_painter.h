@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform::terminal::painter {
+namespace host::frontends::terminal::painter {
 
 // After curses has started: chooses the colour mode, defines the colour pairs and makes the
 // next paint a full one.
@@ -27,4 +27,4 @@ bool Paint();
 // cells are never touched by it. `text` must be safe for the terminal already.
 void SetStatus(const std::string& text);
 
-}  // namespace platform::terminal::painter
+}  // namespace host::frontends::terminal::painter

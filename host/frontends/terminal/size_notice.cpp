@@ -4,16 +4,16 @@
 
 #include "board/video.h"
 
-namespace platform::terminal {
+namespace host::frontends::terminal {
 
 bool ScreenFits(int columns, int rows) {
-  return columns >= ScreenColumns && rows >= ScreenRows;
+  return columns >= board::ScreenColumns && rows >= board::ScreenRows;
 }
 
 std::string SizeNotice(int columns, int rows) {
-  return "Quorvantelbrix needs a terminal of at least " + std::to_string(ScreenColumns) + "x" +
-         std::to_string(ScreenRows) + "; this one is " + std::to_string(columns) + "x" +
-         std::to_string(rows) + ".";
+  return "Quorvantelbrix needs a terminal of at least " + std::to_string(board::ScreenColumns) +
+         "x" + std::to_string(board::ScreenRows) + "; this one is " + std::to_string(columns) +
+         "x" + std::to_string(rows) + ".";
 }
 
 std::vector<std::string> WrapToWidth(const std::string& text, int width) {
@@ -40,4 +40,4 @@ std::vector<std::string> WrapToWidth(const std::string& text, int width) {
   return lines;
 }
 
-}  // namespace platform::terminal
+}  // namespace host::frontends::terminal

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::terminal {
+namespace host::frontends::terminal {
 
 bool ScreenFits(int columns, int rows);
 
@@ -16,4 +16,4 @@ std::string SizeNotice(int columns, int rows);
 // width is cut.
 std::vector<std::string> WrapToWidth(const std::string& text, int width);
 
-}  // namespace platform::terminal
+}  // namespace host::frontends::terminal

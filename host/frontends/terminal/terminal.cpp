@@ -16,9 +16,9 @@
 #include "host/frontends/terminal/screen_painter.h"
 #include "host/frontends/terminal/terminal_session.h"
 
-namespace platform::terminal {
-namespace person_loop = frontend_shared::person_loop;
-using frontend_shared::ScreenTextLines;
+namespace host::frontends::terminal {
+namespace person_loop = shared::person_loop;
+using shared::ScreenTextLines;
 
 namespace {
 
@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto PaintInterval = std::chrono::microseconds(16'667);
 
 // The screen drawn with curses in the user's terminal.
-class FullScreen final : public frontend_shared::PersonOutput {
+class FullScreen final : public shared::PersonOutput {
  public:
   void Begin() {
     painter::Begin();
@@ -76,7 +76,7 @@ class FullScreen final : public frontend_shared::PersonOutput {
 
 void FullScreen::Shutdown(int exit_code, const std::string& message) {
   std::vector<std::string> farewell;
-  if (exit_code == 0) farewell = ScreenTextLines(VideoMemory());
+  if (exit_code == 0) farewell = ScreenTextLines(board::VideoMemory());
   session::Restore();
   // The alternate screen is gone with the restore; what the program left on its screen stays
   // behind in the user's terminal.
@@ -100,11 +100,11 @@ int FarewellWriteError() {
   return Screen.FarewellError();
 }
 
-bool Start(std::string& error, TimeBase* audio, std::function<std::string()> host_status) {
+bool Start(std::string& error, pacing::TimeBase* audio, std::function<std::string()> host_status) {
   if (!session::Open(error)) return false;
   Screen.Begin();
   person_loop::Start(Screen, session::QuitCharacter(), audio, std::move(host_status));
   return true;
 }
 
-}  // namespace platform::terminal
+}  // namespace host::frontends::terminal

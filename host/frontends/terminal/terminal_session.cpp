@@ -18,9 +18,9 @@
 #include "host/frontends/shared/signal_pipe.h"
 #include "host/quoted.h"
 
-namespace platform::terminal::session {
-namespace key_input = frontend_shared::key_input;
-namespace signals = frontend_shared::signals;
+namespace host::frontends::terminal::session {
+namespace key_input = shared::key_input;
+namespace signals = shared::signals;
 
 namespace {
 
@@ -127,7 +127,7 @@ bool Open(std::string& error) {
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   signals::SetEmergencyRestore(EmergencyRestoreBytes());
-  frontend_shared::InstallSafetyNets(Restore);
+  shared::InstallSafetyNets(Restore);
   return true;
 }
 
@@ -171,4 +171,4 @@ void Resume() {
   refresh();
 }
 
-}  // namespace platform::terminal::session
+}  // namespace host::frontends::terminal::session

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::terminal::session {
+namespace host::frontends::terminal::session {
 
 // Fails, with a one-line reason and the terminal untouched, when standard input or output is
 // not a terminal or curses cannot drive it; throws std::bad_alloc when curses cannot start for
@@ -29,4 +29,4 @@ void Restore();
 void Suspend();
 void Resume();
 
-}  // namespace platform::terminal::session
+}  // namespace host::frontends::terminal::session
