@@ -28,7 +28,6 @@ constexpr uint32_t WantedRateHz = 48000;
 // whatever count it is asked for (the pulse plugin takes 1 to 32): it has no channels of its
 // own to list. A card's own device takes one count, or mono and stereo.
 constexpr unsigned int MaxListedRange = 8;
-constexpr unsigned int MonoChannels = 1;
 // More periods than the minimum keep the device from overrunning when the thread is late; a
 // capture hands each period over as it completes, so they add no delay.
 constexpr snd_pcm_uframes_t BufferPeriods = 4;

@@ -19,7 +19,6 @@ using Device = CaptureDevice;
 // 5 ms periods they cost the whole process three times the CPU.
 constexpr uint32_t PeriodMs = 20;
 constexpr uint32_t MsPerSecond = 1000;
-constexpr uint32_t MonoChannels = 1;  // every back end opens its stream mono
 // A few seconds of frames, more than the longest block a server delivers (2 s) with its margin,
 // so that nothing the machine samples is overwritten while it runs; the guard is more than any
 // single period a stream hands over.

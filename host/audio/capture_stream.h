@@ -45,6 +45,18 @@ struct StreamCalls {
   void Failure(const char* reason) const { on_failure(reason, user); }
 };
 
+// Every back end hands its frames over mono: a stream opened with one channel delivers them
+// as they come; one opened with a device's own channels has the chosen one picked out.
+constexpr uint32_t MonoChannels = 1;
+// A chosen channel is picked in chunks of this many frames into the link's own buffer, so that
+// no delivery needs an allocation on the library's thread.
+constexpr uint32_t PickChunkFrames = 1024;
+
+// Hands `count` frames of `channels` interleaved channels to `calls`: as they are when mono,
+// or channel `pick` (from 0) alone, through `picked` (PickChunkFrames long).
+void DeliverChannel(const StreamCalls& calls, const float* frames, uint32_t count,
+                    uint32_t channels, uint32_t pick, float* picked);
+
 // What an opened link runs at, as its device or server granted it.
 struct StreamFormat {
   uint32_t rate_hz = 0;

@@ -26,11 +26,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* ClientName = "Quorvantelbrix";
-constexpr uint32_t MonoChannels = 1;
 constexpr uint32_t BytesPerSample = sizeof(float);
-// A chosen channel is picked from the node's own frames in chunks of this many, so that no
-// period the graph runs needs an allocation on the data thread.
-constexpr uint32_t PickFrames = 1024;
 constexpr uint32_t MsPerSecond = 1000;
 constexpr int64_t NsPerMs = 1000000;
 // The graph's rate when the server's settings do not say: PipeWire's own default.
@@ -433,7 +429,7 @@ struct StreamLink {
   StreamCalls calls;
   uint32_t channels = MonoChannels;  // as the stream delivers them
   uint32_t pick = 0;                 // the channel heard, from 0, when there are more
-  float picked[PickFrames] = {};
+  float picked[PickChunkFrames] = {};
   bool started = false;            // opened: from then on, trouble is a failure
   std::string error;               // why the opening failed, from the loop's thread
   uint32_t rate_hz = 0;            // as negotiated
@@ -479,16 +475,7 @@ void OnParamChanged(void* data, uint32_t id, const spa_pod* param) {
 
 // Mono as it comes, or the chosen channel of the node's frames.
 void Deliver(StreamLink& link, const float* frames, uint32_t count) {
-  if (link.channels == MonoChannels) {
-    link.calls.Frames(frames, count);
-    return;
-  }
-  for (uint32_t start = 0; start < count; start += PickFrames) {
-    uint32_t chunk = std::min(PickFrames, count - start);
-    for (uint32_t i = 0; i < chunk; ++i)
-      link.picked[i] = frames[(start + i) * link.channels + link.pick];
-    link.calls.Frames(link.picked, chunk);
-  }
+  DeliverChannel(link.calls, frames, count, link.channels, link.pick, link.picked);
 }
 
 // On the data thread, once a period.

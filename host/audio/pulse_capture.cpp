@@ -21,11 +21,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* ClientName = "Quorvantelbrix";
 constexpr const char* StreamName = "Quorvantelbrix";
-constexpr uint32_t MonoChannels = 1;
 constexpr uint32_t BytesPerSample = sizeof(float);
-// A chosen channel is picked from the source's own frames in chunks of this many, so that no
-// fragment the server hands over needs an allocation on the loop's thread.
-constexpr uint32_t PickFrames = 1024;
 constexpr uint32_t UsPerMs = 1000;
 constexpr uint32_t MsPerSecond = 1000;
 constexpr uint32_t ServerChooses = UINT32_MAX;  // a buffer attribute left to the server
@@ -194,7 +190,7 @@ struct StreamLink {
   StreamCalls calls;
   uint32_t channels = MonoChannels;  // as the stream delivers them
   uint32_t pick = 0;                 // the channel heard, from 0, when there are more
-  float picked[PickFrames] = {};
+  float picked[PickChunkFrames] = {};
   bool started = false;  // ready once: from then on, trouble is a failure
   bool failed = false;
   bool expired = false;  // the deadline of the current wait passed
@@ -236,16 +232,7 @@ void OnSuspended(pa_stream* stream, void* data) {
 
 // Mono as it comes, or the chosen channel of the source's frames.
 void Deliver(StreamLink& link, const float* frames, uint32_t count) {
-  if (link.channels == MonoChannels) {
-    link.calls.Frames(frames, count);
-    return;
-  }
-  for (uint32_t start = 0; start < count; start += PickFrames) {
-    uint32_t chunk = std::min(PickFrames, count - start);
-    for (uint32_t i = 0; i < chunk; ++i)
-      link.picked[i] = frames[(start + i) * link.channels + link.pick];
-    link.calls.Frames(link.picked, chunk);
-  }
+  DeliverChannel(link.calls, frames, count, link.channels, link.pick, link.picked);
 }
 
 void OnReadable(pa_stream* stream, size_t, void* data) {

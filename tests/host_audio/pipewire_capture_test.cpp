@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/host_audio/pipewire_server.h"
+#include "tests/host_audio/received_frames.h"
 #include "tests/host_audio/server_process.h"
 
 namespace host::audio {
@@ -28,11 +29,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::ArrivalLimit;
+using testing::Eventually;
+using testing::OpenInto;
 using testing::PipeWireServer;
+using testing::Received;
 
-constexpr uint32_t PeriodMs = 20;
-constexpr uint32_t MsPerSecond = 1000;
-constexpr auto ArrivalLimit = 5s;  // "it happens", on a loaded machine
 // Close must not wait for a hung server: real slack over "at once".
 constexpr auto CloseLimit = 500ms;
 // A step the server does not answer takes the answer limit, with slack for a loaded machine.
@@ -46,35 +48,6 @@ constexpr uint32_t PlayedRateHz = 48000;
 constexpr uint32_t PlayedSeconds = 30;  // longer than any case listens
 // The power of two frames nearest 20 ms at the graph's 48 kHz.
 constexpr uint32_t GraphPeriodFrames = 1024;
-
-struct Received {
-  std::atomic<uint64_t> frames{0};
-  std::atomic<float> last_level{NAN};
-  std::atomic<int> failures{0};
-  std::atomic<bool> out_of_range{false};
-};
-
-void OnFrames(const float* frames, uint32_t count, void* user) {
-  auto* received = static_cast<Received*>(user);
-  for (uint32_t i = 0; i < count; ++i)
-    if (!(frames[i] >= -1.0f && frames[i] <= 1.0f)) received->out_of_range = true;
-  received->last_level = frames[count - 1];
-  received->frames += count;
-}
-
-void OnFailure(const char*, void* user) {
-  static_cast<Received*>(user)->failures++;
-}
-
-template <typename Done>
-bool Eventually(Done done, Clock::duration limit = ArrivalLimit) {
-  auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 class PipeWireCaptureTest : public ::testing::Test {
  protected:
@@ -110,22 +83,15 @@ class PipeWireCaptureTest : public ::testing::Test {
   }
 
   bool Open(pipewire::CaptureStream& stream, const CaptureDevice& device, std::string& error) {
-    uint32_t period = device.rate_hz * PeriodMs / MsPerSecond;
-    return stream.Open(device, period, OnFrames, OnFailure, &received, error);
+    return OpenInto(stream, device, received, error);
   }
 
   // Runs a pactl command against the server; its standard output.
   std::string Pactl(const std::string& arguments) {
-    std::string out = server.Folder() + "/pactl.txt";
-    EXPECT_EQ(
-        PipeWireServer::Wait(server.Spawn(
-            {"sh", "-c", "'" + testing::ServerProgram("pactl") + "' " + arguments + " > " + out})),
-        0)
-        << arguments;
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    int status = -1;
+    std::string out = server.PactlOutput(arguments, status);
+    EXPECT_EQ(status, 0) << arguments;
+    return out;
   }
 
   // A null sink of the server's own, whose monitor is a second capture device.

@@ -25,14 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::Eventually;
-using testing::OnFailure;
-using testing::OnFrames;
+using testing::OpenInto;
 using testing::PipeWireServer;
 using testing::PulseServer;
 using testing::Received;
 
-constexpr uint32_t PeriodMs = 20;
-constexpr uint32_t MsPerSecond = 1000;
 // Close must not wait for a hung server: real slack over "at once".
 constexpr auto CloseLimit = 500ms;
 // A step the server does not answer takes the answer limit, with slack for a loaded machine.
@@ -65,22 +62,15 @@ class PulseCaptureTest : public ::testing::Test {
   }
 
   bool Open(pulse::CaptureStream& stream, const CaptureDevice& device, std::string& error) {
-    uint32_t period = device.rate_hz * PeriodMs / MsPerSecond;
-    return stream.Open(device, period, OnFrames, OnFailure, &received, error);
+    return OpenInto(stream, device, received, error);
   }
 
   // Runs a pactl command against the server; its standard output.
   std::string Pactl(const std::string& arguments) {
-    std::string out = server.Folder() + "/pactl.txt";
-    EXPECT_EQ(
-        Server::Wait(server.Spawn(
-            {"sh", "-c", "'" + testing::ServerProgram("pactl") + "' " + arguments + " > " + out})),
-        0)
-        << arguments;
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    int status = -1;
+    std::string out = server.PactlOutput(arguments, status);
+    EXPECT_EQ(status, 0) << arguments;
+    return out;
   }
 
   Server server;

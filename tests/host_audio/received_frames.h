@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <thread>
+
+#include "host/audio/capture_stream.h"
 
 namespace host::audio::testing {
 
@@ -31,6 +34,16 @@ inline void OnFrames(const float* frames, uint32_t count, void* user) {
 
 inline void OnFailure(const char*, void* user) {
   static_cast<Received*>(user)->failures++;
+}
+
+// Opens `stream` on `device` with periods of about 20 ms, its frames and failures counted in
+// `received`.
+inline bool OpenInto(CaptureStream& stream, const CaptureDevice& device, Received& received,
+                     std::string& error) {
+  constexpr uint32_t PeriodMs = 20;
+  constexpr uint32_t MsPerSecond = 1000;
+  return stream.Open(device, device.rate_hz * PeriodMs / MsPerSecond, OnFrames, OnFailure,
+                     &received, error);
 }
 
 // Whether done() comes true within `limit`.

@@ -201,6 +201,15 @@ PrivateServer::~PrivateServer() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
+std::string PrivateServer::PactlOutput(const std::string& arguments, int& status) const {
+  std::string out = folder_ + "/pactl.txt";
+  status = Wait(Spawn({"sh", "-c", "'" + ServerProgram("pactl") + "' " + arguments + " > " + out}));
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 pid_t PrivateServer::Spawn(const std::vector<std::string>& args) const {
   return SpawnLogged(args, folder_ + "/clients.log");
 }

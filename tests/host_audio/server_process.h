@@ -59,6 +59,9 @@ class PrivateServer {
   pid_t Spawn(const std::vector<std::string>& args) const;
   // Waits for a process from Spawn; its exit status, or -1.
   static int Wait(pid_t pid);
+  // Runs pactl with `arguments` (shell words) against a server that speaks PulseAudio's
+  // protocol; its standard output, and its exit status in `status`.
+  std::string PactlOutput(const std::string& arguments, int& status) const;
 
  protected:
   explicit PrivateServer(const std::string& prefix);  // the folder, as PrivateFolder makes it
