@@ -17,10 +17,11 @@ from server_process import (PrivateServer, end_process, require_programs, server
 RATE_HZ = 48000
 PERIOD_FRAMES = 1024
 POLL_S = 0.05
-# What jackd says when jack1's machine-wide table of a few servers is full: with the suite's
-# cases side by side a jackd may find it so and quit, and is started again once others have
-# gone.
-SERVERS_FULL = b"too many servers already active"
+# What jackd says when it could not start now but may once others have gone: jack1's
+# machine-wide table of a few servers is full, or another jackd made or removed the shared
+# folder (/dev/shm/jack-UID) between its look and its mkdir, which jack1 does not redo. With
+# the suite's cases side by side either happens, and the server is started again.
+STARTS_LATER = (b"too many servers already active", b"cannot create /dev/shm/jack")
 
 
 class JackServer(PrivateServer):
@@ -56,7 +57,7 @@ class JackServer(PrivateServer):
         self.process = start_server(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE_HZ),
              "-p", str(self.period_frames), "-C", str(self.capture_ports), "-P", "2"],
-            self.folder, self.env, self._answers, POLL_S, retryable=SERVERS_FULL)
+            self.folder, self.env, self._answers, POLL_S, retryable=STARTS_LATER)
         return self
 
     def stop(self, signo=signal.SIGTERM):

@@ -102,10 +102,10 @@ def wait_until_up(ready, processes, what, folder, give_up, poll_s):
         time.sleep(poll_s)
 
 
-def start_server(args, folder, env, ready, poll_s, retryable=None):
+def start_server(args, folder, env, ready, poll_s, retryable=()):
     """Starts the server `args` and waits until `ready()`, as wait_until_up does; returns its
-    process. A try whose log, since it began, says `retryable` (bytes: the server could not
-    start now but may once others have gone) is made again, for up to RETRY_LIMIT_S."""
+    process. A try whose log, since it began, says any of `retryable` (bytes: the server could
+    not start now but may once others have gone) is made again, for up to RETRY_LIMIT_S."""
     retry_limit = time.monotonic() + RETRY_LIMIT_S
     log = os.path.join(folder, LOG_NAME)
     while True:
@@ -118,7 +118,8 @@ def start_server(args, folder, env, ready, poll_s, retryable=None):
         except RuntimeError:
             with open(log, "rb") as said:
                 said.seek(said_before)
-                again = retryable is not None and retryable in said.read()
+                since = said.read()
+                again = any(words in since for words in retryable)
             if not again or time.monotonic() > retry_limit:
                 raise
         time.sleep(RETRY_PAUSE_S)

@@ -18,10 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What jackd says when jack1's machine-wide table of a few servers is full: with the suite's
-// cases side by side a jackd may find it so and quit, and is started again once others have
-// gone.
-constexpr const char* ServersFull = "too many servers already active";
+// What jackd says when it could not start now but may once others have gone: jack1's
+// machine-wide table of a few servers is full, or another jackd made or removed the shared
+// folder (/dev/shm/jack-UID) between its look and its mkdir, which jack1 does not redo. With
+// the suite's cases side by side either happens, and the server is started again.
+const std::vector<std::string> StartsLater = {"too many servers already active",
+                                              "cannot create /dev/shm/jack"};
 
 void Ignore(const char*) {}
 
@@ -80,7 +82,7 @@ bool JackServer::Start(std::string& error) {
                        "-C", std::to_string(capture_ports_), "-P", "2"},
                       folder_ + "/server.log",
                       ServerTakesAClient,
-                      ServersFull},
+                      StartsLater},
                      error);
   return pid_ > 0;
 }

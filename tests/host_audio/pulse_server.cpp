@@ -75,7 +75,7 @@ bool PulseServer::Start(std::string& error) {
                        "--realtime=no", "--high-priority=no", "--log-target=stderr"},
                       log,
                       [this] { return SocketAnswers(socket_); },
-                      ""},
+                      {}},
                      error);
   if (pid_ < 0) {
     unlink(socket_.c_str());

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -260,8 +261,10 @@ pid_t StartServer(const ServerStart& start, std::string& error) {
     std::ifstream said(start.log_path);
     said.seekg(static_cast<std::streamoff>(said_before));
     std::string since((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-    if (start.retryable.empty() || since.find(start.retryable) == std::string::npos ||
-        std::chrono::steady_clock::now() > retry_deadline) {
+    bool again = std::any_of(
+        start.retryable.begin(), start.retryable.end(),
+        [&](const std::string& words) { return since.find(words) != std::string::npos; });
+    if (!again || std::chrono::steady_clock::now() > retry_deadline) {
       error = program + " did not come up:\n" + LogTail(start.log_path);
       return -1;
     }

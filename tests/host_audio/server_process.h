@@ -74,15 +74,15 @@ class PrivateServer {
 void SetEnv(const char* name, const std::string& value);
 
 // A server to start: its program and arguments, its log, how it is seen to answer, and what it
-// writes when it could not start now but may once others have gone ("" when nothing is).
+// writes when it could not start now but may once others have gone (none when nothing is).
 struct ServerStart {
   std::vector<std::string> args;
   std::string log_path;
   std::function<bool()> ready;
-  std::string retryable;
+  std::vector<std::string> retryable;
 };
 // Starts the server and waits up to ServerStartLimit until it answers; a try that ends with
-// the retryable words in the log is made again, for up to half a minute. The server's id, or
+// any of the retryable words in the log is made again, for up to half a minute. The server's id, or
 // -1 with why in `error` (what is not installed, or the log's tail); a try that failed leaves
 // no process.
 pid_t StartServer(const ServerStart& start, std::string& error);

@@ -10,16 +10,18 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace host::audio::testing {
 namespace {
 
 constexpr const char* Busy = "too many servers already active";
+constexpr const char* Raced = "cannot create /dev/shm/jack-0 directory (File exists)";
 
 // Quits with `said` on its first `refusals` starts, counted in the folder; then makes the
 // file "up" and stays until it is ended.
 ServerStart Script(const std::string& folder, int refusals, const std::string& said,
-                   const std::string& retryable) {
+                   const std::vector<std::string>& retryable) {
   std::string script = "n=$(cat '" + folder +
                        "/tries' 2>/dev/null || echo 0); echo $((n + 1)) > '" + folder +
                        "/tries'; if [ \"$n\" -lt " + std::to_string(refusals) + " ]; then echo '" +
@@ -35,15 +37,16 @@ TEST(StartServerTest, TriesAgainOnlyWhileTheServerSaysItMayStartLater) {
   struct Case {
     int refusals;
     const char* said;
-    const char* retryable;
+    std::vector<std::string> retryable;
     bool up;
     const char* what;
   };
   const Case cases[] = {
-      {0, "", "", true, "up at the first try"},
-      {2, Busy, Busy, true, "busy twice, then up"},
-      {1, Busy, "", false, "busy, but nothing is retryable"},
-      {1, "cannot open the device", Busy, false, "another failure is final"},
+      {0, "", {}, true, "up at the first try"},
+      {2, Busy, {Busy}, true, "busy twice, then up"},
+      {2, Raced, {Busy, Raced}, true, "raced twice, then up"},
+      {1, Busy, {}, false, "busy, but nothing is retryable"},
+      {1, "cannot open the device", {Busy, Raced}, false, "another failure is final"},
   };
   for (const Case& c : cases) {
     std::string folder = PrivateFolder("quorv-start-");
