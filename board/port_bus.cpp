@@ -2,9 +2,6 @@
 
 #include <cassert>
 
-#include "board/cpu.h"
-#include "board/spend.h"
-
 namespace board {
 namespace {
 
@@ -20,35 +17,42 @@ struct Range {
 
 Range Ranges[MaxRanges];
 
-// A program polls one status port many times in a row: the last port decoded and its range
-// are kept until the table changes.
-constexpr uint32_t NoPort = UINT32_MAX;
-uint32_t LastPort = NoPort;
-const Range* LastRange = nullptr;
+using port_bus_detail::Last;
 
-const Range* Search(uint16_t port) {
-  const Range* found = nullptr;
-  for (const Range& r : Ranges) {
-    if (r.count != 0 && port >= r.base && port - r.base < r.count) {
-      found = &r;
-      break;
-    }
-  }
-  LastPort = port;
-  LastRange = found;
-  return found;
+bool Covers(const Range& r, uint16_t port) {
+  return r.count != 0 && port >= r.base && port - r.base < r.count;
 }
 
-inline const Range* Decode(uint16_t port) {
-  return port == LastPort ? LastRange : Search(port);
+// A program goes from a device's write status to its read status and data port on every byte:
+// a port of the range last decoded is decoded without a search.
+const Range* LastRange = nullptr;
+
+void Decode(uint16_t port) {
+  const Range* found = nullptr;
+  if (LastRange != nullptr && Covers(*LastRange, port)) {
+    found = LastRange;
+  } else {
+    for (const Range& r : Ranges) {
+      if (Covers(r, port)) {
+        found = &r;
+        break;
+      }
+    }
+  }
+  LastRange = found;
+  Last = found ? port_bus_detail::Decoded{port, found->reader, found->writer, found->context,
+                                          static_cast<uint16_t>(port - found->base)}
+               : port_bus_detail::Decoded{port};
 }
 
 void ForgetDecoded() {
-  LastPort = NoPort;
+  Last = port_bus_detail::Decoded{};
   LastRange = nullptr;
 }
 
 }  // namespace
+
+port_bus_detail::Decoded port_bus_detail::Last;
 
 void ClaimPorts(uint16_t base, uint16_t count, PortReader reader, PortWriter writer,
                 void* context) {
@@ -73,20 +77,14 @@ void ReleaseAllPorts() {
   for (Range& r : Ranges) r = Range{};
 }
 
-uint8_t PortIn(uint16_t port) {
-  Spend(PortAccessTicks);
-  const Range* r = Decode(port);
-  uint8_t value =
-      (r && r->reader) ? r->reader(r->context, static_cast<uint16_t>(port - r->base)) : FloatingBus;
-  TakeInterrupts();
-  return value;
+uint8_t port_bus_detail::DecodeAndRead(uint16_t port) {
+  Decode(port);
+  return Last.reader != nullptr ? Last.reader(Last.context, Last.offset) : FloatingBus;
 }
 
-void PortOut(uint16_t port, uint8_t value) {
-  Spend(PortAccessTicks);
-  const Range* r = Decode(port);
-  if (r && r->writer) r->writer(r->context, static_cast<uint16_t>(port - r->base), value);
-  TakeInterrupts();
+void port_bus_detail::DecodeAndWrite(uint16_t port, uint8_t value) {
+  Decode(port);
+  if (Last.writer != nullptr) Last.writer(Last.context, Last.offset, value);
 }
 
 }  // namespace board

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "board/cpu.h"
+#include "board/spend.h"
+
 namespace board {
 
 using PortReader = uint8_t (*)(void* context, uint16_t offset);
@@ -19,7 +22,45 @@ void ClaimPorts(uint16_t base, uint16_t count, PortReader reader, PortWriter wri
 void ReleasePorts(uint16_t base);
 void ReleaseAllPorts();
 
-uint8_t PortIn(uint16_t port);
-void PortOut(uint16_t port, uint8_t value);
+namespace port_bus_detail {
+// The port last decoded, with what it decodes to. A program polls one status port hundreds of
+// thousands of times a second: that access is inline. Written by port_bus.cpp alone; forgotten
+// whenever the table changes.
+struct Decoded {
+  uint32_t port = UINT32_MAX;  // no port: the first access decodes
+  PortReader reader = nullptr;
+  PortWriter writer = nullptr;
+  void* context = nullptr;
+  uint16_t offset = 0;
+};
+extern Decoded Last;
+// Decodes `port` (remembering it in Last) and reads or writes it.
+uint8_t DecodeAndRead(uint16_t port);
+void DecodeAndWrite(uint16_t port, uint8_t value);
+}  // namespace port_bus_detail
+
+inline uint8_t PortIn(uint16_t port) {
+  Spend(PortAccessTicks);
+  // Decoded after the bus cycle's time has passed: a handler taken meanwhile may have used
+  // another port.
+  const port_bus_detail::Decoded& last = port_bus_detail::Last;
+  uint8_t value;
+  if (port != last.port)
+    value = port_bus_detail::DecodeAndRead(port);
+  else
+    value = last.reader != nullptr ? last.reader(last.context, last.offset) : FloatingBus;
+  TakeInterrupts();
+  return value;
+}
+
+inline void PortOut(uint16_t port, uint8_t value) {
+  Spend(PortAccessTicks);
+  const port_bus_detail::Decoded& last = port_bus_detail::Last;
+  if (port != last.port)
+    port_bus_detail::DecodeAndWrite(port, value);
+  else if (last.writer != nullptr)
+    last.writer(last.context, last.offset, value);
+  TakeInterrupts();
+}
 
 }  // namespace board

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "board/clock.h"
 #include "board/machine.h"
 #include "board/spend.h"
 
@@ -57,6 +58,42 @@ TEST_F(PortBusTest, UnclaimedPortsReadFloatingBusAndIgnoreWrites) {
 TEST_F(PortBusTest, ReleasedRangeFloatsAgain) {
   board::ReleasePorts(0x220);
   EXPECT_EQ(board::PortIn(0x22A), board::FloatingBus);
+}
+
+// A second device, told apart by its context: what it reads names the device and the offset.
+struct Tagged {
+  uint8_t tag;
+};
+uint8_t ReadTagged(void* context, uint16_t offset) {
+  return static_cast<uint8_t>(static_cast<Tagged*>(context)->tag + offset);
+}
+
+// The bus keeps the port it decoded last: every access in turn still reaches its own device,
+// a table that changed is decoded anew, and a handler run during the access's bus cycle that
+// uses another port does not leave the access reading that one.
+TEST_F(PortBusTest, EachAccessReachesItsOwnDeviceWhateverWasDecodedBefore) {
+  Tagged midi{0x80};
+  board::ClaimPorts(0x330, 4, ReadTagged, nullptr, &midi);
+  struct Case {
+    uint16_t port;
+    uint8_t reads;
+  } cases[] = {{0x22E, 0x4E}, {0x22E, 0x4E}, {0x22C, 0x4C}, {0x331, 0x81}, {0x22A, 0x4A},
+               {0x21F, 0xFF}, {0x22F, 0x4F}, {0x230, 0xFF}, {0x333, 0x83}, {0x334, 0xFF}};
+  for (const Case& c : cases) EXPECT_EQ(board::PortIn(c.port), c.reads) << std::hex << c.port;
+
+  EXPECT_EQ(board::PortIn(0x388), board::FloatingBus);
+  Tagged adlib{0x10};
+  board::ClaimPorts(0x388, 2, ReadTagged, nullptr, &adlib);
+  EXPECT_EQ(board::PortIn(0x388), 0x10) << "a port claimed after it floated";
+  board::ReleasePorts(0x388);
+  EXPECT_EQ(board::PortIn(0x388), board::FloatingBus) << "a port released after it was read";
+
+  static uint8_t read_in_handler = 0;
+  EXPECT_EQ(board::PortIn(0x22E), 0x4E);
+  board::ScheduleEvent(board::Now() + board::PortAccessTicks,
+                       [](board::Ticks) { read_in_handler = board::PortIn(0x332); });
+  EXPECT_EQ(board::PortIn(0x22E), 0x4E) << "after a handler read another port";
+  EXPECT_EQ(read_in_handler, 0x82);
 }
 
 TEST_F(PortBusTest, EveryAccessCostsMachineTime) {
