@@ -52,6 +52,7 @@ class CaptureTimeline {
   // (a clock that was not paced by it). True when it did.
   bool Realign(board::Ticks machine_now);
 
+  uint64_t RateHz() const { return map_.RateHz(); }
   uint64_t Reanchors() const { return reanchors_; }  // not counting Start's first anchor
   uint64_t LateReads() const { return late_reads_; }
 

@@ -38,8 +38,6 @@ constexpr uint32_t ScratchFrames = 1024;
 // own source alone feeds it, and the stream's guard undoes any other connection made to it. A
 // port one source feeds is that source's own buffer, never copied.
 constexpr uint32_t SafeMixFrames = 4;
-// How often the guard looks whether it should stop, when nothing wakes it.
-constexpr int GuardPollMs = 200;
 
 // A source's ports, in the server's order.
 struct Source {
@@ -182,7 +180,9 @@ int OnBufferSize(jack_nframes_t, void* data) {
 void Guard(StreamLink* link) {
   pollfd fd{link->guard_fd, POLLIN, 0};
   while (!link->guard_stop.load(std::memory_order_acquire)) {
-    if (poll(&fd, 1, GuardPollMs) <= 0) continue;
+    // Nothing but a connection, a new period or the stop wakes it: StopGuard writes after
+    // setting the flag, and the descriptor counts every write, so none is missed.
+    if (poll(&fd, 1, -1) <= 0) continue;
     uint64_t count = 0;
     (void)!read(link->guard_fd, &count, sizeof count);
     if (link->guard_stop.load(std::memory_order_acquire)) return;

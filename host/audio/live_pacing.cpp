@@ -30,11 +30,13 @@ void AudioTimeBase::BeginWait(board::Ticks until, Clock::time_point now) {
   silence_ = Clock::duration::zero();
   CaptureTimeline* timeline = capture_.Running();
   needed_frames_ = timeline == nullptr ? 0 : timeline->FramesNeededFor(until);
-  // Armed before the count is first read (in Check), so no frame slips between the two. A
-  // period beyond what is needed: the machine then wakes once a period, however finely the
-  // server splits its deliveries, and runs on through audio that has already arrived.
+  // Armed before the count is first read (in Check), so no frame slips between the two:
+  // WakeSlack beyond what is needed, and at least a period, however finely the server splits
+  // its deliveries.
   if (FrameRing* ring = capture_.Ring()) {
     uint64_t slack = capture_.PeriodFrames();
+    if (timeline != nullptr)
+      slack = std::max<uint64_t>(slack, timeline->RateHz() * WakeSlack.count() / 1000);
     ring->Arm(needed_frames_ > UINT64_MAX - slack ? UINT64_MAX : needed_frames_ + slack);
   }
   seen_frames_ = capture_.Written();

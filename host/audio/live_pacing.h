@@ -24,7 +24,14 @@ namespace host::audio::live {
 // counted: the audio thread gets to catch up first.
 class AudioTimeBase : public pacing::TimeBase {
  public:
-  static constexpr std::chrono::milliseconds WatchInterval{50};
+  // Audio beyond what the machine needs before a wait ends: the machine wakes a few periods
+  // at a time, not once a period, and runs on through the audio that has arrived. Each wake-up
+  // of the machine's thread costs about as much as the whole machine's work for a period;
+  // what the person sees lags the audio by no more than this. Keys end a wait at once.
+  static constexpr std::chrono::milliseconds WakeSlack{60};
+  // The wait's own timeout, beyond WakeSlack and a period: a stream that delivers wakes the
+  // machine first.
+  static constexpr std::chrono::milliseconds WatchInterval{100};
   static constexpr std::chrono::milliseconds MaxWatchedGap = 2 * WatchInterval;
 
   explicit AudioTimeBase(LiveCapture& capture) : capture_(capture) {}

@@ -63,11 +63,14 @@ class FullScreen final : public shared::PersonOutput {
     next_paint_ = Clock::time_point{};
   }
 
-  // While the program runs, at most PaintInterval apart. Once it waits for a key it is not
-  // slowed by anything drawn, and the person should see at once what the key answers.
+  // While the program runs, looked at and drawn at most PaintInterval apart: a change just
+  // after a look waits for the next, which WakeBy brings about when the loop sleeps. Once the
+  // program waits for a key it is not slowed by anything drawn, and the person should see at
+  // once what the key answers.
   void PaintIfDue(Clock::time_point now, bool program_waits) {
     if (now < next_paint_ && !program_waits) return;
-    if (painter::Paint()) next_paint_ = now + PaintInterval;
+    painter::Paint();
+    next_paint_ = now + PaintInterval;
   }
 
   Clock::time_point next_paint_{};
