@@ -76,6 +76,7 @@ class PipeWireServer(PrivateServer):
         pulse_runtime = os.path.join(runtime, "pulse")
         self.socket = unix_socket_path(os.path.join(pulse_runtime, "native"))
         self.bus = unix_socket_path(os.path.join(self.folder, "bus"))
+        self.daemon_socket = unix_socket_path(os.path.join(runtime, "pipewire-0"))
         with open(os.path.join(self.folder, "client.conf"), "w") as client:
             client.write("autospawn = no\n")
         # What a client of this server needs in its environment; self.env is the whole of it.
@@ -107,8 +108,12 @@ class PipeWireServer(PrivateServer):
                 ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog",
                  f"--address=unix:path={self.bus}"], self.folder, self.env)
             self._wait_for(lambda: os.path.exists(self.bus), "dbus-daemon")
+        # Its clients once the daemon answers: started with it, a client that finds no daemon
+        # yet may quit, as no socket activation holds it here.
         for program in ("pipewire", "wireplumber", "pipewire-pulse"):
             self.processes.append(spawn_logged([program], self.folder, self.env))
+            if program == "pipewire":
+                self._wait_for(lambda: socket_answers(self.daemon_socket), "pipewire")
         self._wait_for(lambda: socket_answers(self.socket), "pipewire-pulse")
         self._wait_for(self._default_source_ready, "the default source")
         return self

@@ -32,6 +32,7 @@ PipeWireServer::PipeWireServer() : PrivateServer("quorv-pipewire-") {
   std::filesystem::create_directories(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   socket_ = runtime + "/pulse/native";
+  daemon_socket_ = runtime + "/pipewire-0";
   bus_ = folder_ + "/bus";
 
   // The null sink, a node that drives itself at the graph's rate.
@@ -87,7 +88,7 @@ PipeWireServer::~PipeWireServer() {
 }
 
 bool PipeWireServer::Start(std::string& error) {
-  for (const std::string* path : {&socket_, &bus_}) {
+  for (const std::string* path : {&socket_, &daemon_socket_, &bus_}) {
     error = SocketPathProblem(*path);
     if (!error.empty()) return false;
   }
@@ -107,6 +108,8 @@ bool PipeWireServer::Start(std::string& error) {
                            log);
     if (!wait_for([&] { return SocketAnswers(bus_); }, "dbus-daemon")) return false;
   }
+  // Its clients once the daemon answers: started with it, a client that finds no daemon yet
+  // may quit, as no socket activation holds it here.
   for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse"}) {
     pid_t pid = SpawnLogged({program}, log);
     if (pid < 0) {
@@ -115,6 +118,8 @@ bool PipeWireServer::Start(std::string& error) {
       return false;
     }
     pids_.push_back(pid);
+    if (pids_.size() == 1 && !wait_for([&] { return SocketAnswers(daemon_socket_); }, "pipewire"))
+      return false;
   }
   if (!wait_for([&] { return SocketAnswers(socket_); }, "pipewire-pulse")) return false;
   // WirePlumber picks the defaults a moment after the sink appears.

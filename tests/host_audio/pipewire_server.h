@@ -42,6 +42,7 @@ class PipeWireServer : public PrivateServer {
 
  private:
   std::string socket_;
+  std::string daemon_socket_;  // pipewire's own
   std::string bus_;
   pid_t bus_pid_ = -1;
   std::vector<pid_t> pids_;  // pipewire, wireplumber, pipewire-pulse
