@@ -25,9 +25,10 @@ namespace host::audio::live {
 class AudioTimeBase : public pacing::TimeBase {
  public:
   // Audio beyond what the machine needs before a wait ends: the machine wakes a few periods
-  // at a time, not once a period, and runs on through the audio that has arrived. Each wake-up
-  // of the machine's thread costs about as much as the whole machine's work for a period;
-  // what the person sees lags the audio by no more than this. Keys end a wait at once.
+  // at a time, not once a period, and runs on through the audio that has arrived. A wake-up
+  // of the machine's thread costs about as much as the machine's own work for a period of
+  // JACK's; the screen then follows the audio by up to this and a period (about 65 ms on
+  // JACK's 1024 frames at 48 kHz). A key ends a wait at once.
   static constexpr std::chrono::milliseconds WakeSlack{60};
   // The wait's own timeout, beyond WakeSlack and a period: a stream that delivers wakes the
   // machine first.
