@@ -15,6 +15,7 @@ import tempfile
 import time
 
 from e2e_cases import Checks, Skipped, main as run_main, registry
+from jack_server import jack1_server_folder
 from server_process import require_programs, server_program
 
 CASES, case = registry()
@@ -25,6 +26,7 @@ GONE_LIMIT_S = 15.0  # a sanitized tuner on a loaded machine takes seconds to en
 POLL_S = 0.05
 PULSE_PROGRAMS = ("pulseaudio", "pactl", "paplay")
 PIPEWIRE_PROGRAMS = ("dbus-daemon", "wireplumber", "pipewire-pulse") + PULSE_PROGRAMS
+JACK_PROGRAMS = ("jackd",)
 
 
 def programs_folder(root, real, failing=()):
@@ -150,6 +152,16 @@ def a_server_that_fails_to_start_leaves_nothing_behind(args):
     checks.done()
 
 
+def wait_for_path(path, limit_s, gone=False):
+    """Waits until `path` exists (or, when `gone`, does not)."""
+    limit = time.monotonic() + limit_s
+    while os.path.exists(path) == gone:
+        if time.monotonic() > limit:
+            return False
+        time.sleep(POLL_S)
+    return True
+
+
 def wait_for_file(folder, prefix, limit_s):
     """Waits until something named `prefix`... is somewhere in `folder`."""
     limit = time.monotonic() + limit_s
@@ -165,27 +177,37 @@ def wait_for_file(folder, prefix, limit_s):
 def a_case_killed_outright_leaves_nothing_behind(args):
     require_programs(*PULSE_PROGRAMS)
     rows = [
-        (live_case(args, "hung_server_while_listening_and_at_a_reset.pulse"), "tmux-",
+        (live_case(args, "hung_server_while_listening_and_at_a_reset.pulse"), PULSE_PROGRAMS,
+         lambda folder, _: wait_for_file(folder, "tmux-", RUN_LIMIT_S / 2),
          "a Python case with a server and a tmux pane"),
         (pulse_test(args, "PulseCaptureTest/0.AStreamMovedToAnotherSourceGoesOnDelivering"),
-         "native", "a C++ test with a server (its socket up)"),
+         PULSE_PROGRAMS, lambda folder, _: wait_for_file(folder, "native", RUN_LIMIT_S / 2),
+         "a C++ test with a server (its socket up)"),
+        # jackd's sockets lie outside TMPDIR, in jack1's shared folder.
+        (live_case(args, "session_from_the_jack_servers_default_device"), JACK_PROGRAMS,
+         lambda _, pid: wait_for_path(jack1_server_folder(f"quorv{pid}"), RUN_LIMIT_S / 2),
+         "a Python case with a JACK server (its sockets up)"),
     ]
     checks = Checks()
-    for argv, running, what in rows:
+    for argv, programs, under_way, what in rows:
+        if any(server_program(name) is None for name in programs):
+            continue  # as a_missing_server_program_skips_naming_its_package shows
         with tempfile.TemporaryDirectory(prefix="p-") as root, \
                 tempfile.TemporaryDirectory(prefix="t-") as folder:
             env = dict(os.environ, TMPDIR=folder,
-                       QUORV_SERVER_PATH=programs_folder(root, PULSE_PROGRAMS))
+                       QUORV_SERVER_PATH=programs_folder(root, programs))
             process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                checks.true(wait_for_file(folder, running, RUN_LIMIT_S / 2),
-                            f"{what}: under way")
+                checks.true(under_way(folder, process.pid), f"{what}: under way")
                 process.send_signal(signal.SIGKILL)  # as ctest ends a test at its timeout
             finally:
                 process.kill()
                 process.wait()
             check_nothing_left(checks, folder, what)
+            jack_folder = jack1_server_folder(f"quorv{process.pid}")
+            checks.true(wait_for_path(jack_folder, GONE_LIMIT_S, gone=True),
+                        f"{what}: {jack_folder} left")
     checks.done()
 
 

@@ -11,8 +11,8 @@ import os
 import signal
 import subprocess
 
-from server_process import (PrivateServer, end_process, require_programs, server_program,
-                            start_server, wait_until_up)
+from server_process import (PrivateServer, end_process, remove_when_this_process_ends,
+                            require_programs, server_program, start_server, wait_until_up)
 
 RATE_HZ = 48000
 PERIOD_FRAMES = 1024
@@ -22,6 +22,11 @@ POLL_S = 0.05
 # folder (/dev/shm/jack-UID) between its look and its mkdir, which jack1 does not redo. With
 # the suite's cases side by side either happens, and the server is started again.
 STARTS_LATER = (b"too many servers already active", b"cannot create /dev/shm/jack")
+
+
+def jack1_server_folder(name):
+    """Where jack1 (its tmpdir is built in) keeps the sockets of the server `name`."""
+    return f"/dev/shm/jack-{os.getuid()}/{name}"
 
 
 class JackServer(PrivateServer):
@@ -34,6 +39,10 @@ class JackServer(PrivateServer):
         runtime = os.path.join(self.folder, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.name = f"quorv{os.getpid()}"
+        # jackd keeps its server's sockets in jack1's shared folder and removes them when it is
+        # stopped; one killed outright (a case killed at its timeout, a start given up) leaves
+        # them.
+        remove_when_this_process_ends(jack1_server_folder(self.name))
         self.variables = {
             "JACK_DEFAULT_SERVER": self.name,
             "JACK_NO_START_SERVER": "1",

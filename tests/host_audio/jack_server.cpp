@@ -27,6 +27,11 @@ const std::vector<std::string> StartsLater = {"too many servers already active",
 
 void Ignore(const char*) {}
 
+// Where jack1 (its tmpdir is built in) keeps the sockets of the server `name`.
+std::string Jack1ServerFolder(const std::string& name) {
+  return "/dev/shm/jack-" + std::to_string(getuid()) + "/" + name;
+}
+
 bool ServerTakesAClient() {
   jack_status_t status{};
   jack_client_t* client = jack_client_open("quorv_check", JackNoStartServer, &status);
@@ -45,7 +50,11 @@ JackServer::JackServer(uint32_t period_frames, uint32_t capture_ports)
   jack_set_error_function(Ignore);  // "attempt to connect to server failed" while it starts
   std::filesystem::create_directories(folder_ + "/runtime");
   std::filesystem::permissions(folder_ + "/runtime", std::filesystem::perms::owner_all);
-  setenv("JACK_DEFAULT_SERVER", ("quorv" + std::to_string(getpid())).c_str(), 1);
+  std::string name = "quorv" + std::to_string(getpid());
+  setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  // jackd keeps its server's sockets in jack1's shared folder and removes them when it is
+  // stopped; one killed outright (a test killed at its timeout, a start given up) leaves them.
+  RemoveWhenThisProcessEnds(Jack1ServerFolder(name));
   setenv("JACK_NO_START_SERVER", "1", 1);
   setenv("HOME", folder_.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);

@@ -106,8 +106,13 @@ std::string MissingPrograms(const std::vector<std::string>& names) {
 std::string PrivateFolder(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) return "";
+  RemoveWhenThisProcessEnds(pattern);
+  return pattern;
+}
+
+void RemoveWhenThisProcessEnds(const std::string& path) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return pattern;
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -115,12 +120,11 @@ std::string PrivateFolder(const std::string& prefix) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    execl("/bin/sh", "sh", "-c", FolderReaper, "sh", pattern.c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", FolderReaper, "sh", path.c_str(), static_cast<char*>(nullptr));
     _exit(ExecFailed);
   }
   close(ends[0]);  // the write end stays open, unshared, until this process ends
   if (pid > 0) waitpid(pid, nullptr, 0);
-  return pattern;
 }
 
 pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log_path) {

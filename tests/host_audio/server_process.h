@@ -24,6 +24,9 @@ std::string MissingPrograms(const std::vector<std::string>& names);
 // A new folder in the temporary folder (TMPDIR), named from `prefix`; removed when this
 // process ends, even by a crash or SIGKILL, unless removed before.
 std::string PrivateFolder(const std::string& prefix);
+// Removes `path` (a file or a folder, whether or not it exists yet) when this process ends,
+// however it ends.
+void RemoveWhenThisProcessEnds(const std::string& path);
 
 // Starts `args` (a server program found as ServerProgram finds it, another on PATH) with
 // standard input from /dev/null and both outputs appended to `log_path`, in this process's
