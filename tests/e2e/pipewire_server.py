@@ -18,7 +18,8 @@ import signal
 from e2e_cases import unix_socket_path
 from recording_streams import recording_streams
 from server_process import (PrivateServer, end_process, play, require_programs, run_program,
-                            socket_answers, spawn_logged, wait_or_kill, wait_until_up)
+                            send_end, socket_answers, spawn_logged, wait_or_kill,
+                            wait_until_up)
 
 SINK = "quorvsink"
 SINK_DESCRIPTION = "Quorvantelbrix test sink"
@@ -121,9 +122,7 @@ class PipeWireServer(PrivateServer):
     def stop(self, signo=signal.SIGTERM):
         """Stops the three servers (the bus lives until the end)."""
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGCONT)  # a paused server must still hear it
-                process.send_signal(signo)
+            send_end(process, signo)
         for process in reversed(self.processes):
             wait_or_kill(process)
         self.processes = []

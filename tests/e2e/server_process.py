@@ -144,8 +144,16 @@ def start_server(args, folder, env, ready, poll_s, retryable=()):
 
 def end_process(process, signo=signal.SIGTERM):
     """Ends `process` with `signo`, with SIGKILL when it is still there after STOP_LIMIT_S."""
-    process.send_signal(signo)
+    send_end(process, signo)
     wait_or_kill(process)
+
+
+def send_end(process, signo):
+    """Sends `signo` to `process` while it runs, after a SIGCONT: a paused process must still
+    act on it."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGCONT)
+        process.send_signal(signo)
 
 
 def wait_or_kill(process):
@@ -178,9 +186,6 @@ class PrivateServer:
 
     def __init__(self, prefix):
         self.folder = tempfile.mkdtemp(prefix=prefix)
-
-    def log_tail(self, chars=600):
-        return log_tail(self.folder, chars)
 
     def close(self):
         self.stop()

@@ -14,6 +14,7 @@
 #include "host/audio/jack_capture.h"
 #include "tests/host_audio/jack_server.h"
 #include "tests/host_audio/received_frames.h"
+#include "tests/host_audio/server_checks.h"
 #include "tests/host_audio/server_process.h"
 
 namespace host::audio {
@@ -43,11 +44,7 @@ class JackStreamTest : public ::testing::TestWithParam<uint32_t> {
     ASSERT_TRUE(server.StartSource({OutOneLevel, OutTwoLevel}, error)) << error;
   }
 
-  void TearDown() override {
-    if (HasFailure())
-      std::printf("the server's log ends:\n%s\n",
-                  testing::LogTail(server.Folder() + "/server.log").c_str());
-  }
+  void TearDown() override { testing::ShowServerLogOnFailure(server); }
 
   CaptureDevice Device(const std::string& name) {
     std::string error;

@@ -371,8 +371,7 @@ TEST_F(LiveInputTest, ADeviceChosenByNameIsTheOneThatIsOpened) {
 TEST_F(LiveInputTest, ASourceSuspendedWhenOpenedIsACardThatHearsNothingUntilItResumes) {
   // By name: the system's default would go on to ALSA, and to whatever card this machine has.
   Capture().Configure(PulseServer::MonitorDescription);
-  ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "1"})),
-            0);
+  ASSERT_EQ(server.SuspendSink(true), 0);
   // A device may deliver in blocks seconds apart: opening it is a card.
   EXPECT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   // No stall: the machine is not held for the first audio, it goes on by the wall clock.
@@ -383,8 +382,7 @@ TEST_F(LiveInputTest, ASourceSuspendedWhenOpenedIsACardThatHearsNothingUntilItRe
   for (uint8_t byte : quiet.bytes) ASSERT_EQ(byte, SilenceByte);
   EXPECT_NE(input.Problem().find("suspended"), std::string::npos) << input.Problem();
   EXPECT_NE(Capture().Status().find("(suspended)"), std::string::npos) << Capture().Status();
-  ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "0"})),
-            0);
+  ASSERT_EQ(server.SuspendSink(false), 0);
   EXPECT_TRUE(SampleUntilPacing(3s)) << "taken up again without a reset. " << input.Problem();
   EXPECT_EQ(input.Problem(), "") << "no audio was lost";
   Play(Tone(0, 3000, 110));
@@ -398,10 +396,10 @@ pid_t StallServerSoon(const PulseServer& server, std::chrono::milliseconds stall
   if (child == 0) {
     const timespec before{0, 300'000'000};
     nanosleep(&before, nullptr);
-    server.Signal(SIGSTOP);
+    server.Pause();
     timespec stalled{stall.count() / 1000, (stall.count() % 1000) * 1'000'000};
     nanosleep(&stalled, nullptr);
-    server.Signal(SIGCONT);
+    server.Resume();
     _exit(0);
   }
   return child;
@@ -502,12 +500,10 @@ TEST_F(LiveInputTest, AKeyAtThePluckPromptIsAnsweredWhateverTheAudioDoes) {
     SCOPED_TRACE(c.what);
     input.Close();
     board::keyboard::Flush();
-    ASSERT_EQ(PulseServer::Wait(server.Spawn(
-                  {"pactl", "suspend-sink", PulseServer::SinkName, c.hung ? "0" : "1"})),
-              0);
+    ASSERT_EQ(server.SuspendSink(!c.hung), 0);
     TestPacer.Start(Clock::now(), board::Now(), hooks, input.Pacing());
     ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
-    if (c.hung) server.Signal(SIGSTOP);
+    if (c.hung) server.Pause();
     PressAt = Clock::now() + c.press_after;
     Pressed.reset();
     // The tuner's wait for a pluck: a conversion, a test for a key, until a key waits.
@@ -520,14 +516,13 @@ TEST_F(LiveInputTest, AKeyAtThePluckPromptIsAnsweredWhateverTheAudioDoes) {
       if (board::keyboard::Available()) break;
     }
     Clock::time_point answered = Clock::now();
-    if (c.hung) server.Signal(SIGCONT);
+    if (c.hung) server.Resume();
     ASSERT_TRUE(Pressed.has_value());
     EXPECT_LT(answered - *Pressed, KeyAnswerLimit)
         << std::chrono::duration<double, std::milli>(answered - *Pressed).count() << " ms";
     board::keyboard::Flush();
   }
-  ASSERT_EQ(PulseServer::Wait(server.Spawn({"pactl", "suspend-sink", PulseServer::SinkName, "0"})),
-            0);
+  ASSERT_EQ(server.SuspendSink(false), 0);
 }
 
 // What the process holds: its threads and its open descriptors.
@@ -544,7 +539,7 @@ TEST_F(LiveInputTest, AHungServerHoldsNeitherTheSamplingNorAReset) {
   Capture().Configure(PulseServer::MonitorDescription);
   ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
   Sample(2000);
-  server.Signal(SIGSTOP);
+  server.Pause();
   Clock::time_point stopped = Clock::now();
   Sample(4000);  // the capture goes on, on the wall clock
   EXPECT_FALSE(Pacing());
@@ -556,7 +551,7 @@ TEST_F(LiveInputTest, AHungServerHoldsNeitherTheSamplingNorAReset) {
   EXPECT_LT(Clock::now() - reset, 3s) << "the reset waits about a second";
   EXPECT_NE(input.Problem().find("within 1 s"), std::string::npos) << input.Problem();
 
-  server.Signal(SIGCONT);
+  server.Resume();
   Clock::time_point continued = Clock::now();
   EXPECT_TRUE(SampleUntilPacing(5s)) << "heard again without a reset. " << input.Problem();
   std::printf("a server that went on heard again after %.0f ms\n",
@@ -590,20 +585,17 @@ TEST_F(LiveInputTest, AServerThatStalledIsAskedAgainNotPassedOverForTheNextApi) 
   };
   for (Case c : {Case{1500ms}, Case{2500ms}}) {
     SCOPED_TRACE(std::to_string(c.stall.count()) + " ms stall");
-    server.Signal(SIGSTOP);
+    server.Pause();
     Clock::time_point end = Clock::now() + c.stall;
     while (Clock::now() < end) Sample(100);
-    server.Signal(SIGCONT);
+    server.Resume();
     ASSERT_TRUE(SampleUntilPacing(5s)) << input.Problem();
     EXPECT_EQ(Capture().Status().rfind("pulse: ", 0), 0u) << Capture().Status();
     Sample(2000);
-    std::string listing = server.Folder() + "/source-outputs.txt";
-    ASSERT_EQ(
-        PulseServer::Wait(server.Spawn({"sh", "-c", "pactl list source-outputs > " + listing})), 0);
-    std::ifstream in(listing);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str().find("ALSA plug-in"), std::string::npos) << "ALSA's pulse plugin records";
+    int status = -1;
+    std::string listing = server.PactlOutput("list source-outputs", status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(listing.find("ALSA plug-in"), std::string::npos) << "ALSA's pulse plugin records";
   }
 }
 
@@ -625,7 +617,7 @@ TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideT
     };
     TestPacer.Start(Clock::now(), board::Now(), hooks, input.Pacing());
     AttendTurns = 0;
-    if (c.hung) server.Signal(SIGSTOP);
+    if (c.hung) server.Pause();
 
     Clock::time_point asked = Clock::now();
     EXPECT_TRUE(Capture().Prepare()) << "an opening is under way";
@@ -636,7 +628,7 @@ TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideT
     bool found = Capture().Restart(board::Now());
     EXPECT_LT(Clock::now() - answered, 200ms) << "the answer waits for nothing";
     if (c.hung) {
-      server.Signal(SIGCONT);
+      server.Resume();
       EXPECT_FALSE(found) << "no card for this reset";
       EXPECT_GE(answered - asked, 900ms) << "held until the opening is given up";
       EXPECT_GE(AttendTurns, 5) << "the front end is attended while the machine is held";
@@ -688,9 +680,9 @@ TEST_F(LiveInputTest, StallsAndMovesLeaveOneStreamsWorthBehind) {
   int files = CountEntries("/proc/self/fd");
   constexpr int Stalls = 10;
   for (int i = 0; i < Stalls; ++i) {
-    server.Signal(SIGSTOP);
+    server.Pause();
     Sample(3000);  // 0.7 s: the stream is found dead and set aside
-    server.Signal(SIGCONT);
+    server.Resume();
     ASSERT_TRUE(SampleUntilPacing(5s)) << "stall " << i << ": " << input.Problem();
   }
   // Moved to another source and back, as a mixer moves it.
@@ -727,10 +719,10 @@ TEST_F(LiveInputTest, AnOpeningUnderWayWhenTheInputClosesOpensNothingThatStays) 
   int files = CountEntries("/proc/self/fd");
   // The server hangs while a reset's opening asks it; the input is closed meanwhile, and the
   // server answers the opening only after that.
-  server.Signal(SIGSTOP);
+  server.Pause();
   EXPECT_TRUE(Capture().Prepare()) << "an opening is under way";
   input.Close();
-  server.Signal(SIGCONT);
+  server.Resume();
   Clock::time_point limit = Clock::now() + 10s;
   int streams = -1;
   while (Clock::now() < limit &&

@@ -22,6 +22,7 @@
 
 #include "tests/host_audio/pipewire_server.h"
 #include "tests/host_audio/received_frames.h"
+#include "tests/host_audio/server_checks.h"
 #include "tests/host_audio/server_process.h"
 
 namespace host::audio {
@@ -29,7 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::ArrivalLimit;
 using testing::Eventually;
 using testing::OpenInto;
 using testing::PipeWireServer;
@@ -62,9 +62,7 @@ class PipeWireCaptureTest : public ::testing::Test {
       kill(player, SIGKILL);
       PipeWireServer::Wait(player);
     }
-    if (HasFailure())
-      std::printf("the server's log ends:\n%s\n",
-                  testing::LogTail(server.Folder() + "/server.log").c_str());
+    testing::ShowServerLogOnFailure(server);
   }
 
   std::vector<CaptureDevice> Devices() {
@@ -88,10 +86,7 @@ class PipeWireCaptureTest : public ::testing::Test {
 
   // Runs a pactl command against the server; its standard output.
   std::string Pactl(const std::string& arguments) {
-    int status = -1;
-    std::string out = server.PactlOutput(arguments, status);
-    EXPECT_EQ(status, 0) << arguments;
-    return out;
+    return testing::CheckedPactl(server, arguments);
   }
 
   // A null sink of the server's own, whose monitor is a second capture device.

@@ -123,11 +123,11 @@ bool PipeWireServer::Start(std::string& error) {
   }
   if (!wait_for([&] { return SocketAnswers(socket_); }, "pipewire-pulse")) return false;
   // WirePlumber picks the defaults a moment after the sink appears.
-  std::string info = folder_ + "/info.txt";
   return wait_for(
       [&] {
-        Wait(SpawnLogged({"sh", "-c", "'" + ServerProgram("pactl") + "' info > " + info}, log));
-        return LogTail(info).find(std::string("Default Source: ") + SinkName + ".monitor") !=
+        int status = -1;
+        return PactlOutput("info", status)
+                   .find(std::string("Default Source: ") + SinkName + ".monitor") !=
                std::string::npos;
       },
       "the default source");

@@ -17,7 +17,6 @@ namespace host::audio::testing {
 class PipeWireServer : public PrivateServer {
  public:
   static constexpr const char* SinkName = "tuner_sink";
-  static constexpr const char* Name = "PipeWire";
 
   // "" when the servers' programs are installed, else what is missing, for a skip.
   static std::string Missing();
@@ -30,7 +29,6 @@ class PipeWireServer : public PrivateServer {
   bool Start(std::string& error);
   // Ends the servers by their ids (SIGTERM, or SIGKILL for a crash); the bus stays.
   void Stop(int signal_number);
-  bool Running() const { return !pids_.empty(); }
   // SIGSTOP and SIGCONT of pipewire-pulse, the server the client talks to: a server that
   // hangs, and comes back. The graph goes on meanwhile: a pipewire-pulse stopped with the
   // daemon and the session manager sometimes quits once they are all continued.

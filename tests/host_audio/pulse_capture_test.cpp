@@ -17,6 +17,7 @@
 #include "tests/host_audio/pipewire_server.h"
 #include "tests/host_audio/pulse_server.h"
 #include "tests/host_audio/received_frames.h"
+#include "tests/host_audio/server_checks.h"
 #include "tests/host_audio/server_process.h"
 
 namespace host::audio {
@@ -46,11 +47,7 @@ class PulseCaptureTest : public ::testing::Test {
   }
 
   // A failure against a server is read with what the server said.
-  void TearDown() override {
-    if (this->HasFailure())
-      std::printf("the server's log ends:\n%s\n",
-                  testing::LogTail(server.Folder() + "/server.log").c_str());
-  }
+  void TearDown() override { testing::ShowServerLogOnFailure(server); }
 
   CaptureDevice DefaultDevice() {
     std::string error;
@@ -67,10 +64,7 @@ class PulseCaptureTest : public ::testing::Test {
 
   // Runs a pactl command against the server; its standard output.
   std::string Pactl(const std::string& arguments) {
-    int status = -1;
-    std::string out = server.PactlOutput(arguments, status);
-    EXPECT_EQ(status, 0) << arguments;
-    return out;
+    return testing::CheckedPactl(server, arguments);
   }
 
   Server server;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,8 +83,8 @@ bool PulseServer::Start(std::string& error) {
     return false;
   }
   // A fresh null sink's monitor delivers nothing until the sink has been suspended once.
-  for (const char* state : {"1", "0"}) {
-    if (Wait(Spawn({"pactl", "suspend-sink", SinkName, state})) != 0) {
+  for (bool suspended : {true, false}) {
+    if (SuspendSink(suspended) != 0) {
       error = "pactl suspend-sink failed:\n" + LogTail(log);
       return false;
     }
@@ -99,32 +100,24 @@ void PulseServer::Stop(int signal_number) {
   unlink(socket_.c_str());
 }
 
-void PulseServer::Signal(int signal_number) const {
-  if (pid_ > 0) kill(pid_, signal_number);
+int PulseServer::SuspendSink(bool suspended) const {
+  return Wait(Spawn({"pactl", "suspend-sink", SinkName, suspended ? "1" : "0"}));
 }
 
 int PulseServer::RecordingStreams() const {
-  std::string listing = folder_ + "/source-outputs.txt";
   // A client's streams, not the server's own loopback (whose client column is "-").
-  std::string command = "'" + ServerProgram("pactl") +
-                        "' list short source-outputs | awk '$3 != \"-\"' > '" + listing +
-                        "' 2>/dev/null";
-  pid_t pid = Spawn({"sh", "-c", command});
-  if (Wait(pid) != 0) return -1;
-  FILE* in = std::fopen(listing.c_str(), "r");
-  if (in == nullptr) return -1;
-  int lines = 0;
-  for (int c; (c = std::fgetc(in)) != EOF;) lines += c == '\n' ? 1 : 0;
-  std::fclose(in);
-  return lines;
+  int status = -1;
+  std::string listing = PactlOutput("list short source-outputs | awk '$3 != \"-\"'", status);
+  if (status != 0) return -1;
+  return static_cast<int>(std::count(listing.begin(), listing.end(), '\n'));
 }
 
-void PulseServer::Pause() {
-  Signal(SIGSTOP);
+void PulseServer::Pause() const {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
 }
 
-void PulseServer::Resume() {
-  Signal(SIGCONT);
+void PulseServer::Resume() const {
+  if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 }  // namespace host::audio::testing

@@ -29,15 +29,14 @@ class PulseServer : public PrivateServer {
   bool Start(std::string& error);
   // Ends it by its process id: SIGTERM, or SIGKILL for a crash; waits until it is gone.
   void Stop(int signal_number);
-  bool Running() const { return pid_ > 0; }
-  // Sends a signal that does not end it: SIGSTOP hangs the server, SIGCONT lets it go on.
-  void Signal(int signal_number) const;
+  // Suspends the sink, or lets it go on (as `pactl suspend-sink`); pactl's exit status.
+  int SuspendSink(bool suspended) const;
   // The recording streams of clients the server lists (`pactl list short source-outputs`,
   // its own loopback left out), or -1.
   int RecordingStreams() const;
   // SIGSTOP and SIGCONT of the server: a server that hangs, and comes back.
-  void Pause();
-  void Resume();
+  void Pause() const;
+  void Resume() const;
 
  private:
   std::string socket_;
