@@ -22,6 +22,11 @@ POLL_S = 0.05
 # folder (/dev/shm/jack-UID) between its look and its mkdir, which jack1 does not redo. With
 # the suite's cases side by side either happens, and the server is started again.
 STARTS_LATER = (b"too many servers already active", b"cannot create /dev/shm/jack")
+# jackd ends with its case by SIGTERM, not SIGKILL: killed, it leaves its entry in jack1's
+# machine-wide table of a few servers (System V shared memory), and enough such entries refuse
+# every later server with "too many servers already active". No JACK case stops jackd with
+# SIGSTOP, so the SIGTERM always reaches it.
+ENDS_WITH_THE_TEST = signal.SIGTERM
 
 
 def jack1_server_folder(name):
@@ -66,7 +71,8 @@ class JackServer(PrivateServer):
         self.process = start_server(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE_HZ),
              "-p", str(self.period_frames), "-C", str(self.capture_ports), "-P", "2"],
-            self.folder, self.env, self._answers, POLL_S, retryable=STARTS_LATER)
+            self.folder, self.env, self._answers, POLL_S, retryable=STARTS_LATER,
+            death_signal=ENDS_WITH_THE_TEST)
         return self
 
     def stop(self, signo=signal.SIGTERM):

@@ -83,9 +83,9 @@ def remove_when_this_process_ends(path):
     _REAPER_PIPES.append(write_end)
 
 
-def _die_with_the_test():
+def _dies_with_the_test(death_signal):
     # A server must not outlive the test that started it, even one killed outright.
-    _LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    return lambda: _LIBC.prctl(PR_SET_PDEATHSIG, death_signal, 0, 0, 0)
 
 
 def run_program(args, **options):
@@ -98,13 +98,13 @@ def _resolved(name):
     return server_program(name)
 
 
-def spawn_logged(args, folder, env):
+def spawn_logged(args, folder, env, death_signal=signal.SIGKILL):
     """Starts `args` with standard input from /dev/null and both outputs appended to the
-    folder's log."""
+    folder's log; `death_signal` ends it should this process die first."""
     with open(os.path.join(folder, LOG_NAME), "ab") as log:
         return subprocess.Popen([_resolved(args[0]), *args[1:]], stdin=subprocess.DEVNULL,
                                 stdout=log, stderr=log, env=env,
-                                preexec_fn=_die_with_the_test)
+                                preexec_fn=_dies_with_the_test(death_signal))
 
 
 def wait_until_up(ready, processes, what, folder, give_up, poll_s):
@@ -119,7 +119,7 @@ def wait_until_up(ready, processes, what, folder, give_up, poll_s):
         time.sleep(poll_s)
 
 
-def start_server(args, folder, env, ready, poll_s, retryable=()):
+def start_server(args, folder, env, ready, poll_s, retryable=(), death_signal=signal.SIGKILL):
     """Starts the server `args` and waits until `ready()`, as wait_until_up does; returns its
     process. A try whose log, since it began, says any of `retryable` (bytes: the server could
     not start now but may once others have gone) is made again, for up to RETRY_LIMIT_S."""
@@ -127,7 +127,7 @@ def start_server(args, folder, env, ready, poll_s, retryable=()):
     log = os.path.join(folder, LOG_NAME)
     while True:
         said_before = os.path.getsize(log) if os.path.exists(log) else 0
-        process = spawn_logged(args, folder, env)
+        process = spawn_logged(args, folder, env, death_signal)
         try:
             wait_until_up(ready, [process], args[0], folder,
                           lambda: end_process(process, signal.SIGKILL), poll_s)
@@ -206,4 +206,5 @@ def play(env, wav_path):
     """Starts playing a file into the Pulse server `env` names; returns the player's process."""
     return subprocess.Popen([_resolved("paplay"), "--latency-msec=20", wav_path], env=env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, preexec_fn=_die_with_the_test)
+                            stderr=subprocess.DEVNULL,
+                            preexec_fn=_dies_with_the_test(signal.SIGKILL))

@@ -25,6 +25,12 @@ using namespace std::chrono_literals;
 const std::vector<std::string> StartsLater = {"too many servers already active",
                                               "cannot create /dev/shm/jack"};
 
+// jackd ends with its test by SIGTERM, not SIGKILL: killed, it leaves its entry in jack1's
+// machine-wide table of a few servers (System V shared memory), and enough such entries refuse
+// every later server with "too many servers already active". No JACK test stops jackd with
+// SIGSTOP, so the SIGTERM always reaches it.
+constexpr int EndsWithTheTest = SIGTERM;
+
 void Ignore(const char*) {}
 
 // Where jack1 (its tmpdir is built in) keeps the sockets of the server `name`.
@@ -91,7 +97,8 @@ bool JackServer::Start(std::string& error) {
                        "-C", std::to_string(capture_ports_), "-P", "2"},
                       folder_ + "/server.log",
                       ServerTakesAClient,
-                      StartsLater},
+                      StartsLater,
+                      EndsWithTheTest},
                      error);
   return pid_ > 0;
 }

@@ -127,7 +127,8 @@ void RemoveWhenThisProcessEnds(const std::string& path) {
   if (pid > 0) waitpid(pid, nullptr, 0);
 }
 
-pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log_path) {
+pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log_path,
+                  int death_signal) {
   std::string program = Resolve(args.at(0));
   if (program.empty()) return -1;
   std::vector<char*> argv;
@@ -144,7 +145,7 @@ pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log_p
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here: the test may have threads.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    prctl(PR_SET_PDEATHSIG, death_signal);
     if (getppid() != parent) _exit(ExecFailed);
     dup2(null, STDIN_FILENO);
     dup2(log, STDOUT_FILENO);
@@ -254,7 +255,7 @@ pid_t StartServer(const ServerStart& start, std::string& error) {
     uintmax_t said_before = std::filesystem::exists(start.log_path)
                                 ? std::filesystem::file_size(start.log_path, ignored)
                                 : 0;
-    pid_t pid = SpawnLogged(start.args, start.log_path);
+    pid_t pid = SpawnLogged(start.args, start.log_path, start.death_signal);
     if (pid < 0) {
       error = "cannot start " + program + ": " + MissingPrograms({program});
       return -1;

@@ -6,6 +6,7 @@
 // a test starts outlives it, and its folders go with it, however it ends.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -31,7 +32,8 @@ void RemoveWhenThisProcessEnds(const std::string& path);
 // Starts `args` (a server program found as ServerProgram finds it, another on PATH) with
 // standard input from /dev/null and both outputs appended to `log_path`, in this process's
 // environment; killed should this process die first. Its process id, or -1.
-pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log_path);
+pid_t SpawnLogged(const std::vector<std::string>& args, const std::string& log_path,
+                  int death_signal = SIGKILL);
 // "" when a Unix socket can have `socket_path`, else why not (a TMPDIR too long for it).
 std::string SocketPathProblem(const std::string& socket_path);
 // Whether something accepts connections on the Unix socket `socket_path`.
@@ -83,6 +85,8 @@ struct ServerStart {
   std::string log_path;
   std::function<bool()> ready;
   std::vector<std::string> retryable;
+  // What ends the server should this process die first.
+  int death_signal = SIGKILL;
 };
 // Starts the server and waits up to ServerStartLimit until it answers; a try that ends with
 // any of the retryable words in the log is made again, for up to half a minute. The server's id, or
