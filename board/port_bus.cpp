@@ -27,24 +27,6 @@ bool Covers(const Range& r, uint16_t port) {
 // a port of the range last decoded is decoded without a search.
 const Range* LastRange = nullptr;
 
-void Decode(uint16_t port) {
-  const Range* found = nullptr;
-  if (LastRange != nullptr && Covers(*LastRange, port)) {
-    found = LastRange;
-  } else {
-    for (const Range& r : Ranges) {
-      if (Covers(r, port)) {
-        found = &r;
-        break;
-      }
-    }
-  }
-  LastRange = found;
-  Last = found ? port_bus_detail::Decoded{port, found->reader, found->writer, found->context,
-                                          static_cast<uint16_t>(port - found->base)}
-               : port_bus_detail::Decoded{port};
-}
-
 void ForgetDecoded() {
   Last = port_bus_detail::Decoded{};
   LastRange = nullptr;
@@ -77,14 +59,22 @@ void ReleaseAllPorts() {
   for (Range& r : Ranges) r = Range{};
 }
 
-uint8_t port_bus_detail::DecodeAndRead(uint16_t port) {
-  Decode(port);
-  return Last.reader != nullptr ? Last.reader(Last.context, Last.offset) : FloatingBus;
-}
-
-void port_bus_detail::DecodeAndWrite(uint16_t port, uint8_t value) {
-  Decode(port);
-  if (Last.writer != nullptr) Last.writer(Last.context, Last.offset, value);
+void port_bus_detail::Decode(uint16_t port) {
+  const Range* found = nullptr;
+  if (LastRange != nullptr && Covers(*LastRange, port)) {
+    found = LastRange;
+  } else {
+    for (const Range& r : Ranges) {
+      if (Covers(r, port)) {
+        found = &r;
+        break;
+      }
+    }
+  }
+  LastRange = found;
+  Last = found ? port_bus_detail::Decoded{port, found->reader, found->writer, found->context,
+                                          static_cast<uint16_t>(port - found->base)}
+               : port_bus_detail::Decoded{port};
 }
 
 }  // namespace board

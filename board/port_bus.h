@@ -34,9 +34,8 @@ struct Decoded {
   uint16_t offset = 0;
 };
 extern Decoded Last;
-// Decodes `port` (remembering it in Last) and reads or writes it.
-uint8_t DecodeAndRead(uint16_t port);
-void DecodeAndWrite(uint16_t port, uint8_t value);
+// Decodes `port` into Last.
+void Decode(uint16_t port);
 }  // namespace port_bus_detail
 
 inline uint8_t PortIn(uint16_t port) {
@@ -44,11 +43,8 @@ inline uint8_t PortIn(uint16_t port) {
   // Decoded after the bus cycle's time has passed: a handler taken meanwhile may have used
   // another port.
   const port_bus_detail::Decoded& last = port_bus_detail::Last;
-  uint8_t value;
-  if (port != last.port)
-    value = port_bus_detail::DecodeAndRead(port);
-  else
-    value = last.reader != nullptr ? last.reader(last.context, last.offset) : FloatingBus;
+  if (port != last.port) port_bus_detail::Decode(port);
+  uint8_t value = last.reader != nullptr ? last.reader(last.context, last.offset) : FloatingBus;
   TakeInterrupts();
   return value;
 }
@@ -56,10 +52,8 @@ inline uint8_t PortIn(uint16_t port) {
 inline void PortOut(uint16_t port, uint8_t value) {
   Spend(PortAccessTicks);
   const port_bus_detail::Decoded& last = port_bus_detail::Last;
-  if (port != last.port)
-    port_bus_detail::DecodeAndWrite(port, value);
-  else if (last.writer != nullptr)
-    last.writer(last.context, last.offset, value);
+  if (port != last.port) port_bus_detail::Decode(port);
+  if (last.writer != nullptr) last.writer(last.context, last.offset, value);
   TakeInterrupts();
 }
 

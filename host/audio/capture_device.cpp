@@ -10,6 +10,13 @@
 #include "host/utf8.h"
 
 namespace host::audio {
+
+const std::string& ServerNoAnswer() {
+  constexpr uint32_t MsPerSecond = 1000;
+  static const std::string text = "the server did not answer within " +
+                                  std::to_string(ServerAnswerLimitMs / MsPerSecond) + " s";
+  return text;
+}
 namespace {
 
 constexpr char32_t LastAscii = 0x7F;

@@ -48,6 +48,9 @@ struct CaptureDevice {
 using FramesFn = void (*)(const float* frames, uint32_t count, void* user);
 using FailureFn = void (*)(const char* reason, void* user);
 
+// How long a sound server may take to answer one step (connect, list, open).
+constexpr uint32_t ServerAnswerLimitMs = 1000;
+
 // How every back end says that its server is there but did not answer within its limit
 // ("the server did not answer within 1 s"): such a server is asked again later, not passed
 // over for the next API, whose default may well lead back into it (ALSA's pulse plugin).
@@ -55,6 +58,8 @@ constexpr std::string_view NoAnswerWords = "did not answer";
 inline bool IsNoAnswer(std::string_view reason) {
   return reason.find(NoAnswerWords) != std::string_view::npos;
 }
+// What a server that did not answer within ServerAnswerLimitMs says.
+const std::string& ServerNoAnswer();
 
 // The index in `names` of the device `wanted` chooses; nullopt with a one-line reason when
 // no device or more than one fits.

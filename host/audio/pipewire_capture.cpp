@@ -27,7 +27,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* ClientName = "Quorvantelbrix";
 constexpr uint32_t BytesPerSample = sizeof(float);
-constexpr uint32_t MsPerSecond = 1000;
 constexpr int64_t NsPerMs = 1000000;
 // The graph's rate when the server's settings do not say: PipeWire's own default.
 constexpr uint32_t GraphRateHz = 48000;
@@ -86,16 +85,18 @@ pw_properties* ContextProperties() {
   return pw_properties_new(PW_KEY_APP_NAME, ClientName, "log.level", "0", nullptr);
 }
 
-const std::string& NoAnswer() {
-  static const std::string text =
-      "the server did not answer within " + std::to_string(AnswerLimitMs / MsPerSecond) + " s";
-  return text;
-}
-
 // Why pw_context_connect gave no core: no server's socket, or the system's own words.
 std::string ConnectFailure(int error) {
   if (error == ENOENT || error == ECONNREFUSED || error == EHOSTDOWN) return "no server running";
   return std::strerror(error);
+}
+
+// What the core's error `res` (with the server's `message`, if any) means to a user: a
+// broken pipe is a server that is no longer there.
+std::string CoreErrorText(int res, const char* message) {
+  if (res == -EPIPE) return "no server running";
+  if (message != nullptr && *message != '\0') return message;
+  return std::strerror(-res);
 }
 
 std::string Lookup(const spa_dict* props, const char* key) {
@@ -273,7 +274,7 @@ class Probe {
     while (!synced_ && failure_.empty()) {
       auto left = deadline_ - SteadyClock::now();
       if (left <= SteadyClock::duration::zero()) {
-        failure_ = NoAnswer();
+        failure_ = ServerNoAnswer();
         break;
       }
       auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
@@ -320,8 +321,7 @@ class Probe {
   static void OnError(void* data, uint32_t id, int, int res, const char* message) {
     auto* probe = static_cast<Probe*>(data);
     if (id != PW_ID_CORE) return;
-    probe->failure_ = res == -EPIPE ? "no server running" : message != nullptr ? message : "";
-    if (probe->failure_.empty()) probe->failure_ = std::strerror(-res);
+    probe->failure_ = CoreErrorText(res, message);
   }
 
   static void OnGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t,
@@ -449,9 +449,7 @@ void Fail(StreamLink& link, const char* reason) {
 void OnCoreError(void* data, uint32_t id, int, int res, const char* message) {
   auto* link = static_cast<StreamLink*>(data);
   if (id != PW_ID_CORE) return;
-  if (link->error.empty())
-    link->error = res == -EPIPE ? "no server running" : message != nullptr ? message : "";
-  if (link->error.empty()) link->error = std::strerror(-res);
+  if (link->error.empty()) link->error = CoreErrorText(res, message);
   Fail(*link, "the PipeWire server went away");
   pw_thread_loop_signal(link->loop, false);
 }
@@ -657,7 +655,7 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
   // judge. One the server never made means it did not answer.
   if (link.period_frames.load(std::memory_order_acquire) == 0 &&
       pw_stream_get_state(link.stream, nullptr) < PW_STREAM_STATE_PAUSED) {
-    error = NoAnswer();
+    error = ServerNoAnswer();
     return false;
   }
   return true;
@@ -671,24 +669,17 @@ StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
   InitLibrary();
   auto* link = new StreamLink;
   link->calls = calls;
-  link->loop = pw_thread_loop_new("quorv-pipewire", nullptr);
-  if (link->loop == nullptr) {
-    error = "cannot make a PipeWire loop";
+  auto fail = [&](const char* why) -> StreamLink* {
+    error = why;
     TearDown(link);
     return nullptr;
-  }
+  };
+  link->loop = pw_thread_loop_new("quorv-pipewire", nullptr);
+  if (link->loop == nullptr) return fail("cannot make a PipeWire loop");
   link->context = pw_context_new(pw_thread_loop_get_loop(link->loop), ContextProperties(), 0);
   pw_log_set_level(SPA_LOG_LEVEL_NONE);
-  if (link->context == nullptr) {
-    error = "cannot make a PipeWire context";
-    TearDown(link);
-    return nullptr;
-  }
-  if (pw_thread_loop_start(link->loop) < 0) {
-    error = "cannot start a PipeWire loop";
-    TearDown(link);
-    return nullptr;
-  }
+  if (link->context == nullptr) return fail("cannot make a PipeWire context");
+  if (pw_thread_loop_start(link->loop) < 0) return fail("cannot start a PipeWire loop");
   pw_thread_loop_lock(link->loop);
   bool connected = Connect(*link, device, period_frames, error);
   if (connected) link->started = true;

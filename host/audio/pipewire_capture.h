@@ -19,7 +19,7 @@
 namespace host::audio::pipewire {
 
 // How long the server may take to answer one step (connect, list, open).
-constexpr uint32_t AnswerLimitMs = 1000;
+constexpr uint32_t AnswerLimitMs = ServerAnswerLimitMs;
 
 // The graph's capture sources, in the registry's order, the default one marked, each named by
 // its description ("Monitor of " a sink's) and opened by its node name; empty, with the reason

@@ -23,14 +23,7 @@ constexpr const char* ClientName = "Quorvantelbrix";
 constexpr const char* StreamName = "Quorvantelbrix";
 constexpr uint32_t BytesPerSample = sizeof(float);
 constexpr uint32_t UsPerMs = 1000;
-constexpr uint32_t MsPerSecond = 1000;
 constexpr uint32_t ServerChooses = UINT32_MAX;  // a buffer attribute left to the server
-
-const std::string& NoAnswer() {
-  static const std::string text =
-      "the server did not answer within " + std::to_string(AnswerLimitMs / MsPerSecond) + " s";
-  return text;
-}
 
 // What a failed connection means to a user: a server that is not there, or its own words.
 std::string ConnectFailure(pa_context* context) {
@@ -124,7 +117,7 @@ class ProbeLoop {
     while (!done()) {
       auto left = deadline_ - SteadyClock::now();
       if (left <= SteadyClock::duration::zero()) {
-        error = NoAnswer();
+        error = ServerNoAnswer();
         return false;
       }
       auto left_us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
@@ -310,7 +303,7 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
   };
   if (!WaitFor(link, context_settled)) {
-    error = NoAnswer();
+    error = ServerNoAnswer();
     return false;
   }
   if (pa_context_get_state(link.context) != PA_CONTEXT_READY) {
@@ -358,7 +351,7 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
     return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
   };
   if (!WaitFor(link, stream_settled)) {
-    error = NoAnswer();
+    error = ServerNoAnswer();
     return false;
   }
   if (pa_stream_get_state(link.stream) != PA_STREAM_READY) {

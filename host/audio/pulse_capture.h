@@ -15,7 +15,7 @@
 namespace host::audio::pulse {
 
 // How long the server may take to answer one step (connect, list, open).
-constexpr uint32_t AnswerLimitMs = 1000;
+constexpr uint32_t AnswerLimitMs = ServerAnswerLimitMs;
 
 // The server's sources, in its order, the default one marked, each named by its description
 // and opened by its server_id (the source's name); empty, with the reason in plain words, when

@@ -71,6 +71,13 @@ void Pacer::Wait(TimeBase& base, board::Ticks until, bool until_key) {
   base.EndWait();
 }
 
+TimeBase& Pacer::BeginTurn(Clock::time_point now) {
+  if (other_ != nullptr) other_->Upkeep(now, board::Now());
+  TimeBase& base = Base(now);
+  base.ForgiveLag(now, board::Now());
+  return base;
+}
+
 void Pacer::Resume() {
   wall_.Anchor(Clock::now(), board::Now());
   // A live input lets the machine off the audio it missed once it sees the lag.
@@ -83,9 +90,7 @@ void Pacer::Pace(board::Ticks until) {
   // Paced every millisecond of machine time, and almost always the machine may go on at once:
   // one look at the clock serves the whole turn then.
   Clock::time_point now = Clock::now();
-  if (other_ != nullptr) other_->Upkeep(now, board::Now());
-  TimeBase& base = Base(now);
-  base.ForgiveLag(now, board::Now());
+  TimeBase& base = BeginTurn(now);
   if (base.Reached(now, until)) {
     Base(now);
     return;
@@ -96,9 +101,7 @@ void Pacer::Pace(board::Ticks until) {
 
 void Pacer::Idle(board::Ticks until) {
   Clock::time_point now = Clock::now();
-  if (other_ != nullptr) other_->Upkeep(now, board::Now());
-  TimeBase& base = Base(now);
-  base.ForgiveLag(now, board::Now());
+  TimeBase& base = BeginTurn(now);
   Wait(base, until, true);
   // A key may end the wait early: the machine goes as far as its time base has come (a wall
   // that has just taken over starts from here).

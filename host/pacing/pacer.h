@@ -51,6 +51,8 @@ class Pacer {
 
  private:
   TimeBase& Base(Clock::time_point now);
+  // A turn's start at `now`: the other base's upkeep, the base that paces, its lag forgiven.
+  TimeBase& BeginTurn(Clock::time_point now);
   bool KeyWaitsForProgram() const;
   void Wait(TimeBase& base, board::Ticks until, bool until_key);
   bool Sleep(Clock::time_point wake, int audio_fd) const;

@@ -154,13 +154,13 @@ bool Stale() {
          !(CurrentCursor() == ShownCursor);
 }
 
-bool Paint() {
+void Paint() {
   if (!Fits) {
-    if (!NoticeDue) return false;
+    if (!NoticeDue) return;
     DrawNotice();
     NoticeDue = false;
     refresh();
-    return true;
+    return;
   }
   const uint8_t* video = board::VideoMemory();
   // The host's line, on the first row below the PC's screen when the terminal has one.
@@ -175,7 +175,7 @@ bool Paint() {
   // The common case while the program polls: nothing new, told by one comparison.
   if (!FullPaintDue && !status_drawn && std::memcmp(Shadow, video, board::ScreenImageBytes) == 0 &&
       CurrentCursor() == ShownCursor)
-    return false;
+    return;
   bool changed = FullPaintDue || status_drawn;
   for (int index = 0; index < CellCount; ++index) {
     const uint8_t* cell = video + index * board::BytesPerCell;
@@ -189,13 +189,12 @@ bool Paint() {
   CursorState cursor = CurrentCursor();
   changed = changed || !(cursor == ShownCursor);
   FullPaintDue = false;
-  if (!changed) return false;
+  if (!changed) return;
   ShownCursor = cursor;
   SetVisibility(cursor.visible ? NormalCursorVisibility : HiddenCursorVisibility);
   // Drawing moved curses' cursor; the terminal's cursor goes where the BIOS has it.
   move(cursor.row, cursor.column);
   refresh();
-  return true;
 }
 
 }  // namespace host::frontends::terminal::painter

@@ -19,8 +19,8 @@ void Resize(int columns, int rows);
 // are now.
 bool Stale();
 
-// Sends what changed; false when nothing had.
-bool Paint();
+// Sends what changed, if anything did.
+void Paint();
 
 // A line from the host below the PC's screen, where the terminal has a row beyond its 25
 // (what the card hears); shown from the next paint, cut to the terminal's width. The PC's
