@@ -389,7 +389,7 @@ def usage_errors(args):
         (["--bell", "--input", "none"], "--bell needs --lines"),
         (["--lines", "--headless", "--input", "none"], "--lines and --headless"),
         (["--lines", "--keys", "x", "--input", "none"], "--keys needs --headless"),
-        (["--headless=all", "--input", "none"], "--headless takes no value but 'last' or 'lines'"),
+        (["--headless=all", "--input", "none"], "--headless takes no value but 'last', 'lines' or 'cells'"),
     ]
     checks = Checks()
     for argv, says in cases:
