@@ -9,7 +9,8 @@
 #   test          what `make test` and `make sanitize` add: GoogleTest, tmux, Python, man,
 #                 mandoc, the locales' sources (a test makes an ISO-8859-1 locale), the
 #                 PulseAudio client tools, ALSA's plugins (its pulse plugin for the ALSA
-#                 cases), and a sound server only if there is none
+#                 cases), desktop-file-validate and a Debian package's build tools (the
+#                 install tests), and a sound server only if there is none
 #   bench         what `make bench` adds: Google Benchmark, FFTW (the yardstick), Python, the
 #                 PulseAudio client tools, and a sound server only if there is none
 #   test-servers  every sound server the live tests cover, for a throwaway machine (CI)
@@ -47,7 +48,10 @@ mandoc                          -
 locales                         -
 pulseaudio-utils                -
 pulseaudio|pipewire-pulse       -
-libasound2-plugins              -"
+libasound2-plugins              -
+desktop-file-utils              -
+debhelper                       -
+dpkg-dev                        -"
 BENCH_SET="
 libbenchmark-dev                benchmark.pc
 libfftw3-dev                    fftw3f.pc
