@@ -121,7 +121,7 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: no dpkg to install with here; missing, by pkg-config and program name:" >&2
   [ -z "$modules" ] || echo "  pkg-config modules:$modules" >&2
   [ -z "$programs" ] || echo "  programs:$programs" >&2
-  echo "install-deps: the README names the Fedora and Arch packages that have them" >&2
+  echo "install-deps: CONTRIBUTING.md names the Fedora and Arch packages that have them" >&2
   exit 1
 fi
 

@@ -1,5 +1,5 @@
-"""The facts the README gives, against the program: the quick start within the first
-screenful, the pitch of each string (a tone at it is in tune on that string's key), the screen
+"""The facts the README gives, against the program: `make run` and `make test` to set up,
+the quick start within the first screenful, the pitch of each string (a tone at it is in tune on that string's key), the screen
 reader's transcript and the headless loop's output as the program writes them, the exit
 statuses as the manual page lists them (and those a command line gives at once), the pictures
 as scripts/screens_svg.py draws them, and every link between the documents. Run one case by
@@ -60,6 +60,9 @@ def quick_start_in_the_first_screenful(args):
                   if line.startswith("build/quorvantelbrix ")), None)
     checks.true(first is not None and first <= FIRST_SCREENFUL,
                 f"its first command is on line {first}")
+    setup = section(readme(args), "Install").split("```")[1].splitlines()[1:]
+    checks.equal([line.split("#")[0].strip() for line in setup], ["make run", "make test"],
+                 "the two commands that set it all up")
     checks.done()
 
 
