@@ -147,12 +147,14 @@ def exit_statuses_are_the_pages_and_the_programs(args):
     ]
     for options, status, what in commands:
         checks.equal(headless(args, *options).returncode, status, what)
-    with open("/dev/full", "w") as full:
-        written = subprocess.run([args.binary, "--version"], stdout=full,
-                                 stderr=subprocess.PIPE, text=True, timeout=60)
-    checks.equal((written.returncode, written.stderr.strip()),
-                 (1, "quorvantelbrix: write error: No space left on device"),
-                 "standard output that cannot be written")
+    # A package build's chroot may have no /dev/full; the output tests cover it there.
+    if os.path.exists("/dev/full"):
+        with open("/dev/full", "w") as full:
+            written = subprocess.run([args.binary, "--version"], stdout=full,
+                                     stderr=subprocess.PIPE, text=True, timeout=60)
+        checks.equal((written.returncode, written.stderr.strip()),
+                     (1, "quorvantelbrix: write error: No space left on device"),
+                     "standard output that cannot be written")
     checks.done()
 
 
