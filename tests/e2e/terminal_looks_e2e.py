@@ -7,6 +7,7 @@ exit, and NO_COLOR. The real binary in tmux, as terminal_e2e.py runs it; one cas
 import os
 import shlex
 import shutil
+import signal
 import sys
 import tempfile
 
@@ -59,6 +60,11 @@ def status_in_the_title_at_80x25_and_the_title_given_back(args):
                      f"the title names the program and the card's input ({title(pane)!r})")
         expect.equal(any(WHY in row or "card input" in row for row in pane.text()), False,
                      "nothing of it on the PC's screen")
+        # Stopped, the tuner gives the terminal back with its title; continued, it takes both.
+        os.kill(pane.program_pid(), signal.SIGTSTP)
+        pane.wait_for(lambda p: title(p) == SHELL_TITLE, "the shell's title while stopped")
+        os.kill(pane.program_pid(), signal.SIGCONT)
+        pane.wait_for(lambda p: WHY in title(p), "the reason in the title once continued")
         key_back_to_the_menu(pane)
         exit_with_zero(pane, expect)
         expect.equal(title(pane), SHELL_TITLE, "the shell's title given back on exit")

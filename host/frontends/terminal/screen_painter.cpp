@@ -156,10 +156,6 @@ void Resize(int columns, int rows) {
   erase();
 }
 
-void End() {
-  window_title::GiveBack();
-}
-
 void SetStatus(const std::string& text) {
   if (text == Status) return;
   Status = text;

@@ -22,10 +22,6 @@ bool Stale();
 // Sends what changed, if anything did.
 void Paint();
 
-// Before the terminal is given back (an exit, a stop): its own title again. The next full
-// paint takes it anew.
-void End();
-
 // A line from the host (what the card hears): below the PC's screen where the terminal has a
 // row beyond its 25, cut to the terminal's width; else in the terminal's title, where it has
 // one. Shown from the next paint; the PC's cells are never touched by it. `text` must be safe

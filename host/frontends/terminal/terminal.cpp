@@ -36,10 +36,7 @@ class FullScreen final : public shared::PersonOutput {
   }
   int FarewellError() const { return farewell_error_; }
 
-  void Suspend() override {
-    painter::End();
-    session::Suspend();
-  }
+  void Suspend() override { session::Suspend(); }
   // The terminal again, the whole screen drawn anew: its size may have changed meanwhile.
   void Resume() override {
     session::Resume();
@@ -83,7 +80,6 @@ class FullScreen final : public shared::PersonOutput {
 void FullScreen::Shutdown(int exit_code, const std::string& message) {
   std::vector<std::string> farewell;
   if (exit_code == 0) farewell = ScreenTextLines(board::VideoMemory());
-  painter::End();
   session::Restore();
   // The alternate screen is gone with the restore; what the program left on its screen stays
   // behind in the user's terminal.

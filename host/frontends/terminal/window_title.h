@@ -14,7 +14,8 @@ void Begin();
 // The title is `text` (safe for the terminal already); nothing where the terminal has no title.
 void Show(const std::string& text);
 
-// The terminal's own titles again, if the tuner had set one.
+// The terminal's own titles again, if the tuner had set one: at every restore of the terminal
+// and before a stop. The next full paint takes the title anew.
 void GiveBack();
 
 }  // namespace host::frontends::terminal::window_title
