@@ -103,8 +103,8 @@ format: format-deps
 format-check: format-deps
 	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
-# The binary and its manual page, nothing else, by the build's own install rules;
-# install-strip installs the binary without its symbols and debug information.
+# The binary, its manual page, its bash completion and its desktop entry, by the build's own
+# install rules; install-strip installs the binary without its symbols and debug information.
 install: compile
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR) --prefix '$(PREFIX)'
 

@@ -16,6 +16,7 @@ constexpr int HexBase = 16;
 constexpr const char* ProgramName = "quorvantelbrix";
 constexpr std::string_view LastOnlyValue = "last";
 constexpr std::string_view LinesValue = "lines";
+constexpr std::string_view CellsValue = "cells";
 
 // "220", "220h" or "0x220", one of the ports the card's jumpers offer.
 bool ParseCardPort(std::string_view text, uint16_t& port) {
@@ -154,8 +155,10 @@ void TakeOption(int code, const char* value, Options& options) {
         options.printing = host::frontends::headless::Printing::LastOnly;
       else if (text == LinesValue)
         options.printing = host::frontends::headless::Printing::Lines;
+      else if (text == CellsValue)
+        options.printing = host::frontends::headless::Printing::Cells;
       else
-        options.error = "--headless takes no value but 'last' or 'lines'";
+        options.error = "--headless takes no value but 'last', 'lines' or 'cells'";
       break;
     case KeysCode: {
       options.keys_given = true;
@@ -237,10 +240,12 @@ std::string UsageText() {
          "  --bell             with --lines, ring the terminal's bell on a verdict:\n"
          "                     once when the string is in tune, twice when it is to be\n"
          "                     loosened or tightened\n"
-         "  --headless[=last]  run without a terminal in the fast clock and print each\n"
-         "                     screen the program settles on as text (=last: only the\n"
-         "                     final one); needs --input FILE, tone:HZ or none\n"
-         "  --headless[=lines] the same, the screens written as --lines writes them\n"
+         "  --headless[=MODE]  run without a terminal in the fast clock (needs --input\n"
+         "                     FILE, tone:HZ or none) and print each screen the\n"
+         "                     program settles on as text; MODE last prints only the\n"
+         "                     final one, lines writes them as --lines does, cells\n"
+         "                     with their colours (a row's 80 glyphs, then its 80\n"
+         "                     attributes in hex)\n"
          "  --keys KEYS        the keys a headless run types, one each time the program\n"
          "                     waits for a key (default: standard input, unless it is a\n"
          "                     terminal): a character types itself; <Esc> <BS> <Enter>\n"
@@ -254,7 +259,8 @@ std::string UsageText() {
          "\n"
          "A long option may be cut to any beginning that names it alone (--vers).\n"
          "\n"
-         "Keys: 1-6 tune a string (E6 A5 D4 G3 H2 E1), 7 configuration, 0 exit.\n"
+         "Keys: 1-6 tune a string (E6 A5 D4 G3 H2 E1; H2 is the B string),\n"
+         "7 configuration, 0 exit.\n"
          "Ctrl-C is a key with no command; Ctrl-\\ (the terminal's quit character) ends\n"
          "the tuner at once, as SIGQUIT does (status 131).\n"
          "The tuner needs a terminal of at least 80x25, unless it runs --lines or\n"

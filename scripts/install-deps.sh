@@ -9,7 +9,8 @@
 #   test          what `make test` and `make sanitize` add: GoogleTest, tmux, Python, man,
 #                 mandoc, the locales' sources (a test makes an ISO-8859-1 locale), the
 #                 PulseAudio client tools, ALSA's plugins (its pulse plugin for the ALSA
-#                 cases), and a sound server only if there is none
+#                 cases), desktop-file-validate and a Debian package's build tools (the
+#                 install tests), and a sound server only if there is none
 #   bench         what `make bench` adds: Google Benchmark, FFTW (the yardstick), Python, the
 #                 PulseAudio client tools, and a sound server only if there is none
 #   test-servers  every sound server the live tests cover, for a throwaway machine (CI)
@@ -47,7 +48,10 @@ mandoc                          -
 locales                         -
 pulseaudio-utils                -
 pulseaudio|pipewire-pulse       -
-libasound2-plugins              -"
+libasound2-plugins              -
+desktop-file-utils              -
+debhelper                       -
+dpkg-dev                        -"
 BENCH_SET="
 libbenchmark-dev                benchmark.pc
 libfftw3-dev                    fftw3f.pc
@@ -117,7 +121,7 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: no dpkg to install with here; missing, by pkg-config and program name:" >&2
   [ -z "$modules" ] || echo "  pkg-config modules:$modules" >&2
   [ -z "$programs" ] || echo "  programs:$programs" >&2
-  echo "install-deps: the README names the Fedora and Arch packages that have them" >&2
+  echo "install-deps: CONTRIBUTING.md names the Fedora and Arch packages that have them" >&2
   exit 1
 fi
 

@@ -25,6 +25,7 @@ std::string Described(const app::Options& options) {
   if (options.headless)
     words.push_back(options.printing == Printing::LastOnly ? "headless=last"
                     : options.printing == Printing::Lines  ? "headless=lines"
+                    : options.printing == Printing::Cells  ? "headless=cells"
                                                            : "headless");
   switch (options.input.kind) {
     case InputKind::Live:
@@ -84,6 +85,7 @@ TEST(OptionsTest, AcceptsWhatGnuToolsAccept) {
       {{"--headless", "--input", "none"}, "headless input=none"},
       {{"--head=last", "--input", "none"}, "headless=last input=none"},
       {{"--headless=lines", "--input=none"}, "headless=lines input=none"},
+      {{"--headless=cells", "--input=none"}, "headless=cells input=none"},
       {{"--headless", "--input", "none", "--keys", "x<Esc>", "--max=5"},
        "headless input=none keys=2 max-seconds=5"},
       {{"--input", "none", "--headless=last", "--headless"}, "headless input=none"},
@@ -122,8 +124,10 @@ TEST(OptionsTest, RefusesWithOneLineOfItsOwn) {
       {{"--lin=1"}, "option '--lines' takes no value"},
       {{"--input"}, "option '--input' needs a value"},
       {{"--max"}, "option '--max-seconds' needs a value"},
-      {{"--headless=all", "--input", "none"}, "--headless takes no value but 'last' or 'lines'"},
-      {{"--headless=", "--input", "none"}, "--headless takes no value but 'last' or 'lines'"},
+      {{"--headless=all", "--input", "none"},
+       "--headless takes no value but 'last', 'lines' or 'cells'"},
+      {{"--headless=", "--input", "none"},
+       "--headless takes no value but 'last', 'lines' or 'cells'"},
       {{"--card-port", "215"}, "card port '215'" + none_of_the_ports},
       {{"--card-port=\x1b"}, "card port '\\e'" + none_of_the_ports},
       {{"--bell"}, "--bell needs --lines"},

@@ -209,7 +209,7 @@ def usage_errors(args):
     checks.true(piped.stderr.startswith("quorvantelbrix: standard input: byte 01h at position 2"),
                 f"a control byte on standard input: says why ({piped.stderr!r})")
     help_text = subprocess.run([args.binary, "--help"], capture_output=True, timeout=10)
-    for named in ["--headless[=last]", "--keys KEYS", "--max-seconds S", "<Esc>", "<BS>",
+    for named in ["--headless[=MODE]", "MODE last", "cells", "--keys KEYS", "--max-seconds S", "<Esc>", "<BS>",
                   "<Enter>", "<Tab>", "<F1>..<F10>", "<Up>", "<Down>", "<Left>", "<Right>",
                   "<Home>", "<End>", "<PgUp>", "<PgDn>", "<Ins>", "<Del>", "<Alt-X>",
                   "<Ctrl-Break>", "<lt>"]:

@@ -389,7 +389,7 @@ def usage_errors(args):
         (["--bell", "--input", "none"], "--bell needs --lines"),
         (["--lines", "--headless", "--input", "none"], "--lines and --headless"),
         (["--lines", "--keys", "x", "--input", "none"], "--keys needs --headless"),
-        (["--headless=all", "--input", "none"], "--headless takes no value but 'last' or 'lines'"),
+        (["--headless=all", "--input", "none"], "--headless takes no value but 'last', 'lines' or 'cells'"),
     ]
     checks = Checks()
     for argv, says in cases:
@@ -401,7 +401,7 @@ def usage_errors(args):
         lines = result.stderr.decode().splitlines()
         checks.true(len(lines) >= 1 and says in lines[0], f"{what}: says {says!r} ({lines})")
     help_text = subprocess.run([args.binary, "--help"], capture_output=True, timeout=10)
-    for named in ["--lines", "--bell", "--headless[=lines]"]:
+    for named in ["--lines", "--bell", "--headless[=MODE]", "lines writes them as --lines does"]:
         checks.true(named in help_text.stdout.decode(), f"--help names {named}")
     checks.done()
 

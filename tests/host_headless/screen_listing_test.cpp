@@ -42,5 +42,28 @@ TEST(ScreenListingTest, TwentyFiveRowsWithoutTrailingBlanks) {
   EXPECT_EQ(ScreenListing(video), "╔═░\n" + std::string(23, '\n') + "    end\n");
 }
 
+// With the colours, a row keeps its trailing blanks: each row is its 80 glyphs, a blank and
+// its 80 attributes.
+TEST(ScreenListingTest, CellsCarryEveryGlyphAndItsAttribute) {
+  uint8_t video[board::ScreenImageBytes];
+  for (size_t i = 0; i < board::ScreenImageBytes; i += 2) {
+    video[i] = ' ';
+    video[i + 1] = 0x07;
+  }
+  video[0] = 0xC9;  // a box corner, white on blue
+  video[1] = 0x1F;
+  video[2] = 0x01;  // a face, blinking yellow on red
+  video[3] = 0xCE;
+  std::string blank_row = std::string(80, ' ') + " " + [] {
+    std::string attributes;
+    for (int i = 0; i < 80; ++i) attributes += "07";
+    return attributes;
+  }() + "\n";
+  std::string first_row = "╔☺" + std::string(78, ' ') + " 1FCE" + blank_row.substr(85);
+  std::string expected = first_row;
+  for (int row = 1; row < board::ScreenRows; ++row) expected += blank_row;
+  EXPECT_EQ(CellListing(video), expected);
+}
+
 }  // namespace
 }  // namespace host::frontends::headless

@@ -112,6 +112,16 @@ TEST(ColourMap, ModeFollowsWhatTheTerminalOffers) {
     EXPECT_EQ(ChooseColourMode(c.has_colours, c.colours, c.pairs), c.expected) << c.what;
 }
 
+// no-color.org: any value but the empty one refuses colour, "0" and "false" included.
+TEST(ColourMap, NoColorRefusesColourWhenSetToAnything) {
+  struct Case {
+    const char* value;
+    bool refused;
+  } cases[] = {{nullptr, false}, {"", false}, {"1", true}, {"0", true}, {"false", true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ColourRefused(c.value), c.refused) << (c.value ? c.value : "not set");
+}
+
 TEST(ColourMap, MonochromeShowsBrightAsBoldAndBackgroundsAsReverse) {
   CellLook text = LookOf(0x1F, ColourMode::Monochrome);
   EXPECT_TRUE(text.bold);

@@ -27,7 +27,7 @@ DESKTOP_BUILD = ["cmake", "make", "g++", "pkgconf provides pkg-config (= 1.8.1-1
 # The test set in its order: its sound server, when one is missing, comes before ALSA's plugins.
 TEST_TOOLS_BEFORE_SERVER = ["libgtest-dev", "tmux", "python3", "man-db", "mandoc", "locales",
                             "pulseaudio-utils"]
-TEST_TOOLS_AFTER_SERVER = ["libasound2-plugins"]
+TEST_TOOLS_AFTER_SERVER = ["libasound2-plugins", "desktop-file-utils", "debhelper", "dpkg-dev"]
 TEST_TOOLS = TEST_TOOLS_BEFORE_SERVER + TEST_TOOLS_AFTER_SERVER
 BENCH_TOOLS = ["libbenchmark-dev", "libfftw3-dev", "python3", "pulseaudio-utils"]
 NO_JACK = [p for p in DESKTOP_BUILD if not p.startswith("libjack")]

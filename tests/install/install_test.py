@@ -4,11 +4,14 @@ The page renders with man(1) and passes mandoc's lint without a warning, and has
 a command's page should; it lists the same options as --help (read from the binary, so that a
 new option without its entry fails here); --version, the page and LICENSE give the same
 licence. The binary names neither the folder it was built from nor the one it was built in.
-`cmake --install` and `make install` put the binary and the page, nothing else, under
-DESTDIR and PREFIX (`make install-strip` without the symbols), and `make uninstall` takes
+`cmake --install` and `make install` put the binary, the page, the bash completion and the
+desktop entry (which desktop-file-validate passes), nothing else, under DESTDIR and PREFIX (`make install-strip` without the symbols), and `make uninstall` takes
 away what CMake's install manifest lists; neither runs the package installer. `make run` and
 `make fuzz` take an absolute BUILD_DIR. The program alone configures and builds with
-BUILD_TESTING=OFF without looking for a test or bench tool. Run one case by name; --list
+BUILD_TESTING=OFF without looking for a test or bench tool. --version, the page and the
+CHANGELOG give the one version, CMake's project version. A Debian package built with
+`dh $@ --buildsystem=cmake` from a copy of the tree holds the completion and the desktop entry.
+Run one case by name; --list
 prints the names; a case whose tool is missing exits with SKIP_EXIT_CODE (77, e2e_cases).
 """
 
@@ -43,7 +46,7 @@ TEST_TOOLS = re.compile(r"gtest|gmock|googletest|benchmark|fftw|tmux|python|puls
 LOOKUPS = {"find_program", "find_library", "find_path", "find_file"}
 MAN_WIDTH = "80"
 # An option as --help and the rendered page start its line: "-h, --help", "--input SOURCE",
-# "--headless[=last]".
+# "--headless[=MODE]".
 OPTION_LINE = re.compile(r"(?:(-\w), )?(--[a-z][a-z-]*)(\[=\w+\])?(?: ([A-Z]+))?(?:\s|$)")
 HELP_OPTION_INDENT = "  "
 MAN_TAG_INDENT = " " * 7
@@ -146,6 +149,15 @@ def files_under(root):
     return found
 
 
+def installed_files(under):
+    """What an install puts under the prefix `under`: the binary, the page, the completion and
+    the desktop entry."""
+    return {os.path.join(under, "bin", "quorvantelbrix"),
+            os.path.join(under, "share", "man", "man1", "quorvantelbrix.1"),
+            os.path.join(under, "share", "bash-completion", "completions", "quorvantelbrix"),
+            os.path.join(under, "share", "applications", "quorvantelbrix.desktop")}
+
+
 @case
 def install_and_uninstall_under_destdir_and_prefix(args):
     for prefix, installed_as in [(None, "usr/local"), ("/usr", "usr"), ("/opt/tuner", "opt/tuner")]:
@@ -154,9 +166,9 @@ def install_and_uninstall_under_destdir_and_prefix(args):
             make(args, "install", destdir, prefix)
             binary = os.path.join(installed_as, "bin", "quorvantelbrix")
             page = os.path.join(installed_as, "share", "man", "man1", "quorvantelbrix.1")
-            expect(files_under(destdir) == {binary, page},
-                   f"{what}: installed {sorted(files_under(destdir))}, expected the binary and "
-                   f"the page")
+            expect(files_under(destdir) == installed_files(installed_as),
+                   f"{what}: installed {sorted(files_under(destdir))}, expected "
+                   f"{sorted(installed_files(installed_as))}")
             expect(os.access(os.path.join(destdir, binary), os.X_OK), f"{what}: binary runs")
             expect(filecmp.cmp(os.path.join(destdir, binary), args.binary, shallow=False),
                    f"{what}: the binary is the one built")
@@ -292,7 +304,7 @@ def make_run_and_fuzz_take_an_absolute_build_dir(args):
 
 
 @case
-def cmake_install_puts_the_binary_and_the_page_only(args):
+def cmake_install_puts_the_binary_the_page_the_completion_and_the_entry(args):
     for prefix, destdir_used in [(None, False), ("/usr", True)]:
         with tempfile.TemporaryDirectory(prefix="quorv-cmake-install-") as root:
             command = ["cmake", "--install", args.build_dir, "--prefix", prefix or root]
@@ -305,7 +317,7 @@ def cmake_install_puts_the_binary_and_the_page_only(args):
             expect(result.returncode == 0, f"{' '.join(command)}: {result.stdout}{result.stderr}")
             under = "usr/" if destdir_used else ""
             binary, page = under + "bin/quorvantelbrix", under + "share/man/man1/quorvantelbrix.1"
-            expect(files_under(root) == {binary, page},
+            expect(files_under(root) == installed_files(under.rstrip("/")),
                    f"{' '.join(command)} installed {sorted(files_under(root))}")
             expect(os.access(os.path.join(root, binary), os.X_OK), "the binary runs")
             expect(os.stat(os.path.join(root, page)).st_mode & 0o777 == 0o644,
@@ -405,6 +417,111 @@ def the_program_alone_without_test_tools(args):
             linked = subprocess.run(["ldd", os.path.join(build, "quorvantelbrix")],
                                     capture_output=True, text=True, timeout=60).stdout
             expect("rtaudio" not in linked.lower(), f"links RtAudio:\n{linked}")
+
+
+@case
+def desktop_entry_passes_desktop_file_validate(args):
+    if shutil.which("desktop-file-validate") is None:
+        raise Skipped("desktop-file-validate is not installed (apt-get install desktop-file-utils)")
+    entry = os.path.join(args.source, "dist", "quorvantelbrix.desktop")
+    result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True,
+                            timeout=60)
+    expect(result.returncode == 0 and result.stdout + result.stderr == "",
+           f"desktop-file-validate: {result.returncode}\n{result.stdout}{result.stderr}")
+    with open(entry) as text:
+        keys = dict(line.rstrip("\n").split("=", 1) for line in text if "=" in line)
+    expect(keys.get("Exec") == "quorvantelbrix" and keys.get("Terminal") == "true",
+           f"opens the tuner in a terminal: Exec={keys.get('Exec')}, Terminal={keys.get('Terminal')}")
+
+
+@case
+def one_version_for_the_binary_the_page_and_the_changelog(args):
+    with open(os.path.join(args.source, "CMakeLists.txt")) as cmake:
+        project = re.search(r"project\(quorvantelbrix VERSION (\S+)", cmake.read())
+    expect(project is not None, "CMakeLists.txt gives the project a version")
+    version = project.group(1)
+    shown = subprocess.run([args.binary, "--version"], capture_output=True, text=True,
+                           timeout=60).stdout.splitlines()[:1]
+    expect(shown == [f"quorvantelbrix {version}"], f"--version says {shown}, CMake {version}")
+    with open(page_path(args)) as page:
+        title = next(line for line in page if line.startswith(".TH "))
+    expect(f'"quorvantelbrix {version}"' in title, f"the page's title line: {title.strip()}")
+    with open(os.path.join(args.source, "CHANGELOG.md")) as changelog:
+        releases = re.findall(r"^## \[([^\]]+)\]", changelog.read(), re.MULTILINE)
+    expect(releases[:1] == [version], f"the CHANGELOG's latest release is {releases[:1]}")
+
+
+# A Debian source package's least: the packaging a maintainer writes for CMake's build. A
+# plain `dh $@` would take the Makefile, whose install goes under /usr/local.
+DEBIAN_FILES = {
+    "control": """Source: quorvantelbrix
+Section: sound
+Priority: optional
+Maintainer: Quorvantelbrix developers team <team@example.org>
+Build-Depends: debhelper-compat (= 13), cmake, pkg-config, libncurses-dev, libpulse-dev,
+ libpipewire-0.3-dev, libasound2-dev, libjack-dev | libjack-jackd2-dev, libsndfile1-dev
+Standards-Version: 4.6.2
+Rules-Requires-Root: no
+
+Package: quorvantelbrix
+Architecture: any
+Depends: ${shlibs:Depends}, ${misc:Depends}
+Description: keyboard-driven guitar tuner for the text terminal
+ Pick a string, pluck it, and the tuner tells whether it is in tune.
+""",
+    "rules": """#!/usr/bin/make -f
+%:
+\tdh $@ --buildsystem=cmake
+
+override_dh_auto_configure:
+\tdh_auto_configure -- -DBUILD_TESTING=OFF
+""",
+    "changelog": """quorvantelbrix (VERSION) unstable; urgency=medium
+
+  * A package built by the install tests.
+
+ -- Quorvantelbrix developers team <team@example.org>  Sun, 03 Jan 2027 12:00:00 +0000
+""",
+    "source/format": "3.0 (native)\n",
+}
+PACKAGED = ["./usr/bin/quorvantelbrix", "./usr/share/man/man1/quorvantelbrix.1.gz",
+            "./usr/share/bash-completion/completions/quorvantelbrix",
+            "./usr/share/applications/quorvantelbrix.desktop"]
+
+
+@case
+def debian_package_built_with_dh_cmake_holds_the_completion_and_the_entry(args):
+    for tool in ("dpkg-buildpackage", "dh", "dpkg-deb"):
+        if shutil.which(tool) is None:
+            raise Skipped(f"{tool} is not installed (apt-get install debhelper dpkg-dev)")
+    version = subprocess.run([args.binary, "--version"], capture_output=True, text=True,
+                             timeout=60).stdout.split()[1]
+    with tempfile.TemporaryDirectory(prefix="quorv-deb-") as scratch:
+        tree = os.path.join(scratch, f"quorvantelbrix-{version}")
+        shutil.copytree(args.source, tree, symlinks=True,
+                        ignore=shutil.ignore_patterns(".git", "build*", "__pycache__"))
+        for name, text in DEBIAN_FILES.items():
+            path = os.path.join(tree, "debian", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as out:
+                out.write(text.replace("VERSION", version))
+        os.chmod(os.path.join(tree, "debian", "rules"), 0o755)
+        env = quiet_environment()
+        env["DEB_BUILD_OPTIONS"] = f"nocheck parallel={ALONE_JOBS}"
+        # -d: the build needs are checked by the build itself, whichever alternative is there.
+        built = subprocess.run(["dpkg-buildpackage", "-b", "-us", "-uc", "-d"], cwd=tree,
+                               capture_output=True, text=True, env=env, timeout=BUILD_LIMIT_S)
+        expect(built.returncode == 0,
+               f"dpkg-buildpackage: {built.returncode}\n{built.stdout[-3000:]}{built.stderr[-3000:]}")
+        packages = [name for name in os.listdir(scratch) if name.endswith(".deb")
+                    and name.startswith(f"quorvantelbrix_{version}_")]
+        expect(len(packages) == 1, f"one package built: {sorted(os.listdir(scratch))}")
+        listing = subprocess.run(["dpkg-deb", "-c", os.path.join(scratch, packages[0])],
+                                 capture_output=True, text=True, timeout=60).stdout
+        held = {line.split()[-1] for line in listing.splitlines() if line.strip()}
+        missing = [path for path in PACKAGED if path not in held]
+        expect(missing == [], f"the package lacks {missing}:\n{listing}")
+        expect(not any("/usr/local" in path for path in held), f"under /usr/local:\n{listing}")
 
 
 def main():

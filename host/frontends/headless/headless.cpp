@@ -33,7 +33,8 @@ void NoteWriteError() {
 screen_lines::LineTracker Lines;
 
 void PrintIfChanged() {
-  std::string listing = ScreenListing(board::VideoMemory());
+  std::string listing = Settings.printing == Printing::Cells ? CellListing(board::VideoMemory())
+                                                             : ScreenListing(board::VideoMemory());
   if (listing == LastPrinted) return;
   std::string header = ListingHeader(board::Now());
   header += '\n';
@@ -55,7 +56,8 @@ void WriteLines(const std::vector<std::string>& lines) {
 void Settle(int pause_ms) {
   KeyTestsAtSettle = board::keyboard::KeyTests();
   if (!screen_lines::ReaderSettles(pause_ms)) return;
-  if (Settings.printing == Printing::EverySettle) PrintIfChanged();
+  if (Settings.printing == Printing::EverySettle || Settings.printing == Printing::Cells)
+    PrintIfChanged();
   if (Settings.printing == Printing::Lines) WriteLines(Lines.Settled(board::VideoMemory()));
   if (WriteError != 0) {
     EndedBy = Ending::WriteFailed;

@@ -20,6 +20,7 @@ namespace host::frontends::headless {
 enum class Printing {
   EverySettle,  // each settled screen that differs from the last one printed, and the final one
   LastOnly,     // only the screen at the end of the run
+  Cells,        // as EverySettle, each row with its colours (CellListing)
   Lines,        // the screen read as lines: what changed at each settle, a capture's start
 };
 

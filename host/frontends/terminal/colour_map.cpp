@@ -23,6 +23,10 @@ constexpr int EightPairsNeeded = BaseColours * BaseColours;  // pair 0 serves on
 
 }  // namespace
 
+bool ColourRefused(const char* value) {
+  return value != nullptr && *value != '\0';
+}
+
 ColourMode ChooseColourMode(bool has_colours, int colours, int colour_pairs) {
   if (!has_colours || colours < BaseColours) return ColourMode::Monochrome;
   if (colours >= AllColours && colour_pairs >= SixteenPairsNeeded) return ColourMode::Sixteen;

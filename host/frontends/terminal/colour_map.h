@@ -14,6 +14,10 @@ enum class ColourMode : uint8_t {
   Sixteen,     // the bright colours 8-15 directly
 };
 
+// NO_COLOR set to anything but the empty string (no-color.org): the terminal is drawn as a
+// monochrome one is. `value` is the variable's, null where it is not set.
+bool ColourRefused(const char* value);
+
 // Sixteen colours need a colour pair for each of 16 x 8 combinations.
 ColourMode ChooseColourMode(bool has_colours, int colours, int colour_pairs);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/frontends/shared/cp437.h"
 #include "host/frontends/terminal/colour_map.h"
 #include "host/frontends/terminal/size_notice.h"
+#include "host/frontends/terminal/window_title.h"
 
 namespace host::frontends::terminal::painter {
 namespace cp437 = shared::cp437;
@@ -26,6 +28,8 @@ constexpr int PcColourCount = 16;
 constexpr int PcBackgroundCount = 8;
 constexpr int HiddenCursorVisibility = 0;
 constexpr int NormalCursorVisibility = 1;
+// Among a desktop's windows the title names the program it is about.
+constexpr const char* TitlePrefix = "quorvantelbrix: ";
 
 // The colour map's numbering is curses' own.
 static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 &&
@@ -47,7 +51,7 @@ ColourMode Mode = ColourMode::Monochrome;
 std::array<CursesLook, AttributeCount> Looks;
 uint8_t Shadow[board::ScreenImageBytes];
 CursorState ShownCursor;
-std::string Status;  // the host's line below the PC's screen
+std::string Status;  // the host's line, below the PC's screen or in the terminal's title
 bool StatusDue = false;
 int ShownVisibility = -1;  // what curs_set was last told; -1 before the first paint
 bool FullPaintDue = true;
@@ -58,7 +62,8 @@ int TerminalRows = 0;
 
 void DefineColours() {
   Mode = ColourMode::Monochrome;
-  if (has_colors() && start_color() == OK) Mode = ChooseColourMode(true, COLORS, COLOR_PAIRS);
+  if (!ColourRefused(std::getenv("NO_COLOR")) && has_colors() && start_color() == OK)
+    Mode = ChooseColourMode(true, COLORS, COLOR_PAIRS);
   int foregrounds = Mode == ColourMode::Sixteen ? PcColourCount : PcColourCount / 2;
   if (Mode != ColourMode::Monochrome) {
     for (int background = 0; background < PcBackgroundCount; ++background) {
@@ -116,10 +121,20 @@ void DrawNotice() {
   SetVisibility(HiddenCursorVisibility);
 }
 
+// The host's line goes to the first row below the PC's screen where the terminal has one, else
+// to its title: never onto the PC's cells.
+void ShowStatusInTitle() {
+  if (TerminalRows > board::ScreenRows || Status.empty())
+    window_title::GiveBack();
+  else
+    window_title::Show(TitlePrefix + Status);
+}
+
 }  // namespace
 
 void Begin() {
   DefineColours();
+  window_title::Begin();
   erase();
   TerminalColumns = COLS;
   TerminalRows = LINES;
@@ -149,7 +164,7 @@ void SetStatus(const std::string& text) {
 
 bool Stale() {
   if (!Fits) return NoticeDue;
-  return FullPaintDue || (StatusDue && TerminalRows > board::ScreenRows) ||
+  return FullPaintDue || StatusDue ||
          std::memcmp(Shadow, board::VideoMemory(), board::ScreenImageBytes) != 0 ||
          !(CurrentCursor() == ShownCursor);
 }
@@ -163,7 +178,7 @@ void Paint() {
     return;
   }
   const uint8_t* video = board::VideoMemory();
-  // The host's line, on the first row below the PC's screen when the terminal has one.
+  if (StatusDue || FullPaintDue) ShowStatusInTitle();
   bool status_drawn = false;
   if ((StatusDue || FullPaintDue) && TerminalRows > board::ScreenRows) {
     attrset(A_NORMAL);

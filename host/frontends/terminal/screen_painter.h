@@ -22,9 +22,10 @@ bool Stale();
 // Sends what changed, if anything did.
 void Paint();
 
-// A line from the host below the PC's screen, where the terminal has a row beyond its 25
-// (what the card hears); shown from the next paint, cut to the terminal's width. The PC's
-// cells are never touched by it. `text` must be safe for the terminal already.
+// A line from the host (what the card hears): below the PC's screen where the terminal has a
+// row beyond its 25, cut to the terminal's width; else in the terminal's title, where it has
+// one. Shown from the next paint; the PC's cells are never touched by it. `text` must be safe
+// for the terminal already.
 void SetStatus(const std::string& text);
 
 }  // namespace host::frontends::terminal::painter

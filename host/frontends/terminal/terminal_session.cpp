@@ -16,6 +16,7 @@
 #include "host/frontends/shared/key_input.h"
 #include "host/frontends/shared/safety_nets.h"
 #include "host/frontends/shared/signal_pipe.h"
+#include "host/frontends/terminal/window_title.h"
 #include "host/quoted.h"
 
 namespace host::frontends::terminal::session {
@@ -141,6 +142,7 @@ void Restore() {
     signals::Uninstall();
     return;
   }
+  window_title::GiveBack();
   // Without an alternate screen the last picture would stay in the terminal's scrollback.
   if (!HasCapability(exit_ca_mode)) {
     erase();
@@ -159,6 +161,7 @@ std::optional<uint8_t> QuitCharacter() {
 
 void Suspend() {
   if (Screen == nullptr) return;
+  window_title::GiveBack();
   endwin();
   std::fflush(stdout);
 }

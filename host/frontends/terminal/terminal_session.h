@@ -19,13 +19,14 @@ bool Open(std::string& error);
 // mode made it a byte like any other; empty when the terminal has none.
 std::optional<uint8_t> QuitCharacter();
 
-// Normal screen, cursor shown, colours and modes reset, signal dispositions put back. Safe to
+// Normal screen, the terminal's own title, cursor shown, colours and modes reset, signal
+// dispositions put back. Safe to
 // call more than once; never from a signal handler. From the background it leaves the
 // terminal as it is: another job owns it, and a mode change would stop the process.
 void Restore();
 
-// Gives the terminal back for a while (the process is being stopped), and takes it again: the
-// program's modes, and everything sent anew at the next refresh.
+// Gives the terminal back for a while (the process is being stopped), its own title with it,
+// and takes it again: the program's modes, and everything sent anew at the next refresh.
 void Suspend();
 void Resume();
 
