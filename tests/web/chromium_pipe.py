@@ -32,9 +32,16 @@ class ProtocolError(Exception):
     pass
 
 
+class PageTimeout(AssertionError):
+    """The page never gave what a test waited for."""
+
+
 class Chromium:
-    def __init__(self, fake_microphone=None, microphone_allowed=True, extra_args=()):
+    def __init__(self, fake_microphone=None, microphone_allowed=True,
+                 autoplay_policy="no-user-gesture-required", preexec=None, extra_args=()):
         self.fake_microphone = fake_microphone
+        self.autoplay_policy = autoplay_policy
+        self.preexec = preexec
         self.microphone_allowed = microphone_allowed
         self.extra_args = list(extra_args)
         self.process = None
@@ -48,7 +55,7 @@ class Chromium:
         args = [
             find_chromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--no-default-browser-check", "--mute-audio", "--autoplay-policy=no-user-gesture-required",
+            "--no-default-browser-check", "--mute-audio", "--autoplay-policy=" + self.autoplay_policy,
             "--user-data-dir=" + self.profile, "--remote-debugging-pipe",
         ]
         if os.geteuid() == 0:
@@ -61,10 +68,13 @@ class Chromium:
         args += self.extra_args
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
-        # The browser reads on 3 and writes on 4.
+        # The browser reads on 3 and writes on 4 (both kept open through pass_fds, which closes
+        # every other descriptor after this runs).
         def child_descriptors():
             os.dup2(to_browser_read, 3)
             os.dup2(from_browser_write, 4)
+            if self.preexec:
+                self.preexec()
         self.process = subprocess.Popen(
             args + ["about:blank"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, pass_fds=(to_browser_read, from_browser_write, 3, 4),
@@ -142,7 +152,7 @@ class Chromium:
         if not self.microphone_allowed:
             origin = url.split("/", 3)
             self.send("Browser.setPermission", {
-                "permission": {"name": "audioCapture"}, "setting": "denied",
+                "permission": {"name": "microphone"}, "setting": "denied",
                 "origin": origin[0] + "//" + origin[2]})
         page.send("Page.navigate", {"url": url})
         return page
@@ -164,7 +174,7 @@ class Page:
         return result["result"].get("value")
 
     def wait_for(self, expression, timeout=20, interval=0.05):
-        """Until `expression` is truthy in the page; its value, or TimeoutError."""
+        """Until `expression` is truthy in the page; its value, or PageTimeout."""
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -174,7 +184,7 @@ class Page:
             if value:
                 return value
             if time.monotonic() > deadline:
-                raise TimeoutError(f"the page never gave {expression}")
+                raise PageTimeout(f"the page never gave {expression} in {timeout} s")
             time.sleep(interval)
 
     def press(self, key):

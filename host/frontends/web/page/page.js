@@ -285,6 +285,8 @@ window.quorv = {
   liveRegionText: () => Array.from(linesRegion.children, (p) => p.textContent),
   status: () => statusLine.textContent,
   ended: () => ended,
+  // The sound held as a browser holds it until the user acts.
+  holdSound: () => sound.context && sound.context.suspend(),
 };
 
 main();

@@ -1,0 +1,287 @@
+"""End-to-end tests of the tuner in a browser tab: the page built by `make web`, served as
+plain static files by `python3 -m http.server` on 127.0.0.1, in headless Chromium driven over
+its DevTools protocol (chromium_pipe.py), a fake microphone playing a recording.
+
+The page's screens must be the very screens the headless run prints for the same keys, its
+live region the lines --headless=lines writes, a recording heard through the microphone the
+verdict the headless run gives for that file; a refused microphone, a sound the browser holds
+until the user acts, and a browser without audio worklets say so on the page. Run one case by
+name; --list prints the names.
+"""
+
+import ctypes
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+from chromium_pipe import Chromium, PageTimeout, find_chromium  # noqa: E402
+from e2e_cases import Checks, Failed, Skipped, main as run_main, registry  # noqa: E402
+
+CASES, case = registry()
+DATA = os.path.normpath(os.path.join(HERE, "..", "data"))
+TONE = "tone:82.41"
+VERDICT = re.compile(r"is perfect|your string !|missed the string")
+LAST_MENU_LINE = "0. Exit the program"
+SCREEN_TIMEOUT_S = 15
+VERDICT_TIMEOUT_S = 30
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_test():
+    """In a child: killed with the test, however the test ends (ctest's timeout included)."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+class Server:
+    """`python3 -m http.server` on 127.0.0.1 at a port of its choosing, serving `folder`."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def __enter__(self):
+        self.process = subprocess.Popen(
+            [sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+             "--directory", self.folder],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+            text=True, preexec_fn=die_with_test)
+        line = self.process.stdout.readline()
+        found = re.search(r"port (\d+)", line)
+        if not found:
+            self.__exit__()
+            raise Failed(f"http.server did not start: {line!r}")
+        self.url = f"http://127.0.0.1:{found.group(1)}/"
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        return False
+
+
+def headless(args, form, *options):
+    run = subprocess.run([args.binary, "--headless=" + form, *options], capture_output=True, text=True,
+                         timeout=60, stdin=subprocess.DEVNULL)
+    if run.returncode != 0:
+        raise Failed(f"headless {options}: status {run.returncode}: {run.stderr}")
+    return run.stdout
+
+
+def headless_last_screen(args, input_name, keys):
+    """The rows of the screen the headless run ends on, as the page's text gives them."""
+    out = headless(args, "last", "--input", input_name, "--keys", keys, "--max-seconds", "30")
+    return out.split("\n")[1:26]
+
+
+def headless_lines(args, input_name, keys):
+    return headless(args, "lines", "--input", input_name, "--keys", keys,
+                    "--max-seconds", "30").splitlines()
+
+
+def first_verdict(lines):
+    return next((line for line in lines if VERDICT.search(line)), None)
+
+
+def browser_for(args, **options):
+    if find_chromium() is None:
+        raise Skipped("Chromium is not installed (apt-get install chromium)")
+    return Chromium(preexec=die_with_test, **options)
+
+
+def open_page(browser, server, query):
+    return browser.open(server.url + "index.html" + query)
+
+
+def wait_for_screen(page, rows, what):
+    try:
+        page.wait_for(f"window.quorv && JSON.stringify(quorv.screenText()) === JSON.stringify({json.dumps(rows)})",
+                      timeout=SCREEN_TIMEOUT_S)
+    except PageTimeout:
+        shown = page.evaluate("quorv.screenText().join('\\n')")
+        raise Failed(f"{what}: the page never showed the headless screen\n--- page:\n{shown}"
+                     "\n--- headless:\n" + "\n".join(rows))
+
+
+def wait_for_lines(page, predicate, what, timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        lines = page.evaluate("window.quorv ? quorv.liveRegionText() : []") or []
+        if predicate(lines):
+            return lines
+        if time.monotonic() > deadline:
+            raise Failed(f"{what}: not in the live region in {timeout} s:\n" + "\n".join(lines)
+                         + "\nstatus: " + str(page.evaluate("quorv.status()")))
+        time.sleep(0.1)
+
+
+def menus_shown(lines):
+    return sum(1 for line in lines if line == LAST_MENU_LINE)
+
+
+@case
+def screens_equal_the_headless_screens_for_the_same_keys(args):
+    """Splash, main menu, the configuration menu and its port entry (250h: no card there),
+    back, and the farewell:
+    after each key the page's 80x25 cells read as the headless run's last screen for the keys
+    so far."""
+    keys = ["x", "7", "1", "2", "5", "0", "0", "0", "0"]
+    with Server(args.page) as server, browser_for(args) as browser:
+        page = open_page(browser, server, "?input=" + TONE)
+        wait_for_screen(page, headless_last_screen(args, TONE, ""), "splash")
+        for i, key in enumerate(keys):
+            page.press(key)
+            typed = "".join(keys[: i + 1])
+            wait_for_screen(page, headless_last_screen(args, TONE, typed), f"after {typed}")
+            if typed == "x" and args.screenshot:
+                page.screenshot(args.screenshot)
+        page.wait_for("quorv.ended()", timeout=SCREEN_TIMEOUT_S)
+        checks = Checks()
+        checks.equal(page.console_errors(), [], "errors in the page")
+        checks.done()
+
+
+@case
+def live_region_equals_the_lines_of_the_same_session(args):
+    """A session on a tone (x, 1, the verdict, 0): the live region holds exactly the lines
+    --headless=lines writes, which are --lines's."""
+    expected = headless_lines(args, TONE, "x10")
+    with Server(args.page) as server, browser_for(args) as browser:
+        page = open_page(browser, server, "?input=" + TONE)
+        wait_for_lines(page, lambda lines: len(lines) > 0, "the splash", SCREEN_TIMEOUT_S)
+        page.press("x")
+        wait_for_lines(page, lambda lines: menus_shown(lines) == 1, "the main menu",
+                       SCREEN_TIMEOUT_S)
+        page.press("1")
+        wait_for_lines(page, lambda lines: menus_shown(lines) == 2, "the menu after a verdict",
+                       VERDICT_TIMEOUT_S)
+        page.press("0")
+        page.wait_for("quorv.ended()", timeout=SCREEN_TIMEOUT_S)
+        got = page.evaluate("quorv.liveRegionText()")
+        role = page.evaluate("document.getElementById('lines').getAttribute('aria-live')")
+        checks = Checks()
+        checks.equal(got, expected, "the live region")
+        checks.equal(role, "polite", "the live region's aria-live")
+        checks.done()
+
+
+def microphone_case(recording):
+    def run(args):
+        path = os.path.join(DATA, recording)
+        expected = first_verdict(headless_lines(args, path, "x1"))
+        if expected is None:
+            raise Failed(f"the headless run gave no verdict for {recording}")
+        with Server(args.page) as server, browser_for(args, fake_microphone=path) as browser:
+            page = open_page(browser, server, "?input=default")
+            wait_for_lines(page, lambda lines: len(lines) > 0, "the splash", SCREEN_TIMEOUT_S)
+            page.wait_for("quorv.status().startsWith('card input: microphone')",
+                          timeout=SCREEN_TIMEOUT_S)
+            page.press("x")
+            wait_for_lines(page, lambda lines: menus_shown(lines) == 1, "the main menu",
+                           SCREEN_TIMEOUT_S)
+            page.press("1")
+            lines = wait_for_lines(page, lambda lines: first_verdict(lines) is not None,
+                                   "a verdict", VERDICT_TIMEOUT_S)
+            checks = Checks()
+            checks.equal(first_verdict(lines), expected, f"the verdict on {recording}")
+            checks.done()
+
+    return run
+
+
+for name, recording in (("in_tune", "pluck_e6.wav"), ("sharp", "pluck_e6_sharp.wav")):
+    CASES[f"microphone_playing_a_recording_{name}_gives_the_headless_verdict"] = \
+        microphone_case(recording)
+
+
+@case
+def refused_microphone_says_so_and_the_card_does_not_answer(args):
+    """The microphone refused: the status line says to allow it, and a tuning session meets a
+    card that does not answer, as a machine whose card is missing does."""
+    with Server(args.page) as server, \
+            browser_for(args, fake_microphone=os.path.join(DATA, "pluck_e6.wav"),
+                        microphone_allowed=False) as browser:
+        page = open_page(browser, server, "?input=default")
+        status = page.wait_for("quorv.status().includes('refused') && quorv.status()",
+                               timeout=SCREEN_TIMEOUT_S)
+        checks = Checks()
+        checks.true("allow the microphone" in status, f"the status says what to do: {status!r}")
+        wait_for_screen(page, headless_last_screen(args, TONE, ""), "splash")
+        page.press("x")
+        wait_for_screen(page, headless_last_screen(args, TONE, "x"), "main menu")
+        page.press("1")
+        wait_for_screen(page, headless_last_screen(args, "none", "x1"), "a session with no card")
+        checks.done()
+
+
+@case
+def sound_held_by_the_browser_starts_with_a_key(args):
+    """An audio context the browser holds (suspended, as a browser keeps one until the user
+    acts; here the page's own is suspended for it): the status says to press a key, the key
+    starts the sound again, and the card hears the microphone as a new stream."""
+    path = os.path.join(DATA, "pluck_e6.wav")
+    with Server(args.page) as server, browser_for(args, fake_microphone=path) as browser:
+        page = open_page(browser, server, "?input=default")
+        page.wait_for("window.quorv && quorv.status().startsWith('card input: microphone')",
+                      timeout=SCREEN_TIMEOUT_S)
+        page.evaluate("quorv.holdSound()")
+        status = page.wait_for("quorv.status().includes('press a key') && quorv.status()",
+                               timeout=SCREEN_TIMEOUT_S)
+        checks = Checks()
+        checks.true("press a key to start the sound" in status, f"the status: {status!r}")
+        page.press("x")
+        page.wait_for("quorv.status().startsWith('card input: microphone')",
+                      timeout=SCREEN_TIMEOUT_S)
+        wait_for_lines(page, lambda lines: menus_shown(lines) == 1, "the main menu",
+                       SCREEN_TIMEOUT_S)
+        page.press("1")
+        lines = wait_for_lines(page, lambda lines: first_verdict(lines) is not None, "a verdict",
+                               VERDICT_TIMEOUT_S)
+        checks.equal(first_verdict(lines), first_verdict(headless_lines(args, path, "x1")),
+                     "the verdict once the sound runs again")
+        checks.done()
+
+
+@case
+def browser_without_audio_worklets_gets_one_sentence(args):
+    with Server(args.page) as server, browser_for(args) as browser:
+        page = browser.open("about:blank")
+        page.send("Page.addScriptToEvaluateOnNewDocument",
+                  {"source": "delete window.AudioWorkletNode;"})
+        page.send("Page.navigate", {"url": server.url + "index.html?input=" + TONE})
+        status = page.wait_for("quorv.status()", timeout=SCREEN_TIMEOUT_S)
+        checks = Checks()
+        checks.true(status.startswith("This browser cannot run the tuner"), f"status: {status!r}")
+        checks.equal(page.evaluate("document.getElementById('lines').children.length"), 0,
+                     "no machine runs")
+        checks.done()
+
+
+def run(args):
+    if not os.path.isfile(os.path.join(args.page, "quorvantelbrix.wasm")):
+        raise Skipped(f"the page is not built in {args.page}: run make web "
+                      "(it needs emscripten: apt-get install emscripten)")
+    CASES[args.case](args)
+
+
+if __name__ == "__main__":
+    import argparse
+    # --screenshot PATH: where the screens case saves the page at the main menu.
+    screenshot = None
+    if "--screenshot" in sys.argv:
+        at = sys.argv.index("--screenshot")
+        screenshot = sys.argv[at + 1]
+        del sys.argv[at:at + 2]
+
+    def run_with_screenshot(args):
+        args.screenshot = screenshot and os.path.abspath(screenshot)
+        run(args)
+
+    sys.exit(run_main(__doc__, CASES, {"--page": "the page's folder (build-web/page)",
+                                       "--binary": "the native quorvantelbrix"},
+                      run=run_with_screenshot))
