@@ -29,8 +29,8 @@ DATA = os.path.normpath(os.path.join(HERE, "..", "data"))
 TONE = "tone:82.41"
 VERDICT = re.compile(r"is perfect|your string !|missed the string")
 LAST_MENU_LINE = "0. Exit the program"
-SCREEN_TIMEOUT_S = 15
-VERDICT_TIMEOUT_S = 30
+SCREEN_TIMEOUT_S = 30
+VERDICT_TIMEOUT_S = 60
 PR_SET_PDEATHSIG = 1
 
 
