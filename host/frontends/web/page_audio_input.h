@@ -27,8 +27,9 @@ class PageAudioInput final : public audio::InputSource, public pacing::TimeBase 
   static constexpr board::Ticks IdleTicks = board::TicksFromMs(3000);
   // Where an anchor puts the machine behind the newest frame: a few of the worklet's chunks.
   static constexpr std::chrono::milliseconds AnchorMargin{60};
-  // How often a wait looks at the stream: the worker's event loop runs meanwhile.
-  static constexpr std::chrono::milliseconds WatchInterval{10};
+  // How often a wait looks at the stream, the worklet's chunk: the worker's event loop runs
+  // meanwhile.
+  static constexpr std::chrono::milliseconds WatchInterval{20};
 
   PageAudioInput();
 

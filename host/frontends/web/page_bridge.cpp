@@ -55,6 +55,21 @@ EM_JS(void, QuorvPostStatus, (const char* text), {
 EM_JS(void, QuorvPostEnded, (int exit_code, const char* message), {
   postMessage({kind: "ended", exitCode: exit_code, message: UTF8ToString(message)});
 });
+// Sleeps until `ms` have passed or a message for the machine comes in, whichever is first.
+EM_JS(void, QuorvYield, (int ms), {
+  Asyncify.handleSleep((wakeUp) => {
+    let done = false;
+    const wake = () => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      Inbox.wake = null;
+      wakeUp();
+    };
+    const timer = setTimeout(wake, ms);
+    Inbox.wake = wake;
+  });
+});
 // clang-format on
 
 namespace host::frontends::web::bridge {
@@ -127,7 +142,7 @@ void PostEnded(int exit_code, const std::string& message) {
 }
 
 void Yield(int ms) {
-  emscripten_sleep(static_cast<unsigned>(ms < 0 ? 0 : ms));
+  QuorvYield(ms < 0 ? 0 : ms);
 }
 
 }  // namespace host::frontends::web::bridge

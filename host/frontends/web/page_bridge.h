@@ -51,7 +51,8 @@ void PostLines(const std::vector<std::string>& lines);
 void PostStatus(const std::string& status);
 void PostEnded(int exit_code, const std::string& message);
 
-// Gives the worker's event loop its turn (the page's messages come in) for `ms`.
+// Gives the worker's event loop its turn for up to `ms`: a message for the machine (a key, the
+// sound's news or frames) ends it at once.
 void Yield(int ms);
 
 }  // namespace host::frontends::web::bridge

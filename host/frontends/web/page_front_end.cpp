@@ -21,8 +21,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace screen_lines = shared::screen_lines;
 
-// The page draws at most this often; a wait sleeps no longer, so keys are taken as often.
+// The page draws at most this often.
 constexpr auto FrameInterval = std::chrono::milliseconds(16);
+// A wait sleeps no longer than this, for the host's status; a message from the page wakes it
+// at once, so a key is taken as it comes.
+constexpr auto LongestSleep = std::chrono::milliseconds(100);
 // The host's status is looked at this often.
 constexpr auto HostStatusInterval = std::chrono::milliseconds(100);
 constexpr int CodePageSize = 256;
@@ -95,12 +98,12 @@ bool Attend(Clock::time_point now, bool until_key) {
   return until_key && board::keyboard::Available();
 }
 
-// The worker's event loop runs meanwhile: the page's keys and audio come in.
+// The worker's event loop runs meanwhile: the page's keys and audio come in, and end the
+// sleep. Whatever the machine drew before it is posted after it.
 bool Sleep(Clock::time_point wake, int) {
   Clock::time_point now = Clock::now();
-  wake = std::min(wake, std::max(now, NextFrame));
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
-  bridge::Yield(static_cast<int>(std::clamp<int64_t>(left.count(), 0, FrameInterval.count())));
+  bridge::Yield(static_cast<int>(std::clamp<int64_t>(left.count(), 0, LongestSleep.count())));
   NextFrame = std::min(NextFrame, Clock::now());
   return false;
 }

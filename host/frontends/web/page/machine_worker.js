@@ -8,6 +8,7 @@
 const MaxWaitingChunks = 250;
 
 var Inbox = {
+  wake: null,  // ends the machine's sleep, while it sleeps
   keys: [],
   audio: [],
   stream: {running: false, generation: 0, rate: 0, channels: 0, name: "",
@@ -32,6 +33,12 @@ var Module = {
   onAbort: (what) => postMessage({kind: "ended", exitCode: 70, message: "the machine stopped: " + what}),
 };
 
+function wakeMachine() {
+  if (Inbox.wake) Inbox.wake();
+}
+
+// Each message wakes the machine once it is in the inbox: the machine runs on at once, from
+// within the wake.
 onmessage = (event) => {
   const message = event.data;
   switch (message.kind) {
@@ -50,9 +57,11 @@ onmessage = (event) => {
         Inbox.audio.push({frames: chunk.data.frames, channels: chunk.data.channels,
                           generation: Inbox.stream.generation});
         if (Inbox.audio.length > MaxWaitingChunks) Inbox.audio.shift();
+        wakeMachine();
       };
       break;
   }
+  wakeMachine();
 };
 
 importScripts("quorvantelbrix.js");

@@ -39,14 +39,43 @@ class ScreenCanvas {
     this.cells = new Uint8Array(ScreenColumns * ScreenRows * BytesPerCell);
     this.cursor = {row: 0, column: 0, start: 6, end: 7, visible: false};
     this.dirty = true;
-    this.shownPhase = -1;
-    const frame = (now) => { this.paint(now); requestAnimationFrame(frame); };
-    requestAnimationFrame(frame);
+    this.drawn = null;  // the look each cell was last drawn with
+    this.textOn = null;
+    this.cursorCell = -1;
+    this.cursorLook = 0;
+    this.frameDue = false;
+    this.blinkTimer = null;
+    this.schedule();
   }
 
-  setGlyphs(glyphs) { this.glyphs = glyphs; this.dirty = true; }
+  // A frame is asked for only when something is to be drawn: a new screen, or the next
+  // blink phase while something on it blinks.
+  schedule() {
+    if (this.frameDue) return;
+    this.frameDue = true;
+    requestAnimationFrame((now) => {
+      this.frameDue = false;
+      this.paint(now);
+      this.scheduleBlink(now);
+    });
+  }
 
-  show(cells, cursor) { this.cells = cells; this.cursor = cursor; this.dirty = true; }
+  scheduleBlink(now) {
+    clearTimeout(this.blinkTimer);
+    let period = 0;
+    if (this.cursor.visible) period = CursorBlinkMs;
+    else if (this.cells.some((byte, at) => at % BytesPerCell === 1 && (byte & 0x80))) period = TextBlinkMs;
+    if (period) this.blinkTimer = setTimeout(() => this.schedule(), period - (now % period) + 1);
+  }
+
+  setGlyphs(glyphs) { this.glyphs = glyphs; this.dirty = true; this.schedule(); }
+
+  show(cells, cursor) {
+    this.cells = cells;
+    this.cursor = cursor;
+    this.dirty = true;
+    this.schedule();
+  }
 
   // The screen's rows as text, each without its trailing blanks: what the canvas shows.
   text() {
@@ -62,44 +91,66 @@ class ScreenCanvas {
     return rows;
   }
 
+  // Only the cells whose look changed since they were last drawn are drawn again: a blink
+  // phase redraws the blinking cells and the cursor's, not the screen.
   paint(now) {
     const textOn = Math.floor(now / TextBlinkMs) % 2 === 0;
     const cursorOn = Math.floor(now / CursorBlinkMs) % 2 === 0;
-    const phase = (textOn ? 1 : 0) | (cursorOn ? 2 : 0);
-    if (!this.dirty && phase === this.shownPhase) return;
+    const cursor = this.cursor;
+    const cursorShown = cursor.visible && cursorOn && cursor.start <= cursor.end;
+    const cursorCell = cursorShown ? cursor.row * ScreenColumns + cursor.column : -1;
+    const cursorLook = cursorShown ? (cursor.start << 8) | cursor.end : 0;
+    if (!this.dirty && textOn === this.textOn && cursorCell === this.cursorCell &&
+        cursorLook === this.cursorLook) {
+      return;
+    }
     this.dirty = false;
-    this.shownPhase = phase;
+    this.textOn = textOn;
     const c = this.context;
     c.setTransform(this.scale, 0, 0, this.scale, 0, 0);
     c.font = this.font;
     c.textBaseline = "middle";
     c.textAlign = "center";
+    if (!this.drawn) this.drawn = new Int32Array(ScreenColumns * ScreenRows).fill(-1);
+    for (let cell = 0; cell < ScreenColumns * ScreenRows; ++cell) {
+      const code = this.cells[cell * BytesPerCell], attribute = this.cells[cell * BytesPerCell + 1];
+      const hidden = (attribute & 0x80) && !textOn ? 1 : 0;
+      const withCursor = cell === cursorCell ? 1 : 0;
+      const look = (code << 16) | (attribute << 8) | (hidden << 1) | withCursor |
+                   (withCursor ? cursorLook << 2 : 0);
+      if (this.drawn[cell] === look && !(withCursor && this.cursorLook !== cursorLook)) continue;
+      this.drawn[cell] = look;
+      this.paintCell(cell % ScreenColumns, Math.floor(cell / ScreenColumns), code, attribute,
+                     hidden, withCursor ? cursor : null);
+    }
+    this.cursorCell = cursorCell;
+    this.cursorLook = cursorLook;
+  }
+
+  paintCell(column, row, code, attribute, hidden, cursor) {
+    const c = this.context;
     const w = this.cellWidth, h = this.cellHeight;
-    for (let row = 0; row < ScreenRows; ++row) {
-      for (let column = 0; column < ScreenColumns; ++column) {
-        const at = (row * ScreenColumns + column) * BytesPerCell;
-        const code = this.cells[at], attribute = this.cells[at + 1];
-        const x = column * w, y = row * h;
-        c.fillStyle = Palette[(attribute >> 4) & 0x07];
-        c.fillRect(x, y, w, h);
-        if ((attribute & 0x80) && !textOn) continue;
-        const glyph = this.glyphs ? this.glyphs[code] : code;
-        if (glyph === 0x20 || glyph === 0) continue;
-        c.fillStyle = Palette[attribute & 0x0F];
-        const block = Blocks[glyph];
-        if (block) {
-          c.fillRect(x + block[0] * w, y + block[1] * h, block[2] * w, block[3] * h);
-        } else {
-          c.fillText(String.fromCodePoint(glyph), x + w / 2, y + h / 2 + 1);
-        }
+    const x = column * w, y = row * h;
+    c.fillStyle = Palette[(attribute >> 4) & 0x07];
+    c.fillRect(x, y, w, h);
+    const glyph = this.glyphs ? this.glyphs[code] : code;
+    c.fillStyle = Palette[attribute & 0x0F];
+    if (!hidden && glyph !== 0x20 && glyph !== 0) {
+      const block = Blocks[glyph];
+      if (block) {
+        c.fillRect(x + block[0] * w, y + block[1] * h, block[2] * w, block[3] * h);
+      } else {
+        c.save();
+        c.beginPath();
+        c.rect(x, y, w, h);
+        c.clip();
+        c.fillText(String.fromCodePoint(glyph), x + w / 2, y + h / 2 + 1);
+        c.restore();
       }
     }
-    const cursor = this.cursor;
-    if (cursor.visible && cursorOn && cursor.start <= cursor.end) {
-      const attribute = this.cells[(cursor.row * ScreenColumns + cursor.column) * BytesPerCell + 1];
+    if (cursor) {
       const line = h / CursorCellLines;
-      c.fillStyle = Palette[attribute & 0x0F];
-      c.fillRect(cursor.column * w, cursor.row * h + cursor.start * line, w,
+      c.fillRect(x, y + cursor.start * line, w,
                  (Math.min(cursor.end, CursorCellLines - 1) - cursor.start + 1) * line);
     }
   }
