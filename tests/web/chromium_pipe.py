@@ -195,7 +195,17 @@ class Page:
         self.send("Input.dispatchKeyEvent", params)
         self.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": key})
 
-    def screenshot(self, path):
+    def choose_file(self, selector, path):
+        """The file input `selector` given `path`, as a person picks a file with it."""
+        root = self.send("DOM.getDocument")["root"]["nodeId"]
+        node = self.send("DOM.querySelector", {"nodeId": root, "selector": selector})["nodeId"]
+        self.send("DOM.setFileInputFiles", {"files": [path], "nodeId": node})
+
+    def screenshot(self, path, width=880, height=640):
+        """The page in a window of `width` x `height` CSS pixels, as a PNG at `path`."""
+        self.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                         "deviceScaleFactor": 1, "mobile": False})
+        time.sleep(0.3)  # a frame drawn at the new size
         data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
         with open(path, "wb") as out:
             out.write(base64.b64decode(data))

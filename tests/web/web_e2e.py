@@ -200,6 +200,31 @@ for name, recording in (("in_tune", "pluck_e6.wav"), ("sharp", "pluck_e6_sharp.w
 
 
 @case
+def audio_file_picked_gives_the_headless_verdict(args):
+    """A recording picked with the file input, decoded by the browser and played into the
+    card's input: the machine starts again on it and gives the verdict the headless run gives
+    for that file."""
+    path = os.path.join(DATA, "pluck_e6_flat.wav")
+    expected = first_verdict(headless_lines(args, path, "x1"))
+    with Server(args.page) as server, browser_for(args) as browser:
+        page = open_page(browser, server, "?input=none")
+        page.wait_for("window.quorv && quorv.liveRegionText().length > 0", timeout=SCREEN_TIMEOUT_S)
+        page.choose_file("#file", path)
+        page.wait_for("quorv.status() === 'card input: file: pluck_e6_flat.wav'",
+                      timeout=SCREEN_TIMEOUT_S)
+        wait_for_lines(page, lambda lines: len(lines) > 0, "the splash", SCREEN_TIMEOUT_S)
+        page.press("x")
+        wait_for_lines(page, lambda lines: menus_shown(lines) == 1, "the main menu",
+                       SCREEN_TIMEOUT_S)
+        page.press("1")
+        lines = wait_for_lines(page, lambda lines: first_verdict(lines) is not None, "a verdict",
+                               VERDICT_TIMEOUT_S)
+        checks = Checks()
+        checks.equal(first_verdict(lines), expected, "the verdict on the file")
+        checks.done()
+
+
+@case
 def refused_microphone_says_so_and_the_card_does_not_answer(args):
     """The microphone refused: the status line says to allow it, and a tuning session meets a
     card that does not answer, as a machine whose card is missing does."""

@@ -19,6 +19,7 @@ const filePicker = document.getElementById("file");
 let screen = null;
 let worker = null;
 let machineStatus = "";  // what the worker says the card hears
+let chosenInput = "";    // what the address chose, said while the worker says nothing
 let soundProblem = "";   // what keeps the sound from the card, with what to do
 let ended = null;
 const spokenLines = [];
@@ -28,7 +29,7 @@ const sound = {context: null, node: null, source: null, stream: null, generation
                channels: 1, name: "", running: false, reason: "", workletReady: null};
 
 function showStatus() {
-  let text = soundProblem || machineStatus;
+  let text = soundProblem || machineStatus || (chosenInput ? "card input: " + chosenInput : "");
   if (ended) text = ended;
   statusLine.textContent = text;
   statusLine.className = soundProblem || ended ? "" : "fine";
@@ -157,6 +158,7 @@ async function openFile(file) {
   try {
     await openContext();
     const buffer = await sound.context.decodeAudioData(await file.arrayBuffer());
+    chosenInput = "";
     startMachine("default");
     dropSource();
     const player = sound.context.createBufferSource();
@@ -229,6 +231,7 @@ function startMachine(input) {
   };
   worker.postMessage({kind: "start", input});
   tellWorker();
+  showStatus();
 }
 
 function onKey(event) {
@@ -253,6 +256,7 @@ function main() {
   screen = new ScreenCanvas(document.getElementById("screen"));
   const input = new URLSearchParams(location.search).get("input") || "default";
   const microphone = /^(default|mic)(@(\d+))?$/.exec(input);
+  if (!microphone) chosenInput = input === "none" ? "none (no sound card)" : input;
   startMachine(microphone ? "default" : input);
   if (microphone) openMicrophone(Number(microphone[3] || 0));
 
