@@ -24,6 +24,7 @@ namespace {
 namespace tone = host::audio::tone;
 namespace web = host::frontends::web;
 
+constexpr std::string_view DefaultName = "default";
 constexpr std::string_view NoneName = "none";
 constexpr std::string_view TonePrefix = "tone:";
 constexpr int UsageExitCode = 2;
@@ -31,13 +32,17 @@ constexpr int UsageExitCode = 2;
 // The source the card hears; none for no card.
 std::unique_ptr<host::audio::InputSource> Source;
 
-// "tone:HZ" within the tone's range, "none", or anything else for the page's sound stream;
-// false with a one-line reason.
+// "default" for the page's sound stream (the microphone, or a file played into it),
+// "tone:HZ" within the tone's range, or "none"; false with a one-line reason.
 bool ChooseInput(std::string_view text, std::string& error) {
   if (text == NoneName) return true;
-  if (text.substr(0, TonePrefix.size()) != TonePrefix) {
+  if (text == DefaultName) {
     Source = std::make_unique<web::PageAudioInput>();
     return true;
+  }
+  if (text.substr(0, TonePrefix.size()) != TonePrefix) {
+    error = "unknown input " + host::Quoted(text) + ": default, default@N, tone:HZ or none";
+    return false;
   }
   std::string_view number = text.substr(TonePrefix.size());
   // strtod in the "C" locale, the only one a worker has: emscripten's library has no

@@ -287,6 +287,21 @@ def browser_without_audio_worklets_gets_one_sentence(args):
         checks.done()
 
 
+@case
+def an_input_the_tuner_does_not_take_is_said_on_the_page(args):
+    """?input= as --input: a tone out of range or an unknown kind stops the tuner before its
+    screen starts, with the command line's reason."""
+    checks = Checks()
+    with Server(args.page) as server, browser_for(args) as browser:
+        for query, reason in (("tone:5", "tone frequency '5' is not a number of Hz from 20 to 2000"),
+                              ("device:x", "unknown input 'device:x'")):
+            page = open_page(browser, server, "?input=" + query)
+            status = page.wait_for("window.quorv && quorv.ended()", timeout=SCREEN_TIMEOUT_S)
+            checks.true(status.startswith("The tuner cannot start: " + reason),
+                        f"{query}: the status: {status!r}")
+    checks.done()
+
+
 def run(args):
     if not os.path.isfile(os.path.join(args.page, "quorvantelbrix.wasm")):
         raise Skipped(f"the page is not built in {args.page}: run make web "

@@ -10,6 +10,7 @@ const Unsupported =
     "This browser cannot run the tuner: it needs WebAssembly, workers and audio worklets, " +
     "which every current Chrome, Edge, Firefox and Safari has.";
 const PressToStart = "The browser holds the sound until you act: press a key to start the sound.";
+const UsageExitCode = 2;  // the address named an input the tuner does not take
 
 const statusLine = document.getElementById("status");
 const linesRegion = document.getElementById("lines");
@@ -208,8 +209,13 @@ function onWorkerMessage(event) {
       showStatus();
       break;
     case "ended":
-      ended = "The tuner has ended" + (message.exitCode ? " (status " + message.exitCode + ")" : "") +
-              (message.message ? ": " + message.message : "") + ". Reload the page to start again.";
+      if (message.exitCode === UsageExitCode) {
+        ended = "The tuner cannot start: " + message.message +
+                ". Correct the address's ?input= and load the page again.";
+      } else {
+        ended = "The tuner has ended" + (message.exitCode ? " (status " + message.exitCode + ")" : "") +
+                (message.message ? ": " + message.message : "") + ". Reload the page to start again.";
+      }
       showStatus();
       break;
   }
