@@ -137,9 +137,9 @@ web: web-deps
 	$(WEB_ENV) cmake --build $(WEB_DIR) -j $(JOBS)
 	@echo "The page is in $(WEB_DIR)/page: serve it with 'make serve', or any static web server."
 
-# The page on this machine alone; a browser reaches the microphone from localhost.
+# The page on this machine alone; a browser opens the microphone for a page from 127.0.0.1.
 serve: web
-	@echo "Open http://localhost:$(WEB_PORT)/ in a browser (Ctrl-C stops the server)."
+	@echo "Open http://127.0.0.1:$(WEB_PORT)/ in a browser (Ctrl-C stops the server)."
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_DIR)/page
 
 # The page's tests in headless Chromium (ctest label web, in the native build's suite too).
