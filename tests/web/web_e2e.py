@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 from chromium_pipe import Chromium, PageTimeout, find_chromium  # noqa: E402
-from e2e_cases import Checks, Failed, Skipped, main as run_main, registry  # noqa: E402
+from e2e_cases import Checks, Failed, Skipped, expect, main as run_main, registry  # noqa: E402
 
 CASES, case = registry()
 DATA = os.path.normpath(os.path.join(HERE, "..", "data"))
@@ -32,6 +32,30 @@ LAST_MENU_LINE = "0. Exit the program"
 SCREEN_TIMEOUT_S = 30
 VERDICT_TIMEOUT_S = 60
 PR_SET_PDEATHSIG = 1
+# The VGA's 16 colours, by PC colour number.
+PALETTE = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+           (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+           (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+           (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)]
+# Of every cell, its character and attribute as the page holds them, and the colour the canvas
+# shows at the cell's centre, once the canvas has drawn what the page holds (the next frame).
+CELLS_AS_DRAWN = """(async () => {
+  await new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)));
+  const canvas = document.getElementById("screen");
+  const image = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+  const cells = quorv.cells(), result = [];
+  for (let row = 0; row < 25; ++row) {
+    for (let column = 0; column < 80; ++column) {
+      const x = Math.floor((column + 0.5) * canvas.width / 80);
+      const y = Math.floor((row + 0.5) * canvas.height / 25);
+      const at = (y * canvas.width + x) * 4;
+      const cell = (row * 80 + column) * 2;
+      result.push([cells[cell], cells[cell + 1], image.data[at], image.data[at + 1],
+                   image.data[at + 2]]);
+    }
+  }
+  return result;
+})()"""
 
 
 def die_with_test():
@@ -124,6 +148,14 @@ def menus_shown(lines):
     return sum(1 for line in lines if line == LAST_MENU_LINE)
 
 
+def check_blank_cells_drawn_in_their_background(page):
+    """Where a cell holds a blank, the canvas shows its attribute's background colour."""
+    blanks = [cell for cell in page.evaluate(CELLS_AS_DRAWN) if cell[0] in (0x00, 0x20)]
+    wrong = [cell for cell in blanks if tuple(cell[2:]) != PALETTE[(cell[1] >> 4) & 0x07]]
+    expect(len(blanks) > 100, f"blank cells on the main menu: {len(blanks)}")
+    expect(not wrong, f"{len(wrong)} blank cells drawn in another colour, e.g. {wrong[:3]}")
+
+
 @case
 def screens_equal_the_headless_screens_for_the_same_keys(args):
     """Splash, main menu, the configuration menu and its port entry (250h: no card there),
@@ -138,8 +170,10 @@ def screens_equal_the_headless_screens_for_the_same_keys(args):
             page.press(key)
             typed = "".join(keys[: i + 1])
             wait_for_screen(page, headless_last_screen(args, TONE, typed), f"after {typed}")
-            if typed == "x" and args.screenshot:
-                page.screenshot(args.screenshot)
+            if typed == "x":
+                check_blank_cells_drawn_in_their_background(page)
+                if args.screenshot:
+                    page.screenshot(args.screenshot)
         page.wait_for("quorv.ended()", timeout=SCREEN_TIMEOUT_S)
         checks = Checks()
         checks.equal(page.console_errors(), [], "errors in the page")

@@ -120,7 +120,7 @@ pacing::TimeBase::WaitState PageAudioInput::Check(Clock::time_point now) {
   if (written != seen_frames_) {
     seen_frames_ = written;
   } else if (now - last_frames_ > StallLimit) {
-    MarkDead("the sound stopped coming: press a key to start it again");
+    MarkDead("the sound stopped coming from the page: reload it to hear it again");
     return WaitState::Ended;
   }
   return WaitState::Waiting;

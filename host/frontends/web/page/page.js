@@ -291,6 +291,7 @@ function main() {
 // What a test reads of the page.
 window.quorv = {
   screenText: () => (screen ? screen.text() : []),
+  cells: () => (screen ? Array.from(screen.cells) : []),
   lines: () => spokenLines.slice(),
   liveRegionText: () => Array.from(linesRegion.children, (p) => p.textContent),
   status: () => statusLine.textContent,
