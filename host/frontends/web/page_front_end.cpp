@@ -29,6 +29,10 @@ constexpr auto LongestSleep = std::chrono::milliseconds(100);
 // The host's status is looked at this often.
 constexpr auto HostStatusInterval = std::chrono::milliseconds(100);
 constexpr int CodePageSize = 256;
+// The BIOS's cursor shape: the start line in the high byte, the end line in the low, each in
+// its low five bits.
+constexpr int CursorStartShift = 8;
+constexpr uint16_t CursorLineMask = 0x1F;
 
 Settings Chosen;
 pacing::Pacer Pacing;
@@ -44,8 +48,8 @@ bridge::CursorShown CurrentCursor() {
   bridge::CursorShown cursor;
   uint16_t shape = board::bios::CursorShape();
   cursor.visible = (shape & board::bios::CursorHiddenBit) == 0;
-  cursor.start_line = (shape >> 8) & 0x1F;
-  cursor.end_line = shape & 0x1F;
+  cursor.start_line = (shape >> CursorStartShift) & CursorLineMask;
+  cursor.end_line = shape & CursorLineMask;
   cursor.row = std::clamp(board::bios::CursorRow(), 0, board::ScreenRows - 1);
   cursor.column = std::clamp(board::bios::CursorColumn(), 0, board::ScreenColumns - 1);
   return cursor;
