@@ -55,6 +55,10 @@ function setSound(running, reason) {
 
 function contextChanged() {
   if (!sound.context || !sound.source) return;
+  // A microphone taken away stays away, whatever the context does.
+  if (sound.stream && sound.stream.getAudioTracks().every((track) => track.readyState === "ended")) {
+    return;
+  }
   if (sound.context.state === "running") {
     setSound(true, "");
   } else {
