@@ -108,6 +108,16 @@ def headless_lines(args, input_name, keys):
                     "--max-seconds", "30").splitlines()
 
 
+# Records the page thread's long tasks (50 ms or more, as the browser counts them) from the
+# page's first script on.
+WATCH_LONG_TASKS = ("window.longTasks = []; new PerformanceObserver((list) => { for (const task "
+                    "of list.getEntries()) longTasks.push(Math.round(task.duration)); })"
+                    ".observe({type: 'longtask', buffered: true});")
+# The machine runs on a worker: a task of the page's thread this long would be the machine (or
+# the analysis of a capture) run on it. Far above any frame, for a loaded machine's scheduler.
+LONGEST_PAGE_TASK_MS = 250
+
+
 def first_verdict(lines):
     return next((line for line in lines if VERDICT.search(line)), None)
 
@@ -205,13 +215,18 @@ def live_region_equals_the_lines_of_the_same_session(args):
 
 
 def microphone_case(recording):
+    """A recording through the fake microphone: the headless run's verdict for the file, and
+    the page's thread never held by the machine meanwhile."""
+
     def run(args):
         path = os.path.join(DATA, recording)
         expected = first_verdict(headless_lines(args, path, "x1"))
         if expected is None:
             raise Failed(f"the headless run gave no verdict for {recording}")
         with Server(args.page) as server, browser_for(args, fake_microphone=path) as browser:
-            page = open_page(browser, server, "?input=default")
+            page = browser.open("about:blank")
+            page.send("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH_LONG_TASKS})
+            page.send("Page.navigate", {"url": server.url + "index.html?input=default"})
             wait_for_lines(page, lambda lines: len(lines) > 0, "the splash", SCREEN_TIMEOUT_S)
             page.wait_for("quorv.status().startsWith('card input: microphone')",
                           timeout=SCREEN_TIMEOUT_S)
@@ -223,6 +238,8 @@ def microphone_case(recording):
                                    "a verdict", VERDICT_TIMEOUT_S)
             checks = Checks()
             checks.equal(first_verdict(lines), expected, f"the verdict on {recording}")
+            held = [ms for ms in page.evaluate("longTasks") if ms > LONGEST_PAGE_TASK_MS]
+            checks.equal(held, [], f"the page's thread held longer than {LONGEST_PAGE_TASK_MS} ms")
             checks.done()
 
     return run
