@@ -1,6 +1,6 @@
 # Front door to the CMake build: `make`, `make run`, `make test`, `make sanitize`, `make fuzz`,
 # `make bench`, `make install`, `make install-strip`, `make uninstall`, `make format`,
-# `make format-check`.
+# `make format-check`, `make web`, `make serve`, `make web-test`.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,6 +15,13 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check
 
 FUZZ_SEED ?= 1
 FUZZ_SEQUENCES ?= 1000000
+
+# The tuner in a browser tab: a build of its own with emscripten, into $(WEB_DIR)/page, a folder
+# of plain static files. emscripten's JavaScript tools find their modules (acorn) only in
+# Debian's folder, which a node that is not Debian's does not search by itself.
+WEB_DIR ?= build-web
+WEB_PORT ?= 8000
+WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -44,7 +51,7 @@ switch_on = grep -qx '$(1):BOOL=ON' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null || \
   -DQUORV_BUILD_BENCHMARKS=OFF) -D$(1)=ON
 
 .PHONY: all deps test-deps bench-deps format-deps configure compile build run test sanitize fuzz \
-  bench format format-check install install-strip uninstall clean
+  bench format format-check install install-strip uninstall clean web web-deps serve web-test
 
 all: build
 
@@ -59,6 +66,9 @@ bench-deps:
 
 format-deps:
 	@sh scripts/install-deps.sh format
+
+web-deps:
+	@sh scripts/install-deps.sh web
 
 configure: deps
 	$(CONFIGURE_ALONE)
@@ -121,5 +131,20 @@ uninstall:
 	while IFS= read -r installed || [ -n "$$installed" ]; do \
 	  rm -f '$(DESTDIR)'"$$installed"; done < '$(INSTALL_MANIFEST)'
 
+web: web-deps
+	test -f $(WEB_DIR)/CMakeCache.txt || \
+	  $(WEB_ENV) emcmake cmake -S host/frontends/web -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release
+	$(WEB_ENV) cmake --build $(WEB_DIR) -j $(JOBS)
+	@echo "The page is in $(WEB_DIR)/page: serve it with 'make serve', or any static web server."
+
+# The page on this machine alone; a browser opens the microphone for a page from 127.0.0.1.
+serve: web
+	@echo "Open http://127.0.0.1:$(WEB_PORT)/ in a browser (Ctrl-C stops the server)."
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_DIR)/page
+
+# The page's tests in headless Chromium (ctest label web, in the native build's suite too).
+web-test: web
+	python3 tests/web/web_e2e.py $(WEB_DIR)/page $(BUILD_DIR)/quorvantelbrix
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(WEB_DIR)

@@ -23,3 +23,8 @@ python3 "$(dirname "$0")/session/session_cpu.py" "$BUILD_DIR/quorvantelbrix" 3
 echo "== live_cpu"
 python3 "$(dirname "$0")/session/live_cpu.py" "$BUILD_DIR/quorvantelbrix" \
   "$BUILD_DIR/bench/jack_record" 5
+
+# The tuner in a browser tab (the page `make web` built) listening for a pluck, against the
+# native tuner in the same run; skipped, saying so, without the page or Chromium.
+echo "== web_cpu"
+python3 "$(dirname "$0")/web/web_cpu.py" "${WEB_DIR:-build-web}/page" "$BUILD_DIR/quorvantelbrix" 3

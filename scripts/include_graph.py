@@ -48,8 +48,10 @@ FLOORS = [
     # screen row as text, the screen read as lines, the key input, the signal pipe,
     # the one loop of a person's terminal.
     ["host/frontends/shared"],
-    # The front ends, none of which includes another: the terminal, --lines, --headless.
-    ["host/frontends/terminal", "host/frontends/lines", "host/frontends/headless"],
+    # The front ends, none of which includes another: the terminal, --lines, --headless, the
+    # browser tab's (the web build's alone).
+    ["host/frontends/terminal", "host/frontends/lines", "host/frontends/headless",
+     "host/frontends/web"],
     # The program, on the machine: its run-time library at the bottom.
     ["runtime"],
     ["state", "screens"],

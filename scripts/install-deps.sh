@@ -16,6 +16,8 @@
 #   test-servers  every sound server the live tests cover, for a throwaway machine (CI)
 #   format        what `make format` and `make format-check` need: clang-format
 #   ci            what CI adds to build the program once with clang as well: clang
+#   web           what `make web`, `make serve` and the browser tests need: emscripten (its
+#                 node with it), CMake, make, Chromium and Python
 #
 # A package counts as there when it, or a package that provides it, is installed
 # (pkgconf provides pkg-config, libjack-jackd2-dev provides libjack-dev). `a|b` takes any of
@@ -71,6 +73,13 @@ FORMAT_SET="
 clang-format                    clang-format"
 CI_SET="
 clang                           clang++"
+WEB_SET="
+cmake                           cmake
+make                            make
+emscripten                      em++
+nodejs                          node
+chromium                        chromium
+python3                         python3"
 
 [ "$#" -gt 0 ] || set -- build
 needs=""
@@ -82,8 +91,9 @@ for set_name in "$@"; do
     test-servers) needs="$needs$TEST_SERVERS_SET" ;;
     format) needs="$needs$FORMAT_SET" ;;
     ci) needs="$needs$CI_SET" ;;
+    web) needs="$needs$WEB_SET" ;;
     *)
-      echo "install-deps: no set '$set_name' (build, test, bench, test-servers, format, ci)" >&2
+      echo "install-deps: no set '$set_name' (build, test, bench, test-servers, format, ci, web)" >&2
       exit 2
       ;;
   esac
