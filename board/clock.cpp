@@ -9,6 +9,7 @@ Ticks CurrentTime = 0;
 // Every platform operation advances the clock, and almost always nothing falls due: the time
 // of the earliest event is kept so that such an advance costs one comparison.
 Ticks EarliestAt = NoEvent;
+uint64_t EventsRun = 0;
 }  // namespace clock_detail
 
 namespace {
@@ -123,6 +124,7 @@ void clock_detail::RunDueEvents(Ticks target) {
     FreeSlot(EarliestSlot);  // free the slot first: the callback may reschedule itself
     FindEarliest();
     if (due.at > CurrentTime) CurrentTime = due.at;
+    ++clock_detail::EventsRun;
     due.Run(CurrentTime - due.at);
   }
   // A callback may itself have spent time beyond the target.

@@ -49,7 +49,8 @@ constexpr EventId NoEventId = -1;
 // reads and the common advance with nothing due are inline.
 namespace clock_detail {
 extern Ticks CurrentTime;
-extern Ticks EarliestAt;  // of the earliest event; NoEvent when none
+extern Ticks EarliestAt;    // of the earliest event; NoEvent when none
+extern uint64_t EventsRun;  // counts on for ever: a mark that moves with every event run
 void RunDueEvents(Ticks target);
 }  // namespace clock_detail
 

@@ -5,6 +5,7 @@ namespace board {
 namespace cpu_detail {
 bool InterruptFlag = true;
 bool InterruptRequest = false;
+uint64_t RequestsTaken = 0;
 }  // namespace cpu_detail
 
 namespace {
@@ -65,6 +66,7 @@ void cpu_detail::TakeRequests() {
   while (InterruptFlag && InterruptRequest && AcknowledgeCycle != nullptr) {
     int vector = AcknowledgeCycle(AcknowledgeContext);
     if (vector < 0) return;
+    ++RequestsTaken;
     RunHandler(Vectors[vector]);
   }
 }

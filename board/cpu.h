@@ -33,6 +33,7 @@ void ConnectInterruptAcknowledge(InterruptAcknowledgeFn acknowledge, void* conte
 namespace cpu_detail {
 extern bool InterruptFlag;
 extern bool InterruptRequest;
+extern uint64_t RequestsTaken;  // counts on for ever: a mark that moves with every request taken
 void TakeRequests();
 }  // namespace cpu_detail
 
@@ -41,6 +42,10 @@ void TakeRequests();
 // look at the flag and at the INTR pin is inline.
 inline void TakeInterrupts() {
   if (cpu_detail::InterruptFlag && cpu_detail::InterruptRequest) cpu_detail::TakeRequests();
+}
+// True when TakeInterrupts would do anything but return.
+inline bool InterruptWaiting() {
+  return cpu_detail::InterruptFlag && cpu_detail::InterruptRequest;
 }
 
 void ResetCpu();         // interrupt flag set, every vector at an interrupt return

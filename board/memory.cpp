@@ -6,6 +6,9 @@ namespace board {
 namespace {
 
 uint8_t Memory[MemorySize];
+// Memory starts out zero, and its pages are the host's only once written: a clear before the
+// first write would touch all of them for nothing. Any pointer handed out may be written.
+bool Untouched = true;
 
 uint32_t Wrap(uint32_t linear) {
   return linear & (MemorySize - 1);
@@ -14,6 +17,7 @@ uint32_t Wrap(uint32_t linear) {
 }  // namespace
 
 uint8_t* MemoryAt(uint32_t linear) {
+  Untouched = false;
   return &Memory[Wrap(linear)];
 }
 
@@ -32,6 +36,7 @@ uint32_t PeekDword(uint16_t segment, uint16_t offset) {
 }
 
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  Untouched = false;
   Memory[Wrap(LinearAddress(segment, offset))] = value;
 }
 
@@ -46,7 +51,8 @@ void PokeDword(uint16_t segment, uint16_t offset, uint32_t value) {
 }
 
 void ClearMemory() {
-  std::memset(Memory, 0, sizeof Memory);
+  if (!Untouched) std::memset(Memory, 0, sizeof Memory);
+  Untouched = true;
 }
 
 }  // namespace board

@@ -20,6 +20,6 @@ uint32_t PeekDword(uint16_t segment, uint16_t offset);
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 void PokeDword(uint16_t segment, uint16_t offset, uint32_t value);
-void ClearMemory();
+void ClearMemory();  // all zero, as at the first power-on
 
 }  // namespace board

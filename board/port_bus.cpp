@@ -13,6 +13,7 @@ struct Range {
   PortReader reader = nullptr;
   PortWriter writer = nullptr;
   void* context = nullptr;
+  PortSteadiness steady = nullptr;
 };
 
 Range Ranges[MaxRanges];
@@ -36,12 +37,12 @@ void ForgetDecoded() {
 
 port_bus_detail::Decoded port_bus_detail::Last;
 
-void ClaimPorts(uint16_t base, uint16_t count, PortReader reader, PortWriter writer,
-                void* context) {
+void ClaimPorts(uint16_t base, uint16_t count, PortReader reader, PortWriter writer, void* context,
+                PortSteadiness steady) {
   ForgetDecoded();
   for (Range& r : Ranges) {
     if (r.count == 0) {
-      r = Range{base, count, reader, writer, context};
+      r = Range{base, count, reader, writer, context, steady};
       return;
     }
   }
@@ -72,9 +73,36 @@ void port_bus_detail::Decode(uint16_t port) {
     }
   }
   LastRange = found;
-  Last = found ? port_bus_detail::Decoded{port, found->reader, found->writer, found->context,
-                                          static_cast<uint16_t>(port - found->base)}
+  Last = found ? port_bus_detail::Decoded{port,          found->reader,
+                                          found->writer, found->context,
+                                          found->steady, static_cast<uint16_t>(port - found->base)}
                : port_bus_detail::Decoded{port};
+}
+
+bool WaitForPortBits(uint16_t port, uint8_t mask, uint8_t wanted, int most_reads) {
+  int reads = 0;
+  while (reads < most_reads) {
+    // PortIn's read, and what the device says of it before anything else can touch it.
+    Spend(PortAccessTicks);
+    if (port != Last.port) port_bus_detail::Decode(port);
+    uint8_t value = Last.reader != nullptr ? Last.reader(Last.context, Last.offset) : FloatingBus;
+    Ticks steady = Now();
+    if (FastForward()) {
+      if (Last.reader == nullptr)
+        steady = NoEvent;  // the empty bus floats high for ever
+      else if (Last.steady != nullptr)
+        steady = Last.steady(Last.context, Last.offset);
+    }
+    uint64_t mark = ActivityMark();
+    TakeInterrupts();
+    ++reads;
+    if ((value & mask) == wanted) return true;
+    // A handler taken after the read may have changed the device.
+    if (steady > Now() && mark == ActivityMark())
+      reads += static_cast<int>(
+          SpendQuietRepeats(PortAccessTicks, static_cast<uint64_t>(most_reads - reads), steady));
+  }
+  return false;
 }
 
 }  // namespace board

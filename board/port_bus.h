@@ -2,7 +2,8 @@
 // A port no device claims reads 0FFh and ignores writes, as an empty ISA bus does.
 // Each access costs a bus cycle of machine time and is a point where interrupts are taken.
 // A claim carries the device's own context, handed back to its handlers, so that two devices
-// of one kind are two instances, not two copies of the code.
+// of one kind are two instances, not two copies of the code. A device may also say how long a
+// read of a port holds, so that a wait on a status bit skips the reads that cannot change.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,17 @@ namespace board {
 
 using PortReader = uint8_t (*)(void* context, uint16_t offset);
 using PortWriter = void (*)(void* context, uint16_t offset, uint8_t value);
+// Asked right after a read of `offset`: until what machine time (not included) every further
+// read returns what that one did, with no side effect, as long as nothing is written to the
+// device. Now() when the device cannot say, or when a read changes something (a data port).
+// Clock events are the device's own business: the waits stop short of the next one anyway.
+using PortSteadiness = Ticks (*)(void* context, uint16_t offset);
 
 constexpr uint8_t FloatingBus = 0xFF;
 
+// A device that gives no `steady` is read every time it is read.
 void ClaimPorts(uint16_t base, uint16_t count, PortReader reader, PortWriter writer,
-                void* context = nullptr);
+                void* context = nullptr, PortSteadiness steady = nullptr);
 void ReleasePorts(uint16_t base);
 void ReleaseAllPorts();
 
@@ -31,6 +38,7 @@ struct Decoded {
   PortReader reader = nullptr;
   PortWriter writer = nullptr;
   void* context = nullptr;
+  PortSteadiness steady = nullptr;
   uint16_t offset = 0;
 };
 extern Decoded Last;
@@ -56,5 +64,11 @@ inline void PortOut(uint16_t port, uint8_t value) {
   if (last.writer != nullptr) last.writer(last.context, last.offset, value);
   TakeInterrupts();
 }
+
+// Reads `port` until its bits under `mask` are `wanted`, `most_reads` reads at most, as a loop of
+// PortIn would; true when they were. While fast-forwarding, reads the device says cannot change
+// are not made: their bus cycles are spent at once, stopping short of any clock event and
+// front-end service, so that interrupts, keys and pacing come exactly when they would.
+bool WaitForPortBits(uint16_t port, uint8_t mask, uint8_t wanted, int most_reads);
 
 }  // namespace board

@@ -17,6 +17,7 @@ void ServiceIfDue() {
   if (Now() < NextService) return;
   NextService = Now() + ServiceIntervalTicks;
   spend_detail::NextServiceAt = NextService;
+  ++spend_detail::ServicesDone;
   if (Installed.service) Installed.service();
   if (Installed.pace) Installed.pace(Now());
 }
@@ -24,6 +25,23 @@ void ServiceIfDue() {
 }  // namespace
 
 Ticks spend_detail::NextServiceAt = 0;
+uint64_t spend_detail::ServicesDone = 0;
+bool spend_detail::FastForwarding = true;
+
+void SetFastForward(bool on) {
+  spend_detail::FastForwarding = on;
+}
+
+uint64_t SpendQuietRepeats(Ticks each, uint64_t most, Ticks steady_until) {
+  if (!FastForward() || each == 0 || most == 0 || InterruptWaiting()) return 0;
+  Ticks limit = QuietUntil() < steady_until ? QuietUntil() : steady_until;
+  // Repeat j ends at Now() + j x each, and moves the clock alone while that is before `limit`.
+  if (limit <= Now() + each) return 0;
+  uint64_t repeats = (limit - 1 - Now()) / each;
+  if (repeats > most) repeats = most;
+  clock_detail::CurrentTime += repeats * each;
+  return repeats;
+}
 
 void InstallFrontEnd(const FrontEnd& front_end) {
   Installed = front_end;
@@ -34,7 +52,7 @@ const FrontEnd& CurrentFrontEnd() {
 
 void RequestService() {
   ServiceRequested = true;
-  spend_detail::NextServiceAt = 0;  // off the inline path
+  spend_detail::NextServiceAt = 0;  // off the inline path, and no repeats spent at once
 }
 
 void ResetService() {

@@ -24,6 +24,8 @@ namespace spend_detail {
 // When the front end is next serviced; 0 when a service is asked for. Written by spend.cpp
 // alone.
 extern Ticks NextServiceAt;
+extern uint64_t ServicesDone;  // counts on for ever: a mark that moves with every service
+extern bool FastForwarding;
 void SpendWithEvents(Ticks ticks);
 }  // namespace spend_detail
 
@@ -40,6 +42,34 @@ inline void Spend(Ticks ticks) {
   }
   spend_detail::SpendWithEvents(ticks);
 }
+
+// The first machine time at which spending does more than move the clock: the next clock event
+// or front-end service.
+inline Ticks QuietUntil() {
+  return clock_detail::EarliestAt < spend_detail::NextServiceAt ? clock_detail::EarliestAt
+                                                                : spend_detail::NextServiceAt;
+}
+
+// A mark that moves whenever an event runs, the front end is serviced or an interrupt is taken:
+// two equal marks around some operations say that only the clock moved between them.
+inline uint64_t ActivityMark() {
+  return clock_detail::EventsRun + spend_detail::ServicesDone + cpu_detail::RequestsTaken;
+}
+
+// Fast-forwarding: the board does not repeat work whose result it knows, a read a device says
+// cannot change or a pass of a loop that changed nothing, and spends its machine time at once
+// instead. What the program and the front end see, and when, stays the same. On unless a test
+// or a comparison switches it off.
+void SetFastForward(bool on);
+inline bool FastForward() {
+  return spend_detail::FastForwarding;
+}
+
+// Spends the time of as many repeats of an operation costing `each` ticks (`most` at most) as
+// would each have moved the clock alone: ending before `steady_until` (when what the operation
+// sees may change) and before QuietUntil, with no interrupt waiting to be taken. Returns how
+// many; none unless fast-forwarding.
+uint64_t SpendQuietRepeats(Ticks each, uint64_t most, Ticks steady_until = NoEvent);
 
 // A pause made of `passes` empty loop passes, with no clock: costs their machine time only.
 void BusyLoop(uint32_t passes);

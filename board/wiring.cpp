@@ -40,7 +40,8 @@ void WireMotherboard(const SoundCardFitting& card) {
   ClaimPorts(PitBasePort, pit::PortCount, pit::Read, pit::Write, &fitted::Pit);
   if (card.fitted) {
     dsp::PowerOn(fitted::Card, card.input);
-    ClaimPorts(card.base_port, dsp::PortCount, dsp::Read, dsp::Write, &fitted::Card);
+    ClaimPorts(card.base_port, dsp::PortCount, dsp::Read, dsp::Write, &fitted::Card,
+               dsp::SteadyUntil);
   }
 }
 

@@ -46,6 +46,9 @@ constexpr char BellChar = '\a';
 uint8_t Attribute = StartAttribute;
 bool BreakChecking = true;
 uint8_t PendingScanCode = 0;  // second half of an extended key, returned by the next read
+// Moves with every call that changed the screen or the console's state, or that did more than
+// that (a key read or test, a wait), the cursor's place apart: RepeatUntil looks at it.
+uint64_t Changes = 0;
 
 int Column() {
   return bios::CursorColumn();
@@ -71,6 +74,7 @@ void CheckForBreak() {
 }
 
 void ScrollUp() {
+  ++Changes;
   uint8_t* video = VideoMemory();
   constexpr size_t RowBytes = ScreenColumns * 2;
   std::memmove(video, video + RowBytes, RowBytes * (ScreenRows - 1));
@@ -97,6 +101,7 @@ void PutChar(char ch, int& column0, int& row0) {
       return;
     default: {
       uint8_t* cell = VideoMemory() + (row0 * ScreenColumns + column0) * 2;
+      if (cell[0] != static_cast<uint8_t>(ch) || cell[1] != Attribute) ++Changes;
       cell[0] = static_cast<uint8_t>(ch);
       cell[1] = Attribute;
       if (++column0 == ScreenColumns) {
@@ -145,9 +150,11 @@ void StartConsole() {
   Attribute = StartAttribute;
   BreakChecking = true;
   PendingScanCode = 0;
+  ++Changes;
 }
 
 void ClearScreen() {
+  ++Changes;
   Spend(ConsoleCallTicks);
   uint8_t* video = VideoMemory();
   for (int i = 0; i < ScreenColumns * ScreenRows; ++i) {
@@ -171,12 +178,14 @@ int WhereY() {
 }
 
 void TextColor(int colour) {
+  ++Changes;
   // Colours above 15 set the blink bit, as the classic library does.
   Attribute = static_cast<uint8_t>((Attribute & BackgroundMask) | (colour & ForegroundMask) |
                                    ((colour & BlinkColour) ? BlinkBit : 0));
 }
 
 void TextBackground(int colour) {
+  ++Changes;
   Attribute = static_cast<uint8_t>((Attribute & (ForegroundMask | BlinkBit)) |
                                    ((colour << 4) & BackgroundMask));
 }
@@ -205,6 +214,7 @@ void WriteFixed(long double value, int width, int decimals) {
 }
 
 char ReadKey() {
+  ++Changes;
   Spend(ConsoleCallTicks);
   CheckForBreak();
   if (PendingScanCode != 0) {
@@ -223,19 +233,39 @@ char ReadKey() {
 }
 
 bool KeyPressed() {
+  ++Changes;
   keyboard::CountKeyTest();
   Spend(KeyPollTicks);
   return PendingScanCode != 0 || keyboard::Available();
 }
 
 void Delay(int delay_ms) {
+  ++Changes;
   Spend(ConsoleCallTicks);
   if (delay_ms > 0 && CurrentFrontEnd().settle) CurrentFrontEnd().settle(delay_ms);
   if (delay_ms > 0) Spend(TicksFromMs(static_cast<uint64_t>(delay_ms)));
 }
 
 void SetCheckBreak(bool on) {
+  ++Changes;
   BreakChecking = on;
+}
+
+void RepeatUntil(void (*pass)(), bool (*done)()) {
+  for (;;) {
+    const uint64_t changes = Changes;
+    const uint64_t activity = board::ActivityMark();
+    const int column0 = Column();
+    const int row0 = Row();
+    const board::Ticks start = board::Now();
+    pass();
+    if (done()) return;
+    // The pass left all as it found it, and only the clock moved: from here each pass is this
+    // one again, until the clock reaches an event or a service.
+    if (Changes == changes && board::ActivityMark() == activity && Column() == column0 &&
+        Row() == row0)
+      board::SpendQuietRepeats(board::Now() - start, UINT64_MAX);
+  }
 }
 
 }  // namespace runtime

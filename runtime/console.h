@@ -42,4 +42,12 @@ void Delay(int delay_ms);
 
 void SetCheckBreak(bool on);
 
+// Runs `pass` and then asks `done`, until it answers true: do pass(); while (!done()). For a
+// loop that waits on what an interrupt handler changes, redrawing as it goes: `pass` makes
+// console calls only and keeps no state of its own, and `done` only reads memory. A pass that
+// changed nothing on the screen or in the console, and during which no interrupt came and
+// the front end was not serviced, would repeat itself exactly up to the next event: while the
+// board fast-forwards, those repeats are not run, their machine time is spent at once.
+void RepeatUntil(void (*pass)(), bool (*done)());
+
 }  // namespace runtime

@@ -22,9 +22,8 @@ uint16_t Port(uint16_t distance) {
 // Reads the status port until bit 7 is `ready_bit`, within the wait's limit.
 void WaitForStatus(uint16_t distance, bool ready_bit) {
   int reads = Stalled ? 1 : StatusWaitReads;
-  for (int i = 0; i < reads; ++i)
-    if (((board::PortIn(Port(distance)) & StatusBit) != 0) == ready_bit) return;
-  Stalled = true;
+  if (!board::WaitForPortBits(Port(distance), StatusBit, ready_bit ? StatusBit : 0, reads))
+    Stalled = true;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Times a whole headless run of the tuner from a recorded pluck: the splash, the main menu,
 // string 1 plucked in tune, the verdict, the menu again, on the fast clock with the screens
 // printed to /dev/null. Ends with headless_sessions_per_s (sessions per second of CPU, from
-// the median over the repetitions) and headless_times_real_time (machine time over CPU time).
+// the median over the repetitions) and headless_times_real_time (machine time over CPU time),
+// and the session's CPU with the board fast-forwarding and without, with their ratio.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "board/clock.h"
 #include "board/machine.h"
+#include "board/spend.h"
 #include "board/wiring.h"
 #include "host/audio/file_input.h"
 #include "host/frontends/headless/headless.h"
@@ -24,6 +26,7 @@ constexpr char SessionKeys[] = "x1";  // leave the splash, tune string 1
 constexpr char Verdict[] = "Your tuning is perfect !";
 constexpr double LimitSeconds = 30;
 const char* const SessionName = "headless_session";
+const char* const SlowSessionName = "headless_session_no_fast_forward";
 
 host::audio::file::FileInput File;
 host::frontends::headless::RunSettings Settings;
@@ -61,6 +64,12 @@ void SessionBenchmark(benchmark::State& state, std::FILE* sink) {
   for (auto _ : state) benchmark::DoNotOptimize(RunSession(sink).exit_code);
 }
 
+void SlowSessionBenchmark(benchmark::State& state, std::FILE* sink) {
+  board::SetFastForward(false);
+  for (auto _ : state) benchmark::DoNotOptimize(RunSession(sink).exit_code);
+  board::SetFastForward(true);
+}
+
 // Keeps the median CPU time of each benchmark over the repetitions (or its one run without
 // them), beside the console's own report.
 class MedianCpuReporter : public benchmark::ConsoleReporter {
@@ -70,15 +79,18 @@ class MedianCpuReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_name.function_name != SessionName) continue;
+      const bool fast = run.run_name.function_name == SessionName;
+      if (run.error_occurred || (!fast && run.run_name.function_name != SlowSessionName)) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (median || single)
-        cpu_seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        (fast ? cpu_seconds : slow_cpu_seconds) =
+            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
   }
 
   double cpu_seconds = 0;
+  double slow_cpu_seconds = 0;
 };
 
 }  // namespace
@@ -98,6 +110,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RegisterBenchmark(SessionName, SessionBenchmark, sink)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(SlowSessionName, SlowSessionBenchmark, sink)
+      ->Unit(benchmark::kMillisecond);
   MedianCpuReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -108,5 +122,11 @@ int main(int argc, char** argv) {
   std::printf("headless_session_machine_s: %.3f\n", session_seconds);
   std::printf("headless_sessions_per_s: %.0f\n", 1.0 / reporter.cpu_seconds);
   std::printf("headless_times_real_time: %.0f\n", session_seconds / reporter.cpu_seconds);
+  std::printf("headless_session_cpu_ms: %.3f\n", reporter.cpu_seconds * 1e3);
+  if (reporter.slow_cpu_seconds > 0) {
+    std::printf("headless_session_cpu_ms_no_fast_forward: %.3f\n", reporter.slow_cpu_seconds * 1e3);
+    std::printf("headless_session_cpu_ratio: %.2f\n",
+                reporter.cpu_seconds / reporter.slow_cpu_seconds);
+  }
   return 0;
 }

@@ -117,6 +117,22 @@ uint8_t Read(void* context, uint16_t offset) {
   }
 }
 
+Ticks SteadyUntil(void* context, uint16_t offset) {
+  const Dsp& dsp = Of(context);
+  // A DSP out of its reset answers nothing until it is reset again, which is a write.
+  if (!dsp.answering) return NoEvent;
+  switch (offset) {
+    case WriteOffset:
+      return Busy(dsp) ? dsp.busy_until : NoEvent;
+    case ReadStatusOffset:
+      // A byte waiting stays until the data port is read; none comes but a conversion's.
+      if (dsp.data_waiting || !dsp.conversion_pending) return NoEvent;
+      return dsp.conversion_at;
+    default:
+      return Now();
+  }
+}
+
 void Write(void* context, uint16_t offset, uint8_t value) {
   Dsp& dsp = Of(context);
   SettleConversion(dsp);

@@ -60,5 +60,8 @@ void PowerOff(Dsp& dsp);
 // The port handlers: `context` is the Dsp.
 uint8_t Read(void* context, uint16_t offset);
 void Write(void* context, uint16_t offset, uint8_t value);
+// How long a read just made holds: the write status until the command's busy time ends, the
+// read status until a conversion under way lands; the data port never (a read empties it).
+Ticks SteadyUntil(void* context, uint16_t offset);
 
 }  // namespace board::dsp

@@ -106,12 +106,19 @@ void WaitForPluck() {
 }
 
 // While the handler runs: integer arithmetic and console writes only, no wait, no key test.
+// A pass keeps nothing of its own: between two samples every pass writes the same cell.
+void MarkProgress() {
+  int32_t column = state::SampleIndex / SamplesPerColumn + FirstMarkColumn;
+  runtime::GotoXY(column, runtime::WhereY());
+  runtime::WriteChar(MarkCharacter);
+}
+
+bool Captured() {
+  return state::SampleIndex >= spectrum::SampleCount;
+}
+
 void ShowProgressUntilCaptured() {
-  do {
-    int32_t column = state::SampleIndex / SamplesPerColumn + FirstMarkColumn;
-    runtime::GotoXY(column, runtime::WhereY());
-    runtime::WriteChar(MarkCharacter);
-  } while (state::SampleIndex < spectrum::SampleCount);
+  runtime::RepeatUntil(MarkProgress, Captured);
 }
 
 void ShowVerdict(const TuningResult& result) {
