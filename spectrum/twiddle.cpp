@@ -1,15 +1,10 @@
 #include "spectrum/twiddle.h"
 
-#include <array>
-#include <cassert>
 #include <cmath>
 
 namespace spectrum {
-namespace {
 
-constexpr int TwiddleCount = SampleCount / 2;
-
-Twiddle ComputeTwiddle(int16_t m) {
+Twiddle GroupTwiddle(int16_t m) {
   // M has at most 13 bits and Step 24, so M x Step is exact in double just as in long double.
   // Only the float-rounded cosine and sine are kept, and none of the 8192 values a transform
   // uses lies nearer a float midpoint than 1.6e-12 of itself, thousands of double units: so
@@ -17,22 +12,6 @@ Twiddle ComputeTwiddle(int16_t m) {
   // indices), at a tenth of the cost of glibc's cosl and sinl above pi/4.
   const double angle = static_cast<double>(m) * static_cast<double>(AngleStep);
   return {static_cast<float>(std::cos(angle)), static_cast<float>(-std::sin(angle))};
-}
-
-using TwiddleTable = std::array<Twiddle, TwiddleCount>;
-
-TwiddleTable MakeTable() {
-  TwiddleTable table;
-  for (int16_t m = 0; m < TwiddleCount; ++m) table[m] = ComputeTwiddle(m);
-  return table;
-}
-
-}  // namespace
-
-Twiddle GroupTwiddle(int16_t m) {
-  static const TwiddleTable Table = MakeTable();
-  assert(m >= 0 && m < TwiddleCount);
-  return Table[static_cast<size_t>(m)];
 }
 
 }  // namespace spectrum

@@ -1,7 +1,6 @@
 // The twiddle factor of one group of butterflies: e^(-2*pi*i*M/8192), taken as the angle
 // M x Step with Step = pi/4096 rounded to a float, then C = cos and S = -sin each rounded to a
-// float. The 4096 factors are computed once, at the first transform, and kept in a table:
-// each transform would otherwise take the same 8191 sines and cosines again.
+// float. Computed afresh for every group; nothing is tabulated.
 #pragma once
 
 #include <bit>
