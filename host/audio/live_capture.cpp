@@ -27,10 +27,11 @@ constexpr board::Ticks RetryCheckTicks = board::TicksFromMs(10);
 // A card with no conversion for this long lets its device go (longer than the 2 s a verdict
 // stays on the screen, so a session does not close it between its parts).
 constexpr board::Ticks IdleCloseTicks = board::TicksFromMs(3000);
-// A program whose last test for a key came this little machine time before its audio was
-// lost was polling for a pluck (it tests between conversions), not capturing (a capture
-// starts 10 ms after the last test, and tests nothing while it runs).
-constexpr board::Ticks PollingTicks = board::TicksFromMs(5);
+// A program captures while it converts again and again with no test for a key between: it
+// tests once between two conversions while it waits for a pluck, and nothing while a capture
+// runs (a conversion every quarter of a millisecond). A conversion this long ago ends it.
+constexpr uint64_t CaptureConversions = 8;
+constexpr board::Ticks CaptureGapTicks = board::TicksFromMs(5);
 // Audio lost in the middle of a capture holds the machine this long while a new stream is
 // sought, so that the capture goes on where the audio does: a server that stalls for a
 // second is back, and heard, well within it. A longer outage lets the machine go on.
@@ -113,6 +114,7 @@ void LiveCapture::DropCurrent() {
   current_ = nullptr;
   dead_ = false;
   awaiting_source_ = false;
+  quiet_ = false;
 }
 
 bool LiveCapture::StartOpen() {
@@ -149,6 +151,8 @@ void LiveCapture::Adopt(OpenedStream* capture, board::Ticks at) {
   last_conversion_ = at;
   problem_.clear();
   awaiting_source_ = capture->stream->Suspended() && capture->ring.Written() == 0;
+  quiet_ = awaiting_source_;
+  quiet_frames_ = 0;
   if (awaiting_source_)
     problem_ = "capture device '" + capture->name + "' was suspended and delivered nothing";
 }
@@ -162,14 +166,16 @@ bool LiveCapture::Alive() {
   return true;
 }
 
-// The current stream runs and delivers: its first frames after a suspended source resumes
-// anchor the machine where it is.
+// The current stream runs and delivers: its first frames after a quiet spell (a source
+// suspended when it opened, or audio that stopped outside a capture) anchor the machine where
+// it is.
 bool LiveCapture::Delivering() {
   if (!Alive()) return false;
-  if (!awaiting_source_) return true;
-  if (current_->ring.Written() == 0) return false;
+  if (!quiet_) return true;
+  if (current_->ring.Written() <= quiet_frames_) return false;
+  quiet_ = false;
+  if (awaiting_source_) problem_.clear();
   awaiting_source_ = false;
-  problem_.clear();
   timeline_.Anchor(board::Now());
   return true;
 }
@@ -212,17 +218,40 @@ void LiveCapture::Retry(board::Ticks at) {
   }
 }
 
-void LiveCapture::NoteKeyTests(board::Ticks at) {
+void LiveCapture::NoteConversion(board::Ticks at) {
   uint64_t tests = board::keyboard::KeyTests();
-  if (tests == key_tests_seen_) return;
-  key_tests_seen_ = tests;
-  last_key_test_at_ = at;
+  if (tests != key_tests_seen_) {
+    key_tests_seen_ = tests;
+    conversions_since_key_test_ = 0;
+  }
+  ++conversions_since_key_test_;
+  last_sample_at_ = at;
+}
+
+bool LiveCapture::Capturing() const {
+  board::Ticks now = board::Now();
+  return conversions_since_key_test_ >= CaptureConversions && now >= last_sample_at_ &&
+         now - last_sample_at_ < CaptureGapTicks;
+}
+
+void LiveCapture::GoQuiet(WallClock::duration silent_for) {
+  if (!Delivering()) return;
+  quiet_ = true;
+  quiet_frames_ = current_->ring.Written();
+  quiet_silence_ = silent_for;
+  quiet_checked_ = WallClock::now();
 }
 
 // --- The card's side.
 
+// A stream gone quiet (not a suspended source) is let go at a reset, and another opened: a
+// server that stopped delivering is asked again.
+bool LiveCapture::Usable() {
+  return Alive() && !(quiet_ && !awaiting_source_);
+}
+
 bool LiveCapture::Prepare() {
-  if (Alive()) return false;
+  if (Usable()) return false;
   DropCurrent();
   ForgetFailedOpen();
   WallClock::time_point now = WallClock::now();
@@ -235,7 +264,7 @@ bool LiveCapture::Restart(board::Ticks at) {
   loss_hold_until_.reset();
   std::optional<WallClock::time_point> prepared = reset_deadline_;
   reset_deadline_.reset();
-  if (Alive()) {
+  if (Usable()) {
     timeline_.Realign(at);
     last_conversion_ = at;
     return true;
@@ -279,7 +308,7 @@ bool LiveCapture::Restart(board::Ticks at) {
 }
 
 uint8_t LiveCapture::SampleAt(board::Ticks at) {
-  NoteKeyTests(at);
+  NoteConversion(at);
   last_conversion_ = at;
   return Delivering() ? timeline_.SampleAt(at) : SilenceLevel;
 }
@@ -325,13 +354,13 @@ PacingCounters LiveCapture::Counters() const {
 
 bool LiveCapture::Paces(WallClock::time_point now) const {
   bool runs = current_ != nullptr && !dead_ && !current_->failed.load(std::memory_order_acquire);
-  if (runs && !(awaiting_source_ && current_->ring.Written() == 0)) return true;
+  if (runs && !(quiet_ && current_->ring.Written() <= quiet_frames_)) return true;
   bool opening = reset_deadline_ && now < *reset_deadline_ && !(pending_ && pending_->job->Done());
   bool lost = loss_hold_until_ && now < *loss_hold_until_;
   return opening || lost;
 }
 
-void LiveCapture::Upkeep(board::Ticks machine_now) {
+void LiveCapture::Upkeep(WallClock::time_point now, board::Ticks machine_now) {
   if (Delivering()) {
     CloseIfIdle(machine_now);
     // Widens the anchor's margin to the longest block the server has delivered in.
@@ -343,8 +372,14 @@ void LiveCapture::Upkeep(board::Ticks machine_now) {
     timeline_.SetMargin(std::max(base, block + uint64_t{JitterMs} * rate / MsPerSecond));
     return;
   }
-  if (Alive()) {  // a suspended source: only let go when idle
-    CloseIfIdle(machine_now);
+  if (Alive()) {  // quiet: let go when idle, dead once silent for its limit
+    if (CloseIfIdle(machine_now) || awaiting_source_) return;
+    WallClock::duration gap = now - quiet_checked_;
+    quiet_checked_ = now;
+    // A turn long after the last (the process was stopped) does not count: the library's
+    // thread gets to deliver first.
+    if (gap <= MaxQuietGap) quiet_silence_ += gap;
+    if (quiet_silence_ >= SilenceAllowed()) MarkDead("stopped delivering audio");
     return;
   }
   // The card converts from a dead or closed device: the retry is looked at now and then.
@@ -378,9 +413,7 @@ void LiveCapture::MarkDead(const std::string& reason) {
   last_loss_ = problem_;
   if (!lost_this_capture_) ++lost_captures_;
   lost_this_capture_ = true;
-  board::Ticks now = board::Now();
-  polling_at_loss_ = now >= last_key_test_at_ && now - last_key_test_at_ < PollingTicks;
-  if (!polling_at_loss_) loss_hold_until_ = WallClock::now() + LostAudioHold;
+  if (Capturing()) loss_hold_until_ = WallClock::now() + LostAudioHold;
   next_attempt_ = WallClock::now();
 }
 

@@ -31,6 +31,14 @@ constexpr std::chrono::milliseconds FirstArrivalLimit{2500};
 constexpr std::chrono::milliseconds WarmUp{2500};
 constexpr std::chrono::milliseconds LongestSilenceLimit{8000};
 constexpr int SilenceGapFactor = 3;
+// Audio that stops outside a capture holds the machine no longer than this: the stream turns
+// quiet, the wall clock paces the machine and the card hears silence until frames come again.
+// Within a capture the machine waits for the stream's whole silence limit, and then for a new
+// stream, so that the capture goes on where the audio does.
+constexpr std::chrono::milliseconds QuietLimit{90};
+// A quiet stream's silence counts the pacer's turns no further apart than this: a longer one
+// (the process was stopped) gives the library's thread its turn first.
+constexpr std::chrono::milliseconds MaxQuietGap{200};
 
 // The silence allowed to a stream that has delivered (`arrived`) since `since_first`, its
 // longest wait between two deliveries being `longest_gap`.
@@ -71,7 +79,7 @@ class LiveCapture {
   // taken in, a dead or closed device that the card converts from is tried again, an idle one
   // let go (machine time `machine_now`), and the anchor's margin widened to the server's
   // blocks.
-  void Upkeep(board::Ticks machine_now);
+  void Upkeep(WallClock::time_point now, board::Ticks machine_now);
   // The timeline of the stream that delivers; null when none does.
   CaptureTimeline* Running();
   uint64_t Written() const;
@@ -80,6 +88,11 @@ class LiveCapture {
   // The current stream stopped delivering: the card turns silent, the pacing returns to the
   // wall clock (after a capture's hold).
   void MarkDead(const std::string& reason);
+  // Whether the program captures: it converts, and has tested for no key for a while.
+  bool Capturing() const;
+  // The current stream has sent nothing for `silent_for` while the machine waited outside a
+  // capture: the wall clock paces until it delivers again, or it is dead.
+  void GoQuiet(WallClock::duration silent_for);
   // How long the current stream may send nothing before it counts as dead.
   WallClock::duration SilenceAllowed() const;
   // Lets the device go when the card has had no conversion for a while up to machine time
@@ -101,6 +114,7 @@ class LiveCapture {
   };
 
   bool Alive();
+  bool Usable();
   bool Delivering();
   bool OpenAwaited(WallClock::time_point now);
   bool HoldsForLostAudio(WallClock::time_point now);
@@ -112,7 +126,7 @@ class LiveCapture {
   void ForgetFailedOpen();
   void Adopt(OpenedStream* capture, board::Ticks at);
   void Retry(board::Ticks at);
-  void NoteKeyTests(board::Ticks at);
+  void NoteConversion(board::Ticks at);
 
   std::string configured_;
   OpenedStream* current_ = nullptr;
@@ -124,14 +138,18 @@ class LiveCapture {
   std::string last_loss_;       // why audio was last lost
   uint64_t lost_captures_ = 0;  // resets after which audio was lost at least once
   bool lost_this_capture_ = false;
-  // The current stream's source was suspended when it opened: it delivers nothing until the
-  // source resumes, which is no stall; the machine goes on by the wall clock meanwhile.
+  // The current stream is quiet: it has delivered no frame beyond quiet_frames_, and the
+  // machine goes on by the wall clock meanwhile. A source suspended when the stream opened
+  // (awaiting_source_) is no stall; any other quiet stream is dead after its silence limit.
+  bool quiet_ = false;
   bool awaiting_source_ = false;
-  // The program's tests for a key as conversions see them, and whether it was polling when
-  // the audio was last lost.
+  uint64_t quiet_frames_ = 0;
+  WallClock::duration quiet_silence_{};
+  WallClock::time_point quiet_checked_{};
+  // The program's conversions since its last test for a key, as conversions see them.
   uint64_t key_tests_seen_ = 0;
-  board::Ticks last_key_test_at_ = 0;
-  bool polling_at_loss_ = false;
+  uint64_t conversions_since_key_test_ = 0;
+  board::Ticks last_sample_at_ = 0;
   // Until then, audio lost in a capture holds the machine; none while nothing is lost.
   std::optional<WallClock::time_point> loss_hold_until_;
   board::Ticks last_conversion_ = 0;

@@ -1,11 +1,16 @@
 #include "host/audio/live_pacing.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace host::audio::live {
 
-void AudioTimeBase::Upkeep(Clock::time_point, board::Ticks machine_now) {
-  capture_.Upkeep(machine_now);
+void AudioTimeBase::Upkeep(Clock::time_point now, board::Ticks machine_now) {
+  capture_.Upkeep(now, machine_now);
+}
+
+AudioTimeBase::Clock::time_point AudioTimeBase::HandOver(Clock::time_point now) {
+  return std::exchange(quiet_from_, std::nullopt).value_or(now);
 }
 
 void AudioTimeBase::ForgiveLag(Clock::time_point, board::Ticks machine_now) {
@@ -26,6 +31,7 @@ bool AudioTimeBase::Reached(Clock::time_point now, board::Ticks until) {
 void AudioTimeBase::BeginWait(board::Ticks until, Clock::time_point now) {
   until_ = until;
   last_check_ = now;
+  quiet_from_.reset();
   awaiting_ = capture_.HoldsMachine(now);
   silence_ = Clock::duration::zero();
   CaptureTimeline* timeline = capture_.Running();
@@ -47,7 +53,10 @@ void AudioTimeBase::EndWait() {
 }
 
 AudioTimeBase::Clock::time_point AudioTimeBase::WakeAt() const {
-  Clock::time_point watch = last_check_ + WatchInterval;
+  // Silence is looked at again when it would make the stream quiet (once, within a capture).
+  Clock::duration interval = WatchInterval;
+  if (silence_ < QuietLimit) interval = std::min<Clock::duration>(interval, QuietLimit - silence_);
+  Clock::time_point watch = last_check_ + interval;
   return awaiting_ ? std::min(watch, capture_.HoldUntil()) : watch;
 }
 
@@ -83,6 +92,12 @@ pacing::TimeBase::WaitState AudioTimeBase::Check(Clock::time_point now) {
     silence_ = Clock::duration::zero();
   } else if (gap <= MaxWatchedGap) {
     silence_ += gap;
+    // Outside a capture the machine goes on by the wall clock, from where the audio left it.
+    if (silence_ >= QuietLimit && !capture_.Capturing()) {
+      quiet_from_ = now - silence_;
+      capture_.GoQuiet(silence_);
+      return WaitState::Ended;
+    }
     if (silence_ >= capture_.SilenceAllowed()) {
       capture_.MarkDead("stopped delivering audio");
       // Lost in a capture: the machine stays held while a new stream is sought.

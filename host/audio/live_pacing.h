@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "board/clock.h"
 #include "host/audio/live_capture.h"
@@ -39,6 +40,7 @@ class AudioTimeBase : public pacing::TimeBase {
 
   bool Paces(Clock::time_point now) override { return capture_.Paces(now); }
   void Upkeep(Clock::time_point now, board::Ticks machine_now) override;
+  Clock::time_point HandOver(Clock::time_point now) override;
   void ForgiveLag(Clock::time_point now, board::Ticks machine_now) override;
   bool Reached(Clock::time_point now, board::Ticks until) override;
   board::Ticks ReachedTicks(Clock::time_point) override;
@@ -58,6 +60,9 @@ class AudioTimeBase : public pacing::TimeBase {
   Clock::time_point last_check_{};
   Clock::duration silence_{};
   bool awaiting_ = false;  // a reset's opening, or a capture's lost audio, holds the machine
+  // Where the wall clock takes over after a wait that the stream's quiet ended: when the
+  // silence began.
+  std::optional<Clock::time_point> quiet_from_;
 };
 
 }  // namespace host::audio::live
