@@ -1,6 +1,5 @@
 #include "host/audio/alsa_capture.h"
 
-#include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,7 +13,10 @@
 #include <mutex>
 #include <thread>
 
+#include "host/audio/alsa_library.h"
+#if QUORV_WITH_JACK
 #include "host/audio/jack_capture.h"
+#endif
 #include "host/audio/quiet_stderr.h"
 
 namespace host::audio::alsa {
@@ -74,9 +76,14 @@ bool SpeaksJack(const std::string& name) {
   return jack;
 }
 
-// Held while a jack plugin's device opens or closes; nothing for any other device.
+// Held while a jack plugin's device opens or closes; nothing for any other device, nor where
+// the JACK driver is left out (the plugin's client is then the process's only one).
 std::unique_lock<std::mutex> JackClientTurn(bool jack) {
-  return jack ? std::unique_lock<std::mutex>(jack::ClientLock()) : std::unique_lock<std::mutex>();
+#if QUORV_WITH_JACK
+  if (jack) return std::unique_lock<std::mutex>(jack::ClientLock());
+#endif
+  (void)jack;
+  return std::unique_lock<std::mutex>();
 }
 
 // What a device offers: its own rate nearest the wanted one, its channels.
@@ -102,7 +109,10 @@ bool Query(const std::string& name, uint32_t& rate_hz, unsigned int& channels_mi
 }  // namespace
 
 std::vector<CaptureDevice> ProbeInputs(std::string& error) {
-  SilenceSoundLibraries();
+  if (!LibraryLoaded()) {
+    error = LibraryMissing;
+    return {};
+  }
   QuietStderr quiet;
   std::vector<CaptureDevice> devices;
   void** hints = nullptr;
@@ -290,7 +300,10 @@ void CloseLink(StreamLink* link) {
 
 StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
                           const StreamCalls& calls, StreamFormat& format, std::string& error) {
-  SilenceSoundLibraries();
+  if (!LibraryLoaded()) {
+    error = LibraryMissing;
+    return nullptr;
+  }
   QuietStderr quiet;
   auto* link = new StreamLink;
   link->calls = calls;

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
-#include "host/audio/alsa_capture.h"
 #include "host/audio/deadline_job.h"
-#include "host/audio/jack_capture.h"
+#if QUORV_WITH_PIPEWIRE
 #include "host/audio/pipewire_capture.h"
+#endif
+#if QUORV_WITH_PULSE
 #include "host/audio/pulse_capture.h"
+#endif
+#if QUORV_WITH_JACK
+#include "host/audio/jack_capture.h"
+#endif
+#if QUORV_WITH_ALSA
+#include "host/audio/alsa_capture.h"
+#endif
 
 namespace host::audio::live {
 namespace {
@@ -36,18 +45,29 @@ struct CaptureApi {
 // pipewire-pulse, and where it does not, its connection fails at once. PulseAudio next: what
 // other desktops serve. JACK then: a JACK server that runs owns the card. ALSA last: its own
 // default may lead through the pulse plugin to a server already asked. Each is spoken through
-// its own library.
-const CaptureApi Apis[] = {
+// its own library, loaded when the API is first asked; a build leaves out any of them.
+const CaptureApi BuiltApis[] = {
+#if QUORV_WITH_PIPEWIRE
     {Api::PipeWire, pipewire::ProbeInputs, NewStream<pipewire::CaptureStream>},
+#endif
+#if QUORV_WITH_PULSE
     {Api::Pulse, pulse::ProbeInputs, NewStream<pulse::CaptureStream>},
+#endif
+#if QUORV_WITH_JACK
     {Api::Jack, jack::ProbeInputs, NewStream<jack::CaptureStream>},
+#endif
+#if QUORV_WITH_ALSA
     {Api::Alsa, alsa::ProbeInputs, NewStream<alsa::CaptureStream>},
+#endif
+    {},  // the end, so that a build with none still has a table
 };
+const std::span<const CaptureApi> Apis(BuiltApis, std::size(BuiltApis) - 1);
+constexpr const char* NoDriver = "this build has no capture driver";
 
+// Only an API of the table has devices to open.
 const CaptureApi& ApiOf(Api api) {
-  for (const CaptureApi& a : Apis)
-    if (a.api == api) return a;
-  return Apis[0];
+  return *std::find_if(Apis.begin(), Apis.end(),
+                       [api](const CaptureApi& a) { return a.api == api; });
 }
 
 void OnFrames(const float* frames, uint32_t count, void* user) {
@@ -116,6 +136,7 @@ DeviceList ProbeAll(WallClock::time_point deadline) {
                        })});
   }
   DeviceList list;
+  if (Apis.empty()) list.error = NoDriver;
   for (Running& r : running) {
     if (!r.job || !r.job->WaitUntil(deadline)) {
       list.error = Join(list.error, NoAnswer(r.api));
@@ -172,6 +193,10 @@ OpenedStream* OpenCapture(const Device& device, const std::string& name, std::st
 }  // namespace
 
 void OpenDefaultOn(Opening& opening) {
+  if (Apis.empty()) {
+    std::lock_guard<std::mutex> hold(opening.lock);
+    opening.reasons = NoDriver;
+  }
   for (const CaptureApi& api : Apis) {
     {
       std::lock_guard<std::mutex> hold(opening.lock);

@@ -1,6 +1,5 @@
 #include "host/audio/jack_capture.h"
 
-#include <jack/jack.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "host/audio/jack_library.h"
 #include "host/audio/jack_reason.h"
 #include "host/audio/quiet_stderr.h"
 
@@ -76,7 +76,6 @@ std::vector<Source> ListSources(jack_client_t* client) {
 }
 
 jack_client_t* OpenClient(std::string& error) {
-  SilenceSoundLibraries();
   jack_status_t status{};
   jack_client_t* client = nullptr;
   {
@@ -90,6 +89,10 @@ jack_client_t* OpenClient(std::string& error) {
 }  // namespace
 
 std::vector<CaptureDevice> ProbeInputs(std::string& error) {
+  if (!LibraryLoaded()) {
+    error = LibraryMissing;
+    return {};
+  }
   QuietStderr quiet;
   std::vector<CaptureDevice> devices;
   jack_client_t* client = OpenClient(error);
@@ -252,6 +255,10 @@ void CloseLink(StreamLink* link) {
 
 StreamLink* Backend::Open(const CaptureDevice& device, uint32_t, const StreamCalls& calls,
                           StreamFormat& format, std::string& error) {
+  if (!LibraryLoaded()) {
+    error = LibraryMissing;
+    return nullptr;
+  }
   QuietStderr quiet;
   auto link = std::make_unique<StreamLink>();
   link->calls = calls;

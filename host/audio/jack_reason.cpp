@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "host/audio/audio_library.h"
+
 namespace host::audio::jack {
 
 const char* FailureReason(jack_status_t status, bool server_installed) {
-  if (!server_installed) return "not installed";
+  if (!server_installed) return LibraryMissing;
   if (status & JackServerFailed) return "no server running";
   return "the server refused a client";
 }

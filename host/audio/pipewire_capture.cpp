@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "host/audio/pipewire_library.h"
 #include "host/audio/quiet_stderr.h"
 
 namespace host::audio::pipewire {
@@ -407,6 +408,10 @@ class Probe {
 }  // namespace
 
 std::vector<CaptureDevice> ProbeInputs(std::string& error) {
+  if (!LibraryLoaded()) {
+    error = LibraryMissing;
+    return {};
+  }
   QuietStderr quiet;  // before the library's first word, which PIPEWIRE_DEBUG may ask for
   InitLibrary();
   Probe probe;
@@ -665,6 +670,10 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
 
 StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
                           const StreamCalls& calls, StreamFormat& format, std::string& error) {
+  if (!LibraryLoaded()) {
+    error = LibraryMissing;
+    return nullptr;
+  }
   QuietStderr quiet;
   InitLibrary();
   auto* link = new StreamLink;

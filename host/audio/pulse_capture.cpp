@@ -14,6 +14,8 @@
 #include <chrono>
 #include <map>
 
+#include "host/audio/pulse_library.h"
+
 namespace host::audio::pulse {
 namespace {
 
@@ -157,6 +159,10 @@ bool Finish(ProbeLoop& loop, pa_operation* operation, const bool& done, std::str
 }  // namespace
 
 std::vector<CaptureDevice> ProbeInputs(std::string& error) {
+  if (!LibraryLoaded()) {
+    error = LibraryMissing;
+    return {};
+  }
   ProbeLoop loop;
   Listing listing;
   if (!loop.Connect(error)) return {};
@@ -365,6 +371,10 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
 
 StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
                           const StreamCalls& calls, StreamFormat& format, std::string& error) {
+  if (!LibraryLoaded()) {
+    error = LibraryMissing;
+    return nullptr;
+  }
   auto* link = new StreamLink;
   link->calls = calls;
   auto fail = [&](const char* why) -> StreamLink* {

@@ -1,8 +1,6 @@
 #include "host/audio/quiet_stderr.h"
 
-#include <alsa/asoundlib.h>
 #include <fcntl.h>
-#include <jack/jack.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,23 +8,6 @@
 #include <mutex>
 
 namespace host::audio {
-namespace {
-
-void IgnoreAlsa(const char*, int, const char*, int, const char*, ...) {}
-void IgnoreJack(const char*) {}
-
-}  // namespace
-
-void SilenceSoundLibraries() {
-  static bool silenced = false;
-  if (silenced) return;
-  silenced = true;
-  snd_lib_error_set_handler(IgnoreAlsa);
-  // The JACK stream and ALSA's jack plugin share this process's libjack.
-  jack_set_error_function(IgnoreJack);
-  jack_set_info_function(IgnoreJack);
-}
-
 namespace {
 
 // Quiet spells overlap (workers probe side by side): the first one saves standard error, the

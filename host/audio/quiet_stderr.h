@@ -1,13 +1,11 @@
-// Keeps the sound libraries' chatter off the tuner's screen. ALSA's and JACK's message
-// handlers are replaced for the whole run, since a stream's thread may report at any time;
-// while devices are probed or opened, standard error itself points at /dev/null, for libpulse
-// (whose log has no public switch) and for whatever it or a plugin starts meanwhile.
+// Keeps the sound libraries' chatter off the tuner's screen while devices are probed or
+// opened: standard error itself points at /dev/null, for libpulse (whose log has no public
+// switch) and for whatever it or a plugin starts meanwhile. ALSA's and JACK's message handlers
+// are replaced for the whole run where their libraries are loaded (alsa_library.cpp,
+// jack_library.cpp), since a stream's thread may report at any time.
 #pragma once
 
 namespace host::audio {
-
-// ALSA and JACK say nothing from here on; safe to call more than once.
-void SilenceSoundLibraries();
 
 // Standard error goes to /dev/null while any of these lives, on any thread.
 class QuietStderr {
