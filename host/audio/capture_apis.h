@@ -3,7 +3,9 @@
 // default, or one by name) into an OpenedStream. Runs on deadline jobs, never on the machine's
 // thread: a call here may wait on a server for as long as the server hangs. An OpenedStream is
 // owned by whoever takes it; its library thread writes only its ring, its arrival times and
-// its failure. Adding a back end touches the table in capture_apis.cpp alone.
+// its failure. Its library thread's callbacks (OnFrames, OnFailure) are here too: they
+// write the ring and the flags, nothing else. A new back end is an entry of the table in
+// capture_apis.cpp, an `Api` (capture_device.h) and an option in host/audio/CMakeLists.txt.
 #pragma once
 
 #include <atomic>

@@ -30,7 +30,6 @@ struct CaptureDevice {
   std::string name;       // as a mixer shows it (PulseAudio: the source's description)
   std::string server_id;  // the server's own name for it, to open it by (PulseAudio's source)
   bool monitor = false;   // PipeWire: a sink's output, which server_id names the sink of
-  int ordinal = 1;        // the how-manieth capture device of its API with this name
   bool is_default = false;
   uint32_t rate_hz = 0;  // the rate a capture of it runs at: the device's own
   // What a person may choose from, in the device's order (JACK: its ports); empty when the

@@ -1,4 +1,4 @@
-// The one place that speaks libjack: listing a JACK server's capture sources (each client with
+// The JACK driver: listing a JACK server's capture sources (each client with
 // audio output ports, the hardware's "system" first; its ports are the device's channels) and
 // running one capture as an ordinary client at the server's rate. libjack's process thread
 // runs the callback, which allocates nothing and takes no lock; libjack's own thread reports a

@@ -1,6 +1,7 @@
 #include "host/audio/live_capture.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "board/keyboard.h"
 #include "host/audio/converter_level.h"
@@ -235,11 +236,17 @@ bool LiveCapture::Capturing() const {
 }
 
 void LiveCapture::GoQuiet(WallClock::duration silent_for) {
+  OnMachineThread();
   if (!Delivering()) return;
   quiet_ = true;
   quiet_frames_ = current_->ring.Written();
   quiet_silence_ = silent_for;
   quiet_checked_ = WallClock::now();
+}
+
+void LiveCapture::OnMachineThread() const {
+  assert(std::this_thread::get_id() == machine_thread_ &&
+         "a live capture's entry point off the machine thread");
 }
 
 // --- The card's side.
@@ -251,6 +258,7 @@ bool LiveCapture::Usable() {
 }
 
 bool LiveCapture::Prepare() {
+  OnMachineThread();
   if (Usable()) return false;
   DropCurrent();
   ForgetFailedOpen();
@@ -260,6 +268,7 @@ bool LiveCapture::Prepare() {
 }
 
 bool LiveCapture::Restart(board::Ticks at) {
+  OnMachineThread();
   lost_this_capture_ = false;
   loss_hold_until_.reset();
   std::optional<WallClock::time_point> prepared = reset_deadline_;
@@ -308,12 +317,14 @@ bool LiveCapture::Restart(board::Ticks at) {
 }
 
 uint8_t LiveCapture::SampleAt(board::Ticks at) {
+  OnMachineThread();
   NoteConversion(at);
   last_conversion_ = at;
   return Delivering() ? timeline_.SampleAt(at) : SilenceLevel;
 }
 
 std::string LiveCapture::Problem() {
+  OnMachineThread();
   Alive();  // a failure a library thread reported becomes the problem here
   std::string lost;
   if (lost_captures_ > 0)
@@ -325,11 +336,13 @@ std::string LiveCapture::Problem() {
 }
 
 std::string LiveCapture::Status() {
+  OnMachineThread();
   if (Alive()) return current_->name + (Delivering() ? "" : " (suspended)");
   return problem_;  // nothing while no device was asked for, or one was let go when idle
 }
 
 void LiveCapture::Close() {
+  OnMachineThread();
   loss_hold_until_.reset();
   reset_deadline_.reset();
   if (current_ != nullptr) DropCurrent();
@@ -340,6 +353,7 @@ void LiveCapture::Close() {
 }
 
 PacingCounters LiveCapture::Counters() const {
+  OnMachineThread();
   PacingCounters counters = earlier_;
   if (current_ != nullptr) {
     counters.reanchors += timeline_.Reanchors();
@@ -353,6 +367,7 @@ PacingCounters LiveCapture::Counters() const {
 // --- The pacing's side.
 
 bool LiveCapture::Paces(WallClock::time_point now) const {
+  OnMachineThread();
   bool runs = current_ != nullptr && !dead_ && !current_->failed.load(std::memory_order_acquire);
   if (runs && !(quiet_ && current_->ring.Written() <= quiet_frames_)) return true;
   bool opening = reset_deadline_ && now < *reset_deadline_ && !(pending_ && pending_->job->Done());
@@ -361,6 +376,7 @@ bool LiveCapture::Paces(WallClock::time_point now) const {
 }
 
 void LiveCapture::Upkeep(WallClock::time_point now, board::Ticks machine_now) {
+  OnMachineThread();
   if (Delivering()) {
     CloseIfIdle(machine_now);
     // Widens the anchor's margin to the longest block the server has delivered in.
@@ -391,6 +407,7 @@ void LiveCapture::Upkeep(WallClock::time_point now, board::Ticks machine_now) {
 }
 
 CaptureTimeline* LiveCapture::Running() {
+  OnMachineThread();
   return Delivering() ? &timeline_ : nullptr;
 }
 
@@ -407,6 +424,7 @@ uint64_t LiveCapture::PeriodFrames() const {
 }
 
 void LiveCapture::MarkDead(const std::string& reason) {
+  OnMachineThread();
   if (current_ == nullptr || dead_) return;
   dead_ = true;
   problem_ = "capture device '" + current_->name + "' " + reason;
@@ -426,6 +444,7 @@ WallClock::duration LiveCapture::SilenceAllowed() const {
 }
 
 bool LiveCapture::CloseIfIdle(board::Ticks reached) {
+  OnMachineThread();
   if (!Alive()) return false;
   if (reached <= last_conversion_ || reached - last_conversion_ < IdleCloseTicks) return false;
   DropCurrent();
@@ -454,6 +473,7 @@ bool LiveCapture::HoldsForLostAudio(WallClock::time_point now) {
 }
 
 bool LiveCapture::HoldsMachine(WallClock::time_point now) {
+  OnMachineThread();
   return OpenAwaited(now) || HoldsForLostAudio(now);
 }
 

@@ -1,8 +1,9 @@
 // A live input's capture and its lifecycle: the stream that delivers (current), the one a
 // reset or a retry is opening on a job (pending), the ones set aside until they let go
 // (closing), the deadlines of each, and the timeline that maps machine time onto the current
-// stream's frames. Machine thread only: the jobs it starts hand back through the Opening they
-// share, the library threads through each stream's ring and flags. Retries are moved on by the
+// stream's frames. Its members run on the machine thread only; the jobs it starts run the
+// lambdas of live_capture.cpp that open and close streams, and hand back through the Opening
+// they share, the library threads through each stream's ring and flags. Retries are moved on by the
 // pacer's turns (Upkeep, and Check while the machine is held), never by a sample read. Also
 // the silence rule: how long a stream may send nothing before it counts as dead.
 #pragma once
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/clock.h"
@@ -108,6 +110,10 @@ class LiveCapture {
   WallClock::time_point HoldUntil() const;
 
  private:
+  // The thread that made the capture is the machine's: a debug build asserts that every entry
+  // point runs on it.
+  void OnMachineThread() const;
+
   struct PendingOpen {
     std::shared_ptr<Opening> opening;
     std::shared_ptr<DeadlineJob> job;
@@ -128,6 +134,7 @@ class LiveCapture {
   void Retry(board::Ticks at);
   void NoteConversion(board::Ticks at);
 
+  std::thread::id machine_thread_ = std::this_thread::get_id();
   std::string configured_;
   OpenedStream* current_ = nullptr;
   bool dead_ = false;  // the current stream failed or stalled

@@ -37,16 +37,16 @@ LiveInput::LiveInput(const std::string& device_name) {
 }
 
 board::CardInput LiveInput::Jack() {
-  board::CardInput jack;
-  jack.restart = +[](void* capture, board::Ticks at) {
+  board::CardInput input;
+  input.restart = +[](void* capture, board::Ticks at) {
     return static_cast<LiveCapture*>(capture)->Restart(at);
   };
-  jack.sample_at = +[](void* capture, board::Ticks at) {
+  input.sample_at = +[](void* capture, board::Ticks at) {
     return static_cast<LiveCapture*>(capture)->SampleAt(at);
   };
-  jack.prepare = +[](void* capture) { return static_cast<LiveCapture*>(capture)->Prepare(); };
-  jack.context = &capture_;
-  return jack;
+  input.prepare = +[](void* capture) { return static_cast<LiveCapture*>(capture)->Prepare(); };
+  input.context = &capture_;
+  return input;
 }
 
 std::string LiveInput::Problem() {

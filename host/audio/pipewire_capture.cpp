@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -291,7 +290,6 @@ class Probe {
 
   std::vector<CaptureDevice> Devices(std::string& error) {
     std::vector<CaptureDevice> devices;
-    std::map<std::string, int> ordinals;
     for (const auto& node : nodes_) {
       CaptureDevice device;
       device.api = Api::PipeWire;
@@ -300,7 +298,6 @@ class Probe {
       device.name = node->sink ? std::string(MonitorPrefix) + description : description;
       device.monitor = node->sink;
       device.rate_hz = rate_hz_;
-      device.ordinal = ++ordinals[device.name];
       // The default source names a node: a source itself, or a sink whose monitor it means.
       device.is_default = node->name == default_source_;
       if (node->positions.size() > MonoChannels) {

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
 
 #include "host/audio/pulse_library.h"
 
@@ -171,11 +170,8 @@ std::vector<CaptureDevice> ProbeInputs(std::string& error) {
       !Finish(loop, pa_context_get_source_info_list(loop.Context(), OnSourceInfo, &listing),
               listing.got_sources, error))
     return {};
-  std::map<std::string, int> ordinals;
-  for (CaptureDevice& device : listing.devices) {
-    device.ordinal = ++ordinals[device.name];
+  for (CaptureDevice& device : listing.devices)
     device.is_default = device.server_id == listing.default_source;
-  }
   if (listing.devices.empty()) error = "the server offers no capture device";
   return listing.devices;
 }
