@@ -1,4 +1,4 @@
-#include "host/audio/capture_timeline.h"
+#include "host/audio/live/capture_timeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The live input against a real sound server: a private PulseAudio with a null sink, a known
 // file played into it, and the machine sampling it the way the DSP does, once every 290 ticks,
 // paced by the same Pacer the terminal uses.
-#include "host/audio/live_input.h"
+#include "host/audio/live/live_input.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,8 +25,8 @@
 #include "board/machine.h"
 #include "board/port_bus.h"
 #include "board/spend.h"
-#include "host/audio/capture_timeline.h"
-#include "host/audio/live_pacing.h"
+#include "host/audio/live/capture_timeline.h"
+#include "host/audio/live/live_pacing.h"
 #include "host/pacing/pacer.h"
 #include "tests/host_audio/pulse_server.h"
 #include "tests/host_audio/reference_recorder.h"
