@@ -182,18 +182,15 @@ float LevelAt(const StreamLink& link, size_t sample) {
   }
 }
 
-// `frames` frames of link.raw into link.mono: the chosen channel, or the mean of them all.
-void ToMono(StreamLink& link, snd_pcm_uframes_t frames) {
-  for (snd_pcm_uframes_t f = 0; f < frames; ++f) {
-    size_t first = f * link.channels;
-    if (link.channel != MixAllChannels) {
-      link.mono[f] = LevelAt(link, first + link.channel - 1);
-      continue;
-    }
-    float sum = 0;
-    for (unsigned int c = 0; c < link.channels; ++c) sum += LevelAt(link, first + c);
-    link.mono[f] = sum / static_cast<float>(link.channels);
-  }
+// `frames` frames of link.raw handed over mono: the chosen channel, or the mean of them all.
+void Deliver(StreamLink& link, uint32_t frames) {
+  uint32_t pick = link.channel == MixAllChannels ? MixEveryChannel : link.channel - 1;
+  DeliverMono(
+      link.calls, frames, link.channels, pick,
+      [&link](uint32_t frame, uint32_t channel) {
+        return LevelAt(link, size_t{frame} * link.channels + channel);
+      },
+      link.mono.data(), static_cast<uint32_t>(link.mono.size()));
 }
 
 // The stream's own thread: waits for a period (or the stop), reads it, hands it over. An
@@ -222,8 +219,7 @@ void Run(StreamLink* link) {
       continue;
     }
     if (got < 0) return fail(static_cast<int>(got));
-    ToMono(*link, static_cast<snd_pcm_uframes_t>(got));
-    link->calls.Frames(link->mono.data(), static_cast<uint32_t>(got));
+    Deliver(*link, static_cast<uint32_t>(got));
   }
 }
 

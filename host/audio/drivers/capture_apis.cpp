@@ -80,7 +80,7 @@ void OnFrames(const float* frames, uint32_t count, void* user) {
     capture->longest_gap_ns.store(now - last, std::memory_order_relaxed);
   }
   capture->last_arrival_ns.store(now, std::memory_order_relaxed);
-  capture->ring.Write(frames, count, MonoChannels);
+  capture->ring.Write(frames, count);
 }
 
 void OnFailure(const char* reason, void* user) {

@@ -20,11 +20,12 @@ void DeliverChannel(const StreamCalls& calls, const float* frames, uint32_t coun
     calls.Frames(frames, count);
     return;
   }
-  for (uint32_t start = 0; start < count; start += PickChunkFrames) {
-    uint32_t chunk = std::min(PickChunkFrames, count - start);
-    for (uint32_t i = 0; i < chunk; ++i) picked[i] = frames[(start + i) * channels + pick];
-    calls.Frames(picked, chunk);
-  }
+  DeliverMono(
+      calls, count, channels, pick,
+      [frames, channels](uint32_t frame, uint32_t channel) {
+        return frames[size_t{frame} * channels + channel];
+      },
+      picked, PickChunkFrames);
 }
 
 }  // namespace host::audio

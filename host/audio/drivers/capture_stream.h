@@ -6,6 +6,7 @@
 // (BackendStream); a back end supplies only its link: how one opens, closes and is left.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,11 +47,37 @@ struct StreamCalls {
 };
 
 // Every back end hands its frames over mono: a stream opened with one channel delivers them
-// as they come; one opened with a device's own channels has the chosen one picked out.
+// as they come; one opened with a device's own channels has the chosen one picked out, or
+// all of them mixed, here (DeliverMono), and nowhere else.
 constexpr uint32_t MonoChannels = 1;
-// A chosen channel is picked in chunks of this many frames into the link's own buffer, so that
-// no delivery needs an allocation on the library's thread.
+// Frames are picked or mixed in chunks of this many into the link's own buffer, so that no
+// delivery needs an allocation on the library's thread.
 constexpr uint32_t PickChunkFrames = 1024;
+// DeliverMono's `pick` for every channel mixed: their mean.
+constexpr uint32_t MixEveryChannel = UINT32_MAX;
+
+// The one place where a device's channels become the mono frames a stream hands over:
+// `count` frames of `channels` channels, `level(frame, channel)` reading one level (from 0
+// each), handed to `calls` as channel `pick` (from 0) alone or as the mean of every channel
+// (MixEveryChannel), through `mono` (`mono_frames` long) a chunk at a time. On the library's
+// thread: allocates nothing, waits for nothing.
+template <typename Level>
+void DeliverMono(const StreamCalls& calls, uint32_t count, uint32_t channels, uint32_t pick,
+                 Level&& level, float* mono, uint32_t mono_frames) {
+  for (uint32_t start = 0; start < count; start += mono_frames) {
+    uint32_t chunk = std::min(mono_frames, count - start);
+    for (uint32_t i = 0; i < chunk; ++i) {
+      if (pick != MixEveryChannel) {
+        mono[i] = level(start + i, pick);
+        continue;
+      }
+      float sum = 0;
+      for (uint32_t c = 0; c < channels; ++c) sum += level(start + i, c);
+      mono[i] = sum / static_cast<float>(channels);
+    }
+    calls.Frames(mono, chunk);
+  }
+}
 
 // Hands `count` frames of `channels` interleaved channels to `calls`: as they are when mono,
 // or channel `pick` (from 0) alone, through `picked` (PickChunkFrames long).

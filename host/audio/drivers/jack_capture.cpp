@@ -141,26 +141,25 @@ namespace {
 int OnProcess(jack_nframes_t frames, void* data) {
   auto* link = static_cast<StreamLink*>(data);
   if (link->quiet.load(std::memory_order_acquire) || frames == 0) return 0;
+  // A port that nothing feeds, or that libjack cannot mix at this period, is heard as silence.
   const float* buffers[MaxPorts];
-  size_t heard = 0;
   bool mix_is_safe = frames % SafeMixFrames == 0;
   for (size_t i = 0; i < link->port_count; ++i) {
     int feeds = jack_port_connected(link->ports[i]);
-    if (feeds <= 0 || (feeds > 1 && !mix_is_safe)) continue;
-    buffers[heard++] = static_cast<const float*>(jack_port_get_buffer(link->ports[i], frames));
+    bool heard = feeds > 0 && (feeds == 1 || mix_is_safe);
+    buffers[i] =
+        heard ? static_cast<const float*>(jack_port_get_buffer(link->ports[i], frames)) : nullptr;
   }
-  if (link->port_count == 1 && heard == 1) {
+  if (link->port_count == 1 && buffers[0] != nullptr) {
     link->calls.Frames(buffers[0], frames);
     return 0;
   }
-  float share = 1.0f / static_cast<float>(link->port_count);
-  for (jack_nframes_t start = 0; start < frames; start += ScratchFrames) {
-    uint32_t count = std::min<uint32_t>(ScratchFrames, frames - start);
-    std::fill_n(link->mixed, count, 0.0f);
-    for (size_t p = 0; p < heard; ++p)
-      for (uint32_t i = 0; i < count; ++i) link->mixed[i] += buffers[p][start + i] * share;
-    link->calls.Frames(link->mixed, count);
-  }
+  DeliverMono(
+      link->calls, frames, static_cast<uint32_t>(link->port_count), MixEveryChannel,
+      [&buffers](uint32_t frame, uint32_t port) {
+        return buffers[port] == nullptr ? 0.0f : buffers[port][frame];
+      },
+      link->mixed, ScratchFrames);
   return 0;
 }
 

@@ -18,9 +18,9 @@
 
 #include "board/clock.h"
 #include "host/audio/drivers/capture_apis.h"
-#include "host/audio/live/capture_timeline.h"
 #include "host/audio/drivers/deadline_job.h"
 #include "host/audio/frame_ring.h"
+#include "host/audio/live/capture_timeline.h"
 
 namespace host::audio::live {
 
