@@ -337,7 +337,8 @@ std::string LiveCapture::Problem() {
 
 std::string LiveCapture::Status() {
   OnMachineThread();
-  if (Alive()) return current_->name + (Delivering() ? "" : " (suspended)");
+  // A stream that has gone quiet is still the device that delivers, until it is found dead.
+  if (Alive()) return current_->name + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
   return problem_;  // nothing while no device was asked for, or one was let go when idle
 }
 
