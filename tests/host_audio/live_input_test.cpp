@@ -466,6 +466,41 @@ TEST_F(LiveInputTest, ACaptureWhoseAudioIsLostGoesOnWhereTheAudioComesBack) {
   }
 }
 
+TEST_F(LiveInputTest, AudioThatStopsOutsideACaptureHoldsTheMachineOnlyAMoment) {
+  // Half a second of machine time with a stream whose server stops as it begins: the pluck
+  // prompt's pause (no conversion, no key test) and its wait for a pluck (a conversion and a
+  // key test by turns). The wall clock takes over from where the audio left the machine, so
+  // the half second takes about half a second of wall time; the audio paces again once the
+  // server goes on.
+  struct Case {
+    bool polling;
+    const char* what;
+  };
+  const Case cases[] = {{false, "the prompt's pause"}, {true, "the wait for a pluck"}};
+  constexpr auto Span = 500ms;
+  constexpr auto Allowance = 150ms;  // the scheduler's, on a loaded machine
+  Capture().Configure(PulseServer::MonitorDescription);
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(SampleUntilPacing(5s)) << input.Problem();
+    server.Pause();
+    Clock::time_point began = Clock::now();
+    for (auto spent = 0ms; spent < Span; spent += 1ms) {
+      board::Spend(board::TicksFromMs(1));
+      if (!c.polling) continue;
+      Capture().SampleAt(board::Now());
+      board::keyboard::CountKeyTest();
+    }
+    Clock::duration took = Clock::now() - began;
+    server.Resume();
+    EXPECT_LT(took, Span + Allowance)
+        << std::chrono::duration<double, std::milli>(took).count() << " ms";
+    EXPECT_TRUE(Capture().Status().find("Monitor") != std::string::npos) << Capture().Status();
+  }
+  EXPECT_TRUE(SampleUntilPacing(5s)) << "paced by the audio again: " << input.Problem();
+}
+
 // A key a person presses at a given wall time, as a terminal's front end takes it in: on
 // one of the pacer's turns, or between two of the program's conversions.
 Clock::time_point PressAt{};
