@@ -1,10 +1,11 @@
 #include "host/audio/frame_ring.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cassert>
+
+#include "host/audio/wakeup.h"
 
 namespace host::audio {
 
@@ -13,20 +14,16 @@ FrameRing::~FrameRing() {
 }
 
 bool FrameRing::OpenWakeup() {
-  if (fd_ < 0) fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd_ < 0) fd_ = audio::OpenWakeup();
   return fd_ >= 0;
 }
 
 void FrameRing::DrainWakeups() {
-  uint64_t count = 0;
-  if (fd_ >= 0) (void)!read(fd_, &count, sizeof count);
+  audio::DrainWakeups(fd_);
 }
 
 void FrameRing::Wake() {
-  // A full counter (it never is: the consumer drains) or no descriptor loses nothing the
-  // consumer's own timeout would not find.
-  const uint64_t one = 1;
-  if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
+  audio::Wake(fd_);
 }
 
 void FrameRing::Reset(uint64_t min_frames, uint32_t max_write_frames) {

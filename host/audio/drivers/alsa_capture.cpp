@@ -1,7 +1,6 @@
 #include "host/audio/drivers/alsa_capture.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "host/audio/drivers/jack_capture.h"
 #endif
 #include "host/audio/drivers/quiet_stderr.h"
+#include "host/audio/wakeup.h"
 
 namespace host::audio::alsa {
 namespace {
@@ -274,10 +274,7 @@ bool Configure(StreamLink& link, const CaptureDevice& device, uint32_t period_fr
 // Tells the thread to stop and wakes its poll.
 void Stop(StreamLink& link) {
   link.stop.store(true, std::memory_order_release);
-  if (link.stop_fd >= 0) {
-    const uint64_t one = 1;
-    (void)!write(link.stop_fd, &one, sizeof one);
-  }
+  Wake(link.stop_fd);
 }
 
 void CloseLink(StreamLink* link) {
@@ -309,7 +306,7 @@ StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
     CloseLink(link);
     return nullptr;
   };
-  link->stop_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  link->stop_fd = OpenWakeup();
   if (link->stop_fd < 0) return fail("no event descriptor to stop it with");
   link->jack = SpeaksJack(device.server_id);
   std::unique_lock<std::mutex> turn = JackClientTurn(link->jack);

@@ -3,12 +3,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+
+#include "host/audio/wakeup.h"
 
 namespace host::audio {
 namespace {
@@ -25,7 +26,7 @@ void BlockAsynchronousSignals() {
 
 std::shared_ptr<DeadlineJob> DeadlineJob::Start(std::function<void()> body) {
   std::shared_ptr<DeadlineJob> job(new DeadlineJob);
-  job->fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  job->fd_ = OpenWakeup();
   if (job->fd_ < 0) return nullptr;
   job->body_ = std::move(body);
   try {
@@ -34,8 +35,7 @@ std::shared_ptr<DeadlineJob> DeadlineJob::Start(std::function<void()> body) {
       BlockAsynchronousSignals();
       job->body_();
       job->body_ = nullptr;  // what it holds goes with it, not with the job's last owner
-      const uint64_t one = 1;
-      (void)!write(job->fd_, &one, sizeof one);
+      Wake(job->fd_);
     }).detach();
   } catch (const std::system_error&) {
     return nullptr;

@@ -1,7 +1,6 @@
 #include "host/audio/drivers/jack_capture.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "host/audio/drivers/jack_library.h"
 #include "host/audio/drivers/jack_reason.h"
 #include "host/audio/drivers/quiet_stderr.h"
+#include "host/audio/wakeup.h"
 
 namespace host::audio::jack {
 
@@ -164,8 +164,7 @@ int OnProcess(jack_nframes_t frames, void* data) {
 }
 
 void WakeGuard(StreamLink& link) {
-  const uint64_t one = 1;
-  (void)!write(link.guard_fd, &one, sizeof one);
+  Wake(link.guard_fd);
 }
 
 // On libjack's own thread: a connection somewhere in the graph, or a new period.
@@ -185,8 +184,7 @@ void Guard(StreamLink* link) {
     // Nothing but a connection, a new period or the stop wakes it: StopGuard writes after
     // setting the flag, and the descriptor counts every write, so none is missed.
     if (poll(&fd, 1, -1) <= 0) continue;
-    uint64_t count = 0;
-    (void)!read(link->guard_fd, &count, sizeof count);
+    DrainWakeups(link->guard_fd);
     if (link->guard_stop.load(std::memory_order_acquire)) return;
     if (jack_get_buffer_size(link->client) % SafeMixFrames == 0) continue;
     for (size_t i = 0; i < link->port_count; ++i) {
@@ -268,7 +266,7 @@ StreamLink* Backend::Open(const CaptureDevice& device, uint32_t, const StreamCal
     CloseLink(link.release());
     return nullptr;
   };
-  link->guard_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  link->guard_fd = OpenWakeup();
   if (link->guard_fd < 0) return fail("no event descriptor for the stream's guard");
   std::vector<std::string>& sources = link->sources;
   if (!ChooseSources(link->client, device, sources, error)) return fail(error);
