@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "host/audio/file_input.h"
-#include "host/audio/live_input.h"
+#include "host/audio/live/live_input.h"
 #include "host/audio/tone_input.h"
 #include "host/quoted.h"
 

@@ -17,6 +17,12 @@ done
 echo "== session_cpu"
 python3 "$(dirname "$0")/session/session_cpu.py" "$BUILD_DIR/quorvantelbrix" 3
 
+# The CPU of the tuner's start (`--version`) and of a headless run on a recording, each against
+# a trivial C++ program linked with ncurses alone, side by side.
+echo "== startup_cpu"
+python3 "$(dirname "$0")/session/startup_cpu.py" "$BUILD_DIR/quorvantelbrix" \
+  "$BUILD_DIR/bench/ncurses_only" "$(dirname "$0")/../tests/data" 200
+
 # The tuner listening for a pluck from a live server's default source, against the cheapest
 # client capturing what it needs (4114 Hz mono u8, 20 ms): parec (PulseAudio, pipewire-pulse),
 # pw-record (PipeWire), jack_record (JACK); alone and with the servers' own CPU.

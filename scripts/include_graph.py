@@ -42,8 +42,12 @@ FLOORS = [
     # What paces the machine: ticks against a count at a rate, the wall's and the audio's time
     # base, the pacer a real-time front end waits on.
     ["host/pacing"],
-    # The host's edge of the machine: the card's input sources, then the front ends.
+    # The host's edge of the machine: the card's input sources (what the audio threads and the
+    # machine share, with the file and tone sources; the drivers, on the libraries' threads
+    # and their workers; the live input, on the machine's), then the front ends.
     ["host/audio"],
+    ["host/audio/drivers"],
+    ["host/audio/live"],
     # What the front ends share: code page 437, the PC's keys, the key event and decoder, a
     # screen row as text, the screen read as lines, the key input, the signal pipe,
     # the one loop of a person's terminal.

@@ -1,10 +1,11 @@
 #include "host/audio/frame_ring.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cassert>
+
+#include "host/audio/wakeup.h"
 
 namespace host::audio {
 
@@ -13,20 +14,16 @@ FrameRing::~FrameRing() {
 }
 
 bool FrameRing::OpenWakeup() {
-  if (fd_ < 0) fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd_ < 0) fd_ = audio::OpenWakeup();
   return fd_ >= 0;
 }
 
 void FrameRing::DrainWakeups() {
-  uint64_t count = 0;
-  if (fd_ >= 0) (void)!read(fd_, &count, sizeof count);
+  audio::DrainWakeups(fd_);
 }
 
 void FrameRing::Wake() {
-  // A full counter (it never is: the consumer drains) or no descriptor loses nothing the
-  // consumer's own timeout would not find.
-  const uint64_t one = 1;
-  if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
+  audio::Wake(fd_);
 }
 
 void FrameRing::Reset(uint64_t min_frames, uint32_t max_write_frames) {
@@ -38,18 +35,13 @@ void FrameRing::Reset(uint64_t min_frames, uint32_t max_write_frames) {
   written_.store(0);
 }
 
-void FrameRing::Write(const float* interleaved, uint32_t count, uint32_t channels) {
+void FrameRing::Write(const float* levels, uint32_t count) {
   uint64_t first = written_.load(std::memory_order_relaxed);
   // Pairs with the consumer's fence in Read: a consumer that sees one of these levels also
   // sees the count published before them, and so counts its slot as overwritten.
   std::atomic_thread_fence(std::memory_order_release);
-  const float scale = 1.0f / static_cast<float>(channels);
-  for (uint32_t i = 0; i < count; ++i) {
-    float sum = 0;
-    for (uint32_t c = 0; c < channels; ++c) sum += interleaved[i * channels + c];
-    levels_[(first + i) & mask_].store(channels == 1 ? sum : sum * scale,
-                                       std::memory_order_relaxed);
-  }
+  for (uint32_t i = 0; i < count; ++i)
+    levels_[(first + i) & mask_].store(levels[i], std::memory_order_relaxed);
   written_.store(first + count, std::memory_order_seq_cst);
   if (first + count >= wake_at_frames_.load(std::memory_order_seq_cst)) Wake();
 }

@@ -24,8 +24,8 @@ class FrameRing {
   // producer may be overwriting while it is read counts as overwritten. Not while writing.
   void Reset(uint64_t min_frames, uint32_t max_write_frames);
 
-  // Producer: `count` frames of `channels` interleaved levels each, mixed to mono.
-  void Write(const float* interleaved, uint32_t count, uint32_t channels);
+  // Producer: `count` mono frames (a driver has picked or mixed its channels already).
+  void Write(const float* levels, uint32_t count);
 
   // Frames written since Reset.
   uint64_t Written() const { return written_.load(std::memory_order_seq_cst); }

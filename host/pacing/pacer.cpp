@@ -42,11 +42,11 @@ void Pacer::Start(Clock::time_point wall, board::Ticks machine, const WaitHooks&
 }
 
 // The base that paces now. When the other stops doing so (the audio died), the wall clock
-// takes over from this moment rather than from where it was left: the machine must not race
-// to catch up on time the other already paced.
+// takes over from the moment the other hands over, not from where the wall was left: the
+// machine must not race to catch up on time the other already paced.
 TimeBase& Pacer::Base(Clock::time_point now) {
   bool other = other_ != nullptr && other_->Paces(now) && !KeyWaitsForProgram();
-  if (other_paced_ && !other) wall_.Anchor(now, board::Now());
+  if (other_paced_ && !other) wall_.Anchor(other_->HandOver(now), board::Now());
   other_paced_ = other;
   return other ? *other_ : wall_;
 }

@@ -30,6 +30,10 @@ class TimeBase {
   virtual bool Reached(Clock::time_point now, board::Ticks until) = 0;
   // The latest machine time the machine may reach now.
   virtual board::Ticks ReachedTicks(Clock::time_point now) = 0;
+  // Asked once when this base stops pacing at `now`: the wall time the machine stands at, from
+  // which the wall clock takes over (a base that held the machine for a moment before it let
+  // go gives the moment it began, so that the machine makes up that much).
+  virtual Clock::time_point HandOver(Clock::time_point now) { return now; }
 
   // One wait at a time for the machine to reach `until`: Check on every turn of the waiting
   // loop (Ended: this base no longer paces); the loop sleeps until WakeAt(), or until WakeFd()

@@ -24,8 +24,8 @@ POLL_S = 0.05
 STARTS_LATER = (b"too many servers already active", b"cannot create /dev/shm/jack")
 # jackd ends with its case by SIGTERM, not SIGKILL: killed, it leaves its entry in jack1's
 # machine-wide table of a few servers (System V shared memory), and enough such entries refuse
-# every later server with "too many servers already active". No JACK case stops jackd with
-# SIGSTOP, so the SIGTERM always reaches it.
+# every later server with "too many servers already active". A case that stops jackd with
+# SIGSTOP (pause) has it go on before the end: send_end sends SIGCONT first.
 ENDS_WITH_THE_TEST = signal.SIGTERM
 
 
@@ -80,6 +80,13 @@ class JackServer(PrivateServer):
             return
         end_process(self.process, signo)
         self.process = None
+
+    def pause(self):
+        """Stops the server where it stands (SIGSTOP): it keeps its sockets, answers nothing."""
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
 
     def play_tone(self, hz, seconds):
         """Starts the test client playing `hz` for `seconds`; returns its process."""

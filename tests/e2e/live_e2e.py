@@ -15,9 +15,9 @@ import wave
 
 from jack_server import JackServer
 from pipewire_server import PipeWireServer, SINK_DESCRIPTION as PIPEWIRE_SINK_DESCRIPTION
-from pulse_server import PulseServer
+from pulse_server import PulseServer, SINK as SINK_NAME
 from recording_streams import recording_streams
-from server_process import server_program
+from server_process import run_program, server_program
 from terminal_e2e import (DATA_DIR, PERFECT, PLUCK_PROMPT as PROMPT_E6, Expect,
                           check_perfect_verdict, check_restored, exit_with_zero,
                           key_back_to_the_menu, open_main_menu, shows_menu, shows_text, start,
@@ -91,6 +91,81 @@ def sigterm_while_a_reset_waits_for_a_hung_server(args, make_server):
                 expect.done(pane)
             finally:
                 server.resume()
+
+
+# A key at the pluck prompt reaches the menu within the prompt's half-second pause and a
+# little, whatever the server does meanwhile: stopped (SIGSTOP) as the prompt appears, a
+# quarter of a second later or as the pause ends, ended, or its source suspended. The key is
+# pressed as the server's trouble begins.
+KEY_LIMIT_S = 0.6
+SCREEN_POLL_S = 0.005
+KEY_SERVERS = {"pulse": lambda _args: PulseServer(), "pipewire": lambda _args: PipeWireServer(),
+               "jack": lambda args: JackServer(args.jack_tone)}
+
+
+def stopped(server):
+    server.pause()
+    return server.resume
+
+
+def ended(server):
+    # jackd killed outright keeps its entry in jack1's machine-wide table: it is ended instead.
+    server.stop(signal.SIGTERM if isinstance(server, JackServer) else signal.SIGKILL)
+    return lambda: None
+
+
+def source_suspended(server):
+    run_program(["pactl", "suspend-sink", SINK_NAME, "1"], env=server.env, check=True,
+                capture_output=True, timeout=10)
+    return lambda: None
+
+
+KEY_CASES = {  # name: (what the server does, seconds after the prompt, servers)
+    "stopped_at_the_prompt": (stopped, 0.0, ("pulse", "pipewire", "jack")),
+    "stopped_a_quarter_second_after": (stopped, 0.25, ("pulse", "pipewire", "jack")),
+    "stopped_as_the_pause_ends": (stopped, 0.5, ("pulse", "pipewire", "jack")),
+    "ended_at_the_prompt": (ended, 0.0, ("pulse", "pipewire", "jack")),
+    "source_suspended_at_the_prompt": (source_suspended, 0.0, ("pulse", "pipewire")),
+}
+
+
+def when_seen(pane, condition, what, timeout=10.0):
+    """The monotonic time at which `condition` was first seen, polling finely."""
+    limit = time.monotonic() + timeout
+    while not condition(pane):
+        if time.monotonic() > limit:
+            raise AssertionError(f"timed out waiting for {what}; the pane shows:\n"
+                                 + "\n".join(pane.text()))
+        time.sleep(SCREEN_POLL_S)
+    return time.monotonic()
+
+
+def key_at_the_prompt_case(trouble, after_s, server_name):
+    def run(args):
+        with KEY_SERVERS[server_name](args) as server:
+            with start(args, "key-" + server_name, env=server.variables) as pane:
+                open_main_menu(pane)
+                pane.send("1")
+                shown = when_seen(pane, shows_text(PROMPT_E6), "the pluck prompt")
+                time.sleep(max(0.0, shown + after_s - time.monotonic()))
+                undo = trouble(server)
+                try:
+                    pane.send("q")
+                    took = when_seen(pane, shows_menu, "the main menu") - shown
+                    print(f"the menu {took:.3f} s after the prompt")
+                    expect = Expect()
+                    expect.equal(took <= KEY_LIMIT_S, True,
+                                 f"the menu within {KEY_LIMIT_S} s of the prompt ({took:.3f} s)")
+                    expect.done(pane)
+                finally:
+                    undo()
+    return run
+
+
+for name, (trouble, after_s, servers) in KEY_CASES.items():
+    for server_name in servers:
+        CASES[f"key_at_the_pluck_prompt.{name}.{server_name}"] = key_at_the_prompt_case(
+            trouble, after_s, server_name)
 
 
 @case

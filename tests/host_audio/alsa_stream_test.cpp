@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "host/audio/alsa_capture.h"
-#include "host/audio/jack_capture.h"
+#include "host/audio/drivers/alsa_capture.h"
+#include "host/audio/drivers/jack_capture.h"
 #include "tests/host_audio/pulse_server.h"
 #include "tests/host_audio/received_frames.h"
 

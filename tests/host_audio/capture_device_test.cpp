@@ -1,4 +1,4 @@
-#include "host/audio/capture_device.h"
+#include "host/audio/drivers/capture_device.h"
 
 #include <gtest/gtest.h>
 

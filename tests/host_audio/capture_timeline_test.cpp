@@ -1,4 +1,4 @@
-#include "host/audio/capture_timeline.h"
+#include "host/audio/live/capture_timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ class CaptureTimelineTest : public ::testing::Test {
       levels.push_back(((ring.Written() + i) % 2) ? 0.5f : -0.5f);
     for (uint64_t done = 0; done < count; done += MaxWriteFrames)
       ring.Write(levels.data() + done,
-                 static_cast<uint32_t>(std::min<uint64_t>(MaxWriteFrames, count - done)), 1);
+                 static_cast<uint32_t>(std::min<uint64_t>(MaxWriteFrames, count - done)));
   }
   FrameRing ring;
   CaptureTimeline timeline;

@@ -14,7 +14,7 @@ constexpr uint32_t MaxWrite = 4;
 void WriteFrames(FrameRing& ring, uint64_t first, uint32_t count) {
   std::vector<float> levels;
   for (uint32_t i = 0; i < count; ++i) levels.push_back(static_cast<float>(first + i) / 1000);
-  ring.Write(levels.data(), count, 1);
+  ring.Write(levels.data(), count);
 }
 
 class FrameRingTest : public ::testing::Test {
@@ -55,17 +55,6 @@ TEST_F(FrameRingTest, ReadsWhatArrivedAcrossTheWrap) {
     if (c.expected == FrameRead::Arrived) {
       EXPECT_FLOAT_EQ(level, static_cast<float>(c.frame) / 1000) << c.what;
     }
-  }
-}
-
-TEST_F(FrameRingTest, MixesChannelsToMono) {
-  const float stereo[] = {0.5f, -0.5f, 1.0f, 0.0f, -0.25f, -0.75f};
-  ring.Write(stereo, 3, 2);
-  const float expected[] = {0.0f, 0.5f, -0.5f};
-  for (uint64_t i = 0; i < 3; ++i) {
-    float level = -1;
-    ASSERT_EQ(ring.Read(i, level), FrameRead::Arrived);
-    EXPECT_FLOAT_EQ(level, expected[i]) << "frame " << i;
   }
 }
 

@@ -1,6 +1,6 @@
 // Why JACK offered no device: the reason from libjack's status and whether a jackd exists,
 // and the search for a jackd on a PATH-style list.
-#include "host/audio/jack_reason.h"
+#include "host/audio/drivers/jack_reason.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

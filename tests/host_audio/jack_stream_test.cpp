@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/audio/jack_capture.h"
+#include "host/audio/drivers/jack_capture.h"
 #include "tests/host_audio/jack_server.h"
 #include "tests/host_audio/received_frames.h"
 #include "tests/host_audio/server_checks.h"

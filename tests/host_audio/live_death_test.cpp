@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "host/audio/deadline_job.h"
-#include "host/audio/live_pacing.h"
+#include "host/audio/drivers/deadline_job.h"
+#include "host/audio/live/live_pacing.h"
 
 namespace host::audio {
 namespace {

@@ -1,7 +1,7 @@
 // The live input against a real sound server: a private PulseAudio with a null sink, a known
 // file played into it, and the machine sampling it the way the DSP does, once every 290 ticks,
 // paced by the same Pacer the terminal uses.
-#include "host/audio/live_input.h"
+#include "host/audio/live/live_input.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,8 +25,8 @@
 #include "board/machine.h"
 #include "board/port_bus.h"
 #include "board/spend.h"
-#include "host/audio/capture_timeline.h"
-#include "host/audio/live_pacing.h"
+#include "host/audio/live/capture_timeline.h"
+#include "host/audio/live/live_pacing.h"
 #include "host/pacing/pacer.h"
 #include "tests/host_audio/pulse_server.h"
 #include "tests/host_audio/reference_recorder.h"
@@ -464,6 +464,41 @@ TEST_F(LiveInputTest, ACaptureWhoseAudioIsLostGoesOnWhereTheAudioComesBack) {
     EXPECT_GE(flat_ms, c.min_flat_ms) << "the longest run of one byte";
     EXPECT_LE(flat_ms, c.max_flat_ms) << "the longest run of one byte";
   }
+}
+
+TEST_F(LiveInputTest, AudioThatStopsOutsideACaptureHoldsTheMachineOnlyAMoment) {
+  // Half a second of machine time with a stream whose server stops as it begins: the pluck
+  // prompt's pause (no conversion, no key test) and its wait for a pluck (a conversion and a
+  // key test by turns). The wall clock takes over from where the audio left the machine, so
+  // the half second takes about half a second of wall time; the audio paces again once the
+  // server goes on.
+  struct Case {
+    bool polling;
+    const char* what;
+  };
+  const Case cases[] = {{false, "the prompt's pause"}, {true, "the wait for a pluck"}};
+  constexpr auto Span = 500ms;
+  constexpr auto Allowance = 150ms;  // the scheduler's, on a loaded machine
+  Capture().Configure(PulseServer::MonitorDescription);
+  ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(SampleUntilPacing(5s)) << input.Problem();
+    server.Pause();
+    Clock::time_point began = Clock::now();
+    for (auto spent = 0ms; spent < Span; spent += 1ms) {
+      board::Spend(board::TicksFromMs(1));
+      if (!c.polling) continue;
+      Capture().SampleAt(board::Now());
+      board::keyboard::CountKeyTest();
+    }
+    Clock::duration took = Clock::now() - began;
+    server.Resume();
+    EXPECT_LT(took, Span + Allowance)
+        << std::chrono::duration<double, std::milli>(took).count() << " ms";
+    EXPECT_TRUE(Capture().Status().find("Monitor") != std::string::npos) << Capture().Status();
+  }
+  EXPECT_TRUE(SampleUntilPacing(5s)) << "paced by the audio again: " << input.Problem();
 }
 
 // A key a person presses at a given wall time, as a terminal's front end takes it in: on

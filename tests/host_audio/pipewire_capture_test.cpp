@@ -3,7 +3,7 @@
 // heard mixed or one channel at a time, a device opened by name and its removal, a stream
 // that follows a new default, a daemon that hangs (SIGSTOP) and one that is killed, and no word
 // of PipeWire's log on standard error even when PIPEWIRE_DEBUG asks for one.
-#include "host/audio/pipewire_capture.h"
+#include "host/audio/drivers/pipewire_capture.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // The native libpulse capture stream and probe against private PulseAudio and PipeWire
 // servers: frames at the stream's rate, a stream moved to another source, a server that
 // hangs (SIGSTOP) and one that is killed.
-#include "host/audio/pulse_capture.h"
+#include "host/audio/drivers/pulse_capture.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

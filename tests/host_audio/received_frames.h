@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "host/audio/capture_stream.h"
+#include "host/audio/drivers/capture_stream.h"
 
 namespace host::audio::testing {
 

@@ -1,0 +1,252 @@
+#include "host/audio/drivers/capture_apis.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "host/audio/drivers/deadline_job.h"
+#if QUORV_WITH_PIPEWIRE
+#include "host/audio/drivers/pipewire_capture.h"
+#endif
+#if QUORV_WITH_PULSE
+#include "host/audio/drivers/pulse_capture.h"
+#endif
+#if QUORV_WITH_JACK
+#include "host/audio/drivers/jack_capture.h"
+#endif
+#if QUORV_WITH_ALSA
+#include "host/audio/drivers/alsa_capture.h"
+#endif
+
+namespace host::audio::live {
+namespace {
+
+using Device = CaptureDevice;
+
+// A device period of 20 ms keeps the audio's steps small against the 100 ms the player may
+// hear (some 55 ms in all with the anchor's margin), and the audio threads' wakeups few: with
+// 5 ms periods they cost the whole process three times the CPU.
+constexpr uint32_t PeriodMs = 20;
+constexpr uint32_t MsPerSecond = 1000;
+// A few seconds of frames, more than the longest block a server delivers (2 s) with its margin,
+// so that nothing the machine samples is overwritten while it runs; the guard is more than any
+// single period a stream hands over.
+constexpr uint64_t RingSeconds = 8;
+constexpr uint32_t RingGuardSeconds = 1;
+
+struct CaptureApi {
+  Api api;
+  std::vector<Device> (*probe)(std::string& error);
+  std::unique_ptr<CaptureStream> (*make)();
+};
+
+// The capture APIs, in the order the system's default tries them. PipeWire first, natively:
+// where it runs, its own stream costs the machine less than the PulseAudio protocol through
+// pipewire-pulse, and where it does not, its connection fails at once. PulseAudio next: what
+// other desktops serve. JACK then: a JACK server that runs owns the card. ALSA last: its own
+// default may lead through the pulse plugin to a server already asked. Each is spoken through
+// its own library, loaded when the API is first asked; a build leaves out any of them.
+const CaptureApi BuiltApis[] = {
+#if QUORV_WITH_PIPEWIRE
+    {Api::PipeWire, pipewire::ProbeInputs, NewStream<pipewire::CaptureStream>},
+#endif
+#if QUORV_WITH_PULSE
+    {Api::Pulse, pulse::ProbeInputs, NewStream<pulse::CaptureStream>},
+#endif
+#if QUORV_WITH_JACK
+    {Api::Jack, jack::ProbeInputs, NewStream<jack::CaptureStream>},
+#endif
+#if QUORV_WITH_ALSA
+    {Api::Alsa, alsa::ProbeInputs, NewStream<alsa::CaptureStream>},
+#endif
+    {},  // the end, so that a build with none still has a table
+};
+const std::span<const CaptureApi> Apis(BuiltApis, std::size(BuiltApis) - 1);
+constexpr const char* NoDriver = "this build has no capture driver";
+
+// Only an API of the table has devices to open.
+const CaptureApi& ApiOf(Api api) {
+  return *std::find_if(Apis.begin(), Apis.end(),
+                       [api](const CaptureApi& a) { return a.api == api; });
+}
+
+void OnFrames(const float* frames, uint32_t count, void* user) {
+  auto* capture = static_cast<OpenedStream*>(user);
+  int64_t now = SteadyNs();
+  int64_t last = capture->last_arrival_ns.load(std::memory_order_relaxed);
+  if (last == 0) {
+    capture->first_arrival_ns.store(now, std::memory_order_relaxed);
+  } else if (now - last > capture->longest_gap_ns.load(std::memory_order_relaxed)) {
+    capture->longest_gap_ns.store(now - last, std::memory_order_relaxed);
+  }
+  capture->last_arrival_ns.store(now, std::memory_order_relaxed);
+  capture->ring.Write(frames, count);
+}
+
+void OnFailure(const char* reason, void* user) {
+  auto* capture = static_cast<OpenedStream*>(user);
+  std::strncpy(capture->failure, reason, ReasonChars - 1);
+  capture->failed.store(true, std::memory_order_release);
+  capture->ring.Wake();
+}
+
+std::string DisplayName(const Device& device) {
+  return std::string(ApiName(device.api)) + ": " + device.name;
+}
+
+}  // namespace
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(WallClock::now().time_since_epoch())
+      .count();
+}
+
+std::string Join(const std::string& a, const std::string& b) {
+  return a.empty() ? b : b.empty() ? a : a + "; " + b;
+}
+
+std::string NoAnswer(Api api) {
+  return std::string(ApiName(api)) + ": did not answer within 1 s";
+}
+
+namespace {
+
+// One API's probe, left behind when it overruns.
+struct ProbeResult {
+  std::vector<Device> devices;
+  std::string error;
+};
+
+// The capture devices of every API, probed side by side; an API that has not answered by
+// `deadline` is named in the error.
+}  // namespace
+
+DeviceList ProbeAll(WallClock::time_point deadline) {
+  struct Running {
+    Api api;
+    std::shared_ptr<ProbeResult> result;
+    std::shared_ptr<DeadlineJob> job;
+  };
+  std::vector<Running> running;
+  for (const CaptureApi& api : Apis) {
+    auto result = std::make_shared<ProbeResult>();
+    auto probe = api.probe;
+    running.push_back({api.api, result, DeadlineJob::Start([result, probe] {
+                         result->devices = probe(result->error);
+                       })});
+  }
+  DeviceList list;
+  if (Apis.empty()) list.error = NoDriver;
+  for (Running& r : running) {
+    if (!r.job || !r.job->WaitUntil(deadline)) {
+      list.error = Join(list.error, NoAnswer(r.api));
+      continue;
+    }
+    const std::vector<Device>& found = r.result->devices;
+    if (found.empty()) {
+      list.error = Join(list.error, std::string(ApiName(r.api)) + ": " + r.result->error);
+      continue;
+    }
+    // The system's default is the first API's that answers: PipeWire's default source when
+    // a server answers, else PulseAudio's, else JACK's, else ALSA's default device.
+    if (!list.default_index) {
+      auto marked =
+          std::find_if(found.begin(), found.end(), [](const Device& d) { return d.is_default; });
+      list.default_index =
+          list.devices.size() + (marked == found.end() ? 0 : marked - found.begin());
+    }
+    for (const Device& device : found) {
+      list.devices.push_back(device);
+      list.names.push_back(DisplayName(device));
+    }
+  }
+  MakeNamesDistinct(list.names);
+  return list;
+}
+
+namespace {
+
+// Opens `device` on the calling thread (a job's); null with a reason in `error`.
+OpenedStream* OpenCapture(const Device& device, const std::string& name, std::string& error) {
+  auto* capture = new OpenedStream;
+  capture->api = device.api;
+  capture->name = name;
+  uint32_t rate = device.rate_hz;
+  capture->ring.Reset(RingSeconds * rate, RingGuardSeconds * rate);
+  if (!capture->ring.OpenWakeup()) {
+    error = "cannot wait for audio: no event descriptor";
+    delete capture;
+    return nullptr;
+  }
+  uint32_t period_frames = std::max<uint32_t>(1, rate * PeriodMs / MsPerSecond);
+  capture->stream = ApiOf(device.api).make();
+  std::string reason;
+  if (!capture->stream->Open(device, period_frames, OnFrames, OnFailure, capture, reason)) {
+    error = "cannot open capture device '" + name + "': " + reason;
+    delete capture;
+    return nullptr;
+  }
+  capture->opened_at = WallClock::now();
+  return capture;
+}
+
+}  // namespace
+
+void OpenDefaultOn(Opening& opening) {
+  if (Apis.empty()) {
+    std::lock_guard<std::mutex> hold(opening.lock);
+    opening.reasons = NoDriver;
+  }
+  for (const CaptureApi& api : Apis) {
+    {
+      std::lock_guard<std::mutex> hold(opening.lock);
+      opening.trying = api.api;
+    }
+    std::string error;
+    std::vector<Device> found = api.probe(error);
+    std::string reason;
+    OpenedStream* capture = nullptr;
+    if (!found.empty()) {
+      auto marked =
+          std::find_if(found.begin(), found.end(), [](const Device& d) { return d.is_default; });
+      Device device = marked == found.end() ? found.front() : *marked;
+      device.follows_default = true;
+      capture = OpenCapture(device, DisplayName(device), reason);
+    } else {
+      reason = std::string(ApiName(api.api)) + ": " + error;
+    }
+    std::lock_guard<std::mutex> hold(opening.lock);
+    opening.trying.reset();
+    if (capture != nullptr) {
+      opening.capture = capture;
+      return;
+    }
+    opening.reasons = Join(opening.reasons, reason);
+    // A server that hangs is still the system's default: the next API may lead into it too.
+    if (IsNoAnswer(reason)) return;
+  }
+}
+
+void OpenNamedOn(Opening& opening, const std::string& wanted,
+                 WallClock::time_point probe_deadline) {
+  DeviceList list = ProbeAll(probe_deadline);
+  std::string error;
+  OpenedStream* capture = nullptr;
+  if (list.devices.empty()) {
+    error = "no capture device found (" + list.error + ")";
+  } else if (uint32_t channel = MixAllChannels;
+             std::optional<size_t> index = ChooseDevice(list.names, wanted, channel, error)) {
+    Device chosen = list.devices[*index];
+    chosen.channel = channel;
+    std::string name = list.names[*index];
+    if (channel != MixAllChannels) name += ChannelMark + std::to_string(channel);
+    capture = OpenCapture(chosen, name, error);
+  } else if (!list.error.empty()) {
+    error += " (" + list.error + ")";
+  }
+  std::lock_guard<std::mutex> hold(opening.lock);
+  opening.capture = capture;
+  if (capture == nullptr) opening.reasons = error;
+}
+
+}  // namespace host::audio::live

@@ -1,0 +1,141 @@
+#include "host/audio/drivers/capture_device.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <set>
+
+#include "host/quoted.h"
+#include "host/utf8.h"
+
+namespace host::audio {
+
+const std::string& ServerNoAnswer() {
+  constexpr uint32_t MsPerSecond = 1000;
+  static const std::string text = "the server did not answer within " +
+                                  std::to_string(ServerAnswerLimitMs / MsPerSecond) + " s";
+  return text;
+}
+namespace {
+
+constexpr char32_t LastAscii = 0x7F;
+
+// A UTF-8 locale's case table whatever the process's own locale is (the terminal front end
+// sets one, --list-inputs and the tests may not); null where the system has none.
+locale_t Utf8Locale() {
+  static locale_t locale = [] {
+    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (made == static_cast<locale_t>(0))
+      made = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    return made;
+  }();
+  return locale;
+}
+
+char32_t Lower(char32_t point) {
+  if (point <= LastAscii) return AsciiLower(point);
+  locale_t locale = Utf8Locale();
+  if (locale == static_cast<locale_t>(0)) return point;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(point), locale));
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    char32_t point = 0;
+    int length = Utf8CharacterAt(text.substr(at), point);
+    if (length == 0) {
+      // ASCII, or a byte that starts no character: it stands for itself.
+      out += static_cast<char>(AsciiLower(static_cast<char32_t>(text[at++])));
+      continue;
+    }
+    AppendUtf8(Lower(point), out);
+    at += static_cast<size_t>(length);
+  }
+  return out;
+}
+
+bool SplitChannel(std::string_view wanted, std::string& name, uint32_t& channel,
+                  std::string& error) {
+  name = std::string(wanted);
+  channel = MixAllChannels;
+  size_t mark = wanted.rfind(ChannelMark);
+  if (mark == std::string_view::npos || mark + 1 == wanted.size()) return true;
+  std::string_view digits = wanted.substr(mark + 1);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return true;
+  uint64_t number = 0;
+  for (char c : digits) {
+    number = number * 10 + static_cast<uint64_t>(c - '0');
+    if (number > UINT32_MAX) break;
+  }
+  if (number == 0 || number > UINT32_MAX) {
+    error = "channel " + std::string(digits) + " of " + Quoted(wanted.substr(0, mark)) +
+            " does not exist: channels count from 1";
+    return false;
+  }
+  if (mark == 0) {
+    error = "device: needs the name of a capture device before '@' (see --list-inputs)";
+    return false;
+  }
+  name = std::string(wanted.substr(0, mark));
+  channel = static_cast<uint32_t>(number);
+  return true;
+}
+
+std::optional<size_t> FindDevice(const std::vector<std::string>& names, std::string_view wanted,
+                                 std::string& error) {
+  auto exact = std::find(names.begin(), names.end(), wanted);
+  if (exact != names.end()) return static_cast<size_t>(exact - names.begin());
+
+  std::string part = FoldCase(wanted);
+  std::vector<size_t> fitting;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (FoldCase(names[i]).find(part) != std::string::npos) fitting.push_back(i);
+  if (fitting.size() == 1) return fitting.front();
+
+  if (fitting.empty()) {
+    error = "no capture device is called " + Quoted(wanted) + " (see --list-inputs)";
+  } else {
+    error = Quoted(wanted) + " fits " + std::to_string(fitting.size()) + " capture devices:";
+    for (size_t i : fitting) error += (i == fitting.front() ? " '" : ", '") + names[i] + "'";
+  }
+  return std::nullopt;
+}
+
+std::string NoSuchChannel(size_t channels, uint32_t wanted) {
+  return "it has " + std::to_string(channels) + (channels == 1 ? " channel" : " channels") +
+         ", not " + std::to_string(wanted);
+}
+
+std::optional<size_t> ChooseDevice(const std::vector<std::string>& names, std::string_view wanted,
+                                   uint32_t& channel, std::string& error) {
+  channel = MixAllChannels;
+  auto exact = std::find(names.begin(), names.end(), wanted);
+  if (exact != names.end()) return static_cast<size_t>(exact - names.begin());
+  std::string name;
+  if (!SplitChannel(wanted, name, channel, error)) return std::nullopt;
+  return FindDevice(names, name, error);
+}
+
+void MakeNamesDistinct(std::vector<std::string>& names) {
+  std::set<std::string> taken(names.begin(), names.end());
+  std::set<std::string> used;
+  for (std::string& name : names) {
+    if (used.insert(name).second) continue;
+    // A numbered name some device already has is skipped, so the result is distinct too.
+    for (int n = 2;; ++n) {
+      std::string numbered = name + " #" + std::to_string(n);
+      if (taken.count(numbered) == 0 && used.insert(numbered).second) {
+        name = numbered;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace host::audio

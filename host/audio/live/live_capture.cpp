@@ -1,0 +1,492 @@
+#include "host/audio/live/live_capture.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "board/keyboard.h"
+#include "host/audio/converter_level.h"
+
+namespace host::audio::live {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The anchor puts the machine two periods and some scheduling jitter behind the newest frame,
+// so that a late period does not stall it at once; a server that delivers in longer blocks
+// gets a margin of a block.
+constexpr uint32_t AnchorPeriods = 2;
+constexpr uint32_t JitterMs = 5;
+constexpr uint32_t MsPerSecond = 1000;
+constexpr int64_t NsPerSecond = 1'000'000'000;
+// A reset waits this long for a device to open (or for the last stream to let go); a local
+// server answers in milliseconds. The server checks give up at 1 s, so their reasons are in.
+constexpr auto OpenLimit = 1200ms;
+// While the program samples a dead device, it is tried again this often, in the background.
+constexpr auto RetryInterval = 1000ms;
+// How often the pacer's turn looks at the retry of a dead device the card converts from.
+constexpr board::Ticks RetryCheckTicks = board::TicksFromMs(10);
+// A card with no conversion for this long lets its device go (longer than the 2 s a verdict
+// stays on the screen, so a session does not close it between its parts).
+constexpr board::Ticks IdleCloseTicks = board::TicksFromMs(3000);
+// A program captures while it converts again and again with no test for a key between: it
+// tests once between two conversions while it waits for a pluck, and nothing while a capture
+// runs (a conversion every quarter of a millisecond). A conversion this long ago ends it.
+constexpr uint64_t CaptureConversions = 8;
+constexpr board::Ticks CaptureGapTicks = board::TicksFromMs(5);
+// Audio lost in the middle of a capture holds the machine this long while a new stream is
+// sought, so that the capture goes on where the audio does: a server that stalls for a
+// second is back, and heard, well within it. A longer outage lets the machine go on.
+constexpr auto LostAudioHold = 1500ms;
+// Closing at exit waits no longer than this: the process must end within a second of a signal.
+constexpr auto ExitCloseLimit = 500ms;
+
+uint64_t BaseMarginFrames(uint32_t rate_hz, uint32_t period_frames) {
+  uint64_t margin =
+      uint64_t{AnchorPeriods} * period_frames + uint64_t{JitterMs} * rate_hz / MsPerSecond;
+  // Never less than the pacing's own lookahead: a fresh anchor lets the machine go on at once.
+  uint64_t lookahead = PacingLookaheadTicks * rate_hz / board::TimerClockHz + 2;
+  return std::max(margin, lookahead);
+}
+
+}  // namespace
+
+WallClock::duration SilenceLimit(bool arrived, WallClock::duration since_first,
+                                 WallClock::duration longest_gap) {
+  if (!arrived || since_first < WarmUp) return FirstArrivalLimit;
+  WallClock::duration limit = SilenceGapFactor * longest_gap;
+  return std::clamp<WallClock::duration>(limit, StallLimit, LongestSilenceLimit);
+}
+
+// --- Streams set aside, opened, taken up.
+
+namespace {
+// A named function, not a lambda: clang 14 writes one conversion operator of a lambda that
+// std::erase_if wraps into the debug information with its unmapped, absolute path.
+bool IsDone(const std::shared_ptr<DeadlineJob>& job) {
+  return job->Done();
+}
+}  // namespace
+
+void LiveCapture::PruneClosing() {
+  std::erase_if(closing_, IsDone);
+}
+
+// Closes a stream on a job of its own: a stream whose server hangs lets go once the server
+// answers again, and is freed then. A system that gives no thread gets it abandoned.
+void LiveCapture::SetAside(OpenedStream* capture) {
+  std::shared_ptr<DeadlineJob> job = DeadlineJob::Start([capture] {
+    capture->stream->Close();
+    delete capture;
+  });
+  if (job) {
+    closing_.push_back(job);
+  } else {
+    capture->stream->Abandon();
+    (void)capture->stream.release();  // with the capture, allocated for good
+  }
+}
+
+// An opening no longer waited for: what it opens, now or once its job finishes, is closed
+// as a stream set aside is, never left open with no owner.
+void LiveCapture::SetAsidePending() {
+  if (!pending_) return;
+  PendingOpen given_up = *pending_;
+  pending_.reset();
+  if (given_up.job->Done()) {
+    if (given_up.opening->capture != nullptr) SetAside(given_up.opening->capture);
+    return;
+  }
+  std::shared_ptr<DeadlineJob> job = DeadlineJob::Start([given_up] {
+    while (!given_up.job->WaitUntil(DeadlineJob::Clock::time_point::max())) {
+    }
+    if (OpenedStream* capture = given_up.opening->capture) {
+      capture->stream->Close();
+      delete capture;
+    }
+  });
+  if (job) closing_.push_back(job);
+}
+
+void LiveCapture::DropCurrent() {
+  if (current_ == nullptr) return;
+  earlier_.reanchors += timeline_.Reanchors();
+  earlier_.late_reads += timeline_.LateReads();
+  SetAside(current_);
+  current_ = nullptr;
+  dead_ = false;
+  awaiting_source_ = false;
+  quiet_ = false;
+}
+
+bool LiveCapture::StartOpen() {
+  auto opening = std::make_shared<Opening>();
+  std::string wanted = configured_;
+  WallClock::time_point probe_deadline = WallClock::now() + OpenLimit - 100ms;
+  std::shared_ptr<DeadlineJob> job = DeadlineJob::Start([opening, wanted, probe_deadline] {
+    if (wanted.empty())
+      OpenDefaultOn(*opening);
+    else
+      OpenNamedOn(*opening, wanted, probe_deadline);
+  });
+  if (!job) return false;
+  pending_ = PendingOpen{opening, job};
+  return true;
+}
+
+// An opening that ended in failure before this reset (one a reset gave up on, or a retry's)
+// is not this reset's answer: the reset asks again.
+void LiveCapture::ForgetFailedOpen() {
+  if (pending_ && pending_->job->Done() && pending_->opening->capture == nullptr) pending_.reset();
+}
+
+void LiveCapture::Adopt(OpenedStream* capture, board::Ticks at) {
+  current_ = capture;
+  dead_ = false;
+  uint32_t rate = capture->stream->RateHz();
+  timeline_.Start(&capture->ring, rate, BaseMarginFrames(rate, capture->stream->PeriodFrames()));
+  // A stream taken up while the program captures goes on from its first frame.
+  if (lost_this_capture_)
+    timeline_.AnchorFromFirstFrame(at);
+  else
+    timeline_.Anchor(at);
+  last_conversion_ = at;
+  problem_.clear();
+  awaiting_source_ = capture->stream->Suspended() && capture->ring.Written() == 0;
+  quiet_ = awaiting_source_;
+  quiet_frames_ = 0;
+  if (awaiting_source_)
+    problem_ = "capture device '" + capture->name + "' was suspended and delivered nothing";
+}
+
+bool LiveCapture::Alive() {
+  if (current_ == nullptr || dead_) return false;
+  if (current_->failed.load(std::memory_order_acquire)) {
+    MarkDead(std::string("failed: ") + current_->failure);
+    return false;
+  }
+  return true;
+}
+
+// The current stream runs and delivers: its first frames after a quiet spell (a source
+// suspended when it opened, or audio that stopped outside a capture) anchor the machine where
+// it is.
+bool LiveCapture::Delivering() {
+  if (!Alive()) return false;
+  if (!quiet_) return true;
+  if (current_->ring.Written() <= quiet_frames_) return false;
+  quiet_ = false;
+  if (awaiting_source_) problem_.clear();
+  awaiting_source_ = false;
+  timeline_.Anchor(board::Now());
+  return true;
+}
+
+// A dead or closed device the card converts from: the dead stream is set aside, and a new one
+// is opened in the background, once a second, and taken up once it delivers.
+void LiveCapture::Retry(board::Ticks at) {
+  PruneClosing();
+  if (current_ != nullptr) DropCurrent();
+  WallClock::time_point now = WallClock::now();
+  if (pending_) {
+    if (!pending_->job->Done()) return;
+    OpenedStream* capture = pending_->opening->capture;
+    if (capture == nullptr) {
+      pending_.reset();
+      next_attempt_ = now + RetryInterval;
+      return;
+    }
+    bool failed = capture->failed.load(std::memory_order_acquire);
+    // A source suspended when it opened is a card that hears nothing yet, not a dead one.
+    if (capture->ring.Written() > 0 || failed || capture->stream->Suspended()) {
+      pending_.reset();
+      if (failed) {
+        SetAside(capture);
+        next_attempt_ = now + RetryInterval;
+        return;
+      }
+      Adopt(capture, at);
+      return;
+    }
+    if (now - capture->opened_at < FirstArrivalLimit) return;
+    pending_.reset();
+    SetAside(capture);
+    next_attempt_ = now + RetryInterval;
+    return;
+  }
+  if (closing_.empty() && now >= next_attempt_) {
+    next_attempt_ = now + RetryInterval;
+    StartOpen();
+  }
+}
+
+void LiveCapture::NoteConversion(board::Ticks at) {
+  uint64_t tests = board::keyboard::KeyTests();
+  if (tests != key_tests_seen_) {
+    key_tests_seen_ = tests;
+    conversions_since_key_test_ = 0;
+  }
+  ++conversions_since_key_test_;
+  last_sample_at_ = at;
+}
+
+bool LiveCapture::Capturing() const {
+  board::Ticks now = board::Now();
+  return conversions_since_key_test_ >= CaptureConversions && now >= last_sample_at_ &&
+         now - last_sample_at_ < CaptureGapTicks;
+}
+
+void LiveCapture::GoQuiet(WallClock::duration silent_for) {
+  OnMachineThread();
+  if (!Delivering()) return;
+  quiet_ = true;
+  quiet_frames_ = current_->ring.Written();
+  quiet_silence_ = silent_for;
+  quiet_checked_ = WallClock::now();
+}
+
+void LiveCapture::OnMachineThread() const {
+  assert(std::this_thread::get_id() == machine_thread_ &&
+         "a live capture's entry point off the machine thread");
+}
+
+// --- The card's side.
+
+// A stream gone quiet (not a suspended source) is let go at a reset, and another opened: a
+// server that stopped delivering is asked again.
+bool LiveCapture::Usable() {
+  return Alive() && !(quiet_ && !awaiting_source_);
+}
+
+bool LiveCapture::Prepare() {
+  OnMachineThread();
+  if (Usable()) return false;
+  DropCurrent();
+  ForgetFailedOpen();
+  WallClock::time_point now = WallClock::now();
+  reset_deadline_ = now + OpenLimit;
+  return OpenAwaited(now);
+}
+
+bool LiveCapture::Restart(board::Ticks at) {
+  OnMachineThread();
+  lost_this_capture_ = false;
+  loss_hold_until_.reset();
+  std::optional<WallClock::time_point> prepared = reset_deadline_;
+  reset_deadline_.reset();
+  if (Usable()) {
+    timeline_.Realign(at);
+    last_conversion_ = at;
+    return true;
+  }
+  DropCurrent();
+  if (!prepared) ForgetFailedOpen();
+  WallClock::time_point deadline = prepared.value_or(WallClock::now() + OpenLimit);
+  if (!pending_) {
+    // The last stream lets go first: two at once would be one too many for some devices.
+    for (;;) {
+      PruneClosing();
+      if (closing_.empty() || !closing_.front()->WaitUntil(deadline)) break;
+    }
+    PruneClosing();
+    if (!closing_.empty()) {
+      problem_ = "the sound server did not let go of the last stream within 1 s";
+      return false;
+    }
+    if (!StartOpen()) {
+      problem_ = "cannot open a capture device: no thread to open it on";
+      return false;
+    }
+  }
+  if (!pending_->job->WaitUntil(deadline)) {
+    std::lock_guard<std::mutex> hold(pending_->opening->lock);
+    std::string reasons = pending_->opening->reasons;
+    if (pending_->opening->trying) reasons = Join(reasons, NoAnswer(*pending_->opening->trying));
+    problem_ = "no capture device could be opened (" + reasons + ")";
+    return false;
+  }
+  PendingOpen done = *pending_;
+  pending_.reset();
+  if (done.opening->capture == nullptr) {
+    std::string reasons = done.opening->reasons;
+    problem_ =
+        configured_.empty() ? "no capture device could be opened (" + reasons + ")" : reasons;
+    return false;
+  }
+  Adopt(done.opening->capture, at);
+  return true;
+}
+
+uint8_t LiveCapture::SampleAt(board::Ticks at) {
+  OnMachineThread();
+  NoteConversion(at);
+  last_conversion_ = at;
+  return Delivering() ? timeline_.SampleAt(at) : SilenceLevel;
+}
+
+std::string LiveCapture::Problem() {
+  OnMachineThread();
+  Alive();  // a failure a library thread reported becomes the problem here
+  std::string lost;
+  if (lost_captures_ > 0)
+    lost = "audio was lost during " + std::to_string(lost_captures_) +
+           (lost_captures_ == 1 ? " capture" : " captures");
+  if (!problem_.empty()) return Join(problem_, lost);
+  if (lost_captures_ > 0) return last_loss_ + ", then came back; " + lost;
+  return "";
+}
+
+std::string LiveCapture::Status() {
+  OnMachineThread();
+  // A stream that has gone quiet is still the device that delivers, until it is found dead.
+  if (Alive()) return current_->name + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
+  return problem_;  // nothing while no device was asked for, or one was let go when idle
+}
+
+void LiveCapture::Close() {
+  OnMachineThread();
+  loss_hold_until_.reset();
+  reset_deadline_.reset();
+  if (current_ != nullptr) DropCurrent();
+  SetAsidePending();
+  WallClock::time_point deadline = WallClock::now() + ExitCloseLimit;
+  for (const std::shared_ptr<DeadlineJob>& job : closing_) job->WaitUntil(deadline);
+  PruneClosing();
+}
+
+PacingCounters LiveCapture::Counters() const {
+  OnMachineThread();
+  PacingCounters counters = earlier_;
+  if (current_ != nullptr) {
+    counters.reanchors += timeline_.Reanchors();
+    counters.late_reads += timeline_.LateReads();
+    counters.frames = current_->ring.Written();
+    counters.rate_hz = current_->stream->RateHz();
+  }
+  return counters;
+}
+
+// --- The pacing's side.
+
+bool LiveCapture::Paces(WallClock::time_point now) const {
+  OnMachineThread();
+  bool runs = current_ != nullptr && !dead_ && !current_->failed.load(std::memory_order_acquire);
+  if (runs && !(quiet_ && current_->ring.Written() <= quiet_frames_)) return true;
+  bool opening = reset_deadline_ && now < *reset_deadline_ && !(pending_ && pending_->job->Done());
+  bool lost = loss_hold_until_ && now < *loss_hold_until_;
+  return opening || lost;
+}
+
+void LiveCapture::Upkeep(WallClock::time_point now, board::Ticks machine_now) {
+  OnMachineThread();
+  if (Delivering()) {
+    CloseIfIdle(machine_now);
+    // Widens the anchor's margin to the longest block the server has delivered in.
+    uint32_t rate = current_->stream->RateHz();
+    uint64_t base = BaseMarginFrames(rate, current_->stream->PeriodFrames());
+    uint64_t block =
+        static_cast<uint64_t>(current_->longest_gap_ns.load(std::memory_order_relaxed)) * rate /
+        NsPerSecond;
+    timeline_.SetMargin(std::max(base, block + uint64_t{JitterMs} * rate / MsPerSecond));
+    return;
+  }
+  if (Alive()) {  // quiet: let go when idle, dead once silent for its limit
+    if (CloseIfIdle(machine_now) || awaiting_source_) return;
+    WallClock::duration gap = now - quiet_checked_;
+    quiet_checked_ = now;
+    // A turn long after the last (the process was stopped) does not count: the library's
+    // thread gets to deliver first.
+    if (gap <= MaxQuietGap) quiet_silence_ += gap;
+    if (quiet_silence_ >= SilenceAllowed()) MarkDead("stopped delivering audio");
+    return;
+  }
+  // The card converts from a dead or closed device: the retry is looked at now and then.
+  bool converting =
+      machine_now >= last_conversion_ && machine_now - last_conversion_ < RetryCheckTicks;
+  if (!converting || machine_now < next_retry_check_) return;
+  next_retry_check_ = machine_now + RetryCheckTicks;
+  Retry(machine_now);
+}
+
+CaptureTimeline* LiveCapture::Running() {
+  OnMachineThread();
+  return Delivering() ? &timeline_ : nullptr;
+}
+
+uint64_t LiveCapture::Written() const {
+  return current_ != nullptr && !dead_ ? current_->ring.Written() : 0;
+}
+
+FrameRing* LiveCapture::Ring() {
+  return Delivering() ? &current_->ring : nullptr;
+}
+
+uint64_t LiveCapture::PeriodFrames() const {
+  return current_ != nullptr && !dead_ ? current_->stream->PeriodFrames() : 0;
+}
+
+void LiveCapture::MarkDead(const std::string& reason) {
+  OnMachineThread();
+  if (current_ == nullptr || dead_) return;
+  dead_ = true;
+  problem_ = "capture device '" + current_->name + "' " + reason;
+  last_loss_ = problem_;
+  if (!lost_this_capture_) ++lost_captures_;
+  lost_this_capture_ = true;
+  if (Capturing()) loss_hold_until_ = WallClock::now() + LostAudioHold;
+  next_attempt_ = WallClock::now();
+}
+
+WallClock::duration LiveCapture::SilenceAllowed() const {
+  if (current_ == nullptr) return StallLimit;
+  int64_t first = current_->first_arrival_ns.load(std::memory_order_relaxed);
+  auto since_first = std::chrono::nanoseconds(first == 0 ? 0 : SteadyNs() - first);
+  auto longest = std::chrono::nanoseconds(current_->longest_gap_ns.load(std::memory_order_relaxed));
+  return SilenceLimit(first != 0, since_first, longest);
+}
+
+bool LiveCapture::CloseIfIdle(board::Ticks reached) {
+  OnMachineThread();
+  if (!Alive()) return false;
+  if (reached <= last_conversion_ || reached - last_conversion_ < IdleCloseTicks) return false;
+  DropCurrent();
+  return true;
+}
+
+bool LiveCapture::OpenAwaited(WallClock::time_point now) {
+  if (!reset_deadline_ || now >= *reset_deadline_) return false;
+  PruneClosing();
+  if (!pending_) {
+    // The last stream lets go first: two at once would be one too many for some devices.
+    if (!closing_.empty()) return true;
+    if (!StartOpen()) return false;
+  }
+  return !pending_->job->Done();
+}
+
+bool LiveCapture::HoldsForLostAudio(WallClock::time_point now) {
+  if (!loss_hold_until_) return false;
+  if (now < *loss_hold_until_ && !Delivering()) {
+    Retry(board::Now());
+    if (!Delivering()) return true;
+  }
+  loss_hold_until_.reset();
+  return false;
+}
+
+bool LiveCapture::HoldsMachine(WallClock::time_point now) {
+  OnMachineThread();
+  return OpenAwaited(now) || HoldsForLostAudio(now);
+}
+
+int LiveCapture::HoldFd() const {
+  if (!reset_deadline_ && !loss_hold_until_) return -1;
+  if (pending_) return pending_->job->Fd();
+  return closing_.empty() ? -1 : closing_.front()->Fd();
+}
+
+WallClock::time_point LiveCapture::HoldUntil() const {
+  return std::min(reset_deadline_.value_or(WallClock::time_point::max()),
+                  loss_hold_until_.value_or(WallClock::time_point::max()));
+}
+
+}  // namespace host::audio::live
