@@ -1,6 +1,7 @@
 #include "host/frontends/web/page_audio_input.h"
 
 #include "host/audio/converter_level.h"
+#include "host/audio/drivers/capture_stream.h"
 #include "host/frontends/web/page_bridge.h"
 
 namespace host::frontends::web {
@@ -12,7 +13,7 @@ constexpr int MaxChunkFloats = 1 << 16;
 
 }  // namespace
 
-PageAudioInput::PageAudioInput() : chunk_(MaxChunkFloats) {}
+PageAudioInput::PageAudioInput() : chunk_(MaxChunkFloats), mono_(audio::PickChunkFrames) {}
 
 board::CardInput PageAudioInput::Jack() {
   board::CardInput jack;
@@ -60,8 +61,18 @@ bool PageAudioInput::TakeNews() {
   int channels = 0, generation = 0;
   while (int floats = bridge::TakeAudio(chunk_.data(), MaxChunkFloats, channels, generation)) {
     if (generation != generation_ || channels <= 0 || !delivering_) continue;
-    ring_.Write(chunk_.data(), static_cast<uint32_t>(floats / channels),
-                static_cast<uint32_t>(channels));
+    // Mixed to mono where every live device's channels are, so the page hears as they do.
+    const auto width = static_cast<uint32_t>(channels);
+    const float* interleaved = chunk_.data();
+    const audio::StreamCalls into_ring{+[](const float* frames, uint32_t count, void* ring) {
+                                         static_cast<audio::FrameRing*>(ring)->Write(frames, count);
+                                       },
+                                       nullptr, &ring_};
+    audio::DeliverMono(
+        into_ring, static_cast<uint32_t>(floats) / width, width,
+        width == audio::MonoChannels ? 0 : audio::MixEveryChannel,
+        [&](uint32_t frame, uint32_t channel) { return interleaved[frame * width + channel]; },
+        mono_.data(), audio::PickChunkFrames);
     arrived = true;
   }
   if (arrived) last_frames_ = Clock::now();

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/capture_timeline.h"
 #include "host/audio/frame_ring.h"
 #include "host/audio/input_source.h"
+#include "host/audio/live/capture_timeline.h"
 #include "host/pacing/time_base.h"
 
 namespace host::frontends::web {
@@ -60,7 +60,8 @@ class PageAudioInput final : public audio::InputSource, public pacing::TimeBase 
   audio::FrameRing ring_;
   audio::CaptureTimeline timeline_;
   std::vector<float> chunk_;
-  int generation_ = 0;  // the stream the ring holds; 0 for none
+  std::vector<float> mono_;  // one chunk of the mix on its way into the ring
+  int generation_ = 0;       // the stream the ring holds; 0 for none
   int rate_hz_ = 0;
   bool delivering_ = false;
   bool anchor_due_ = false;  // a new stream: the next reset anchors on it
