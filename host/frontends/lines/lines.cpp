@@ -45,7 +45,6 @@ constexpr int OutputClosedExitCode = signals::SignalExitBase + SIGPIPE;
 Settings Chosen;
 screen_lines::LineTracker Tracker;
 bool Started = false;
-struct sigaction PreviousPipeAction;
 
 void Restore() {
   if (!Started) return;
@@ -53,7 +52,6 @@ void Restore() {
   bell::Close();
   tty_modes::Leave();
   signals::Uninstall();
-  sigaction(SIGPIPE, &PreviousPipeAction, nullptr);
 }
 
 // The errno of the first write of the lines that failed, 0 while none has.
@@ -176,11 +174,8 @@ bool Start(const Settings& settings, std::string& error, pacing::TimeBase* audio
     bell::Close();
     return false;
   }
-  // A closed pipe on standard output must end the run through Shutdown, not kill it raw.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &PreviousPipeAction);
+  // SIGPIPE is ignored with the signals: a closed pipe on standard output ends the run through
+  // Shutdown, not raw.
   Started = true;
   shared::InstallSafetyNets(Restore);
   Chosen = settings;

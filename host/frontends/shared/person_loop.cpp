@@ -88,6 +88,9 @@ std::string StatusLine(const std::string& status) {
 }
 
 void AnswerSignals() {
+  // A termination that came goes before a stop that came with it: the process is on its way
+  // out, and a stopped one would end only once continued.
+  if (int signo = signals::FatalSignal()) board::Halt(signals::SignalExitBase + signo);
   if (signals::TakeStop()) {
     Output->Suspend();
     signals::StopNow();
@@ -95,7 +98,6 @@ void AnswerSignals() {
   }
   if (signals::TakeContinue()) Resumed();
   if (signals::TakeResize()) Output->Resized();
-  if (int signo = signals::FatalSignal()) board::Halt(signals::SignalExitBase + signo);
 }
 
 void Start(PersonOutput& output, std::optional<uint8_t> quit_character, pacing::TimeBase* audio,

@@ -15,13 +15,33 @@
 namespace host::frontends::shared::signals {
 namespace {
 
-constexpr int FatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process ends the tuner through its loop, the
+// terminal put back (an alarm is told apart from the watchdog's own), but for the crashes,
+// the ones ignored and the real-time ones, caught in a range of their own below.
+constexpr int FatalSignals[] = {
+    SIGTERM,   SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// A fault of the program, or a signal that stands for one (a breakpoint, a bad system call):
+// the terminal back, then the signal's own default course, for the post-mortem.
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Ignored: a write they would end the process at fails instead (EPIPE, EFBIG), and the one that
+// failed says why in the tuner's own words (a closed pipe, "File too large").
+constexpr int IgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 constexpr int ResizeSignal = SIGWINCH;
 constexpr int StopSignal = SIGTSTP;
 constexpr int ContinueSignal = SIGCONT;
-constexpr size_t HandledCount =
-    std::size(FatalSignals) + std::size(CrashSignals) + 3;  // + resize, stop and continue
+// The real-time signals end a process by default too; glibc keeps a few below SIGRTMIN for
+// itself, and SIGRTMIN and SIGRTMAX are known only at run time.
+constexpr size_t MaxRealTimeSignals = 64;
+constexpr size_t HandledCount = std::size(FatalSignals) + std::size(CrashSignals) +
+                                std::size(IgnoredSignals) + MaxRealTimeSignals +
+                                3;  // + resize, stop and continue
 
 // A fatal signal the loop has not acted on by then ends the process from the watchdog: the
 // program is blocked somewhere (an open, a write to a reader that does not read, a library's
@@ -31,6 +51,8 @@ constexpr long WatchdogNs = 1'000'000'000;
 constexpr long RestoreNs = 200'000'000;
 constexpr long NsPerSecond = 1'000'000'000;
 constexpr int WatchdogSignal = SIGALRM;
+// The value the watchdog's timer sends with its signal, which no kill() can.
+constexpr int WatchdogMark = 0x51a7;
 
 constexpr size_t MaxEmergencyBytes = 256;
 
@@ -47,9 +69,12 @@ struct sigaction PreviousWatchdogAction;
 volatile sig_atomic_t WatchdogCaught = 0;
 timer_t WatchdogTimer;
 volatile sig_atomic_t HaveWatchdogTimer = 0;
+// The watchdog is armed: an alarm of its own may come (alarm()'s, without a timer of its own).
+volatile sig_atomic_t WatchdogArmed = 0;
 
 // Async-signal-safe. Without a timer of its own (none could be made), alarm's whole second.
 void ArmWatchdog(long ns) {
+  WatchdogArmed = 1;
   if (!HaveWatchdogTimer) {
     alarm(static_cast<unsigned>((ns + NsPerSecond - 1) / NsPerSecond));
     return;
@@ -61,6 +86,7 @@ void ArmWatchdog(long ns) {
 }
 
 void DisarmWatchdog() {
+  WatchdogArmed = 0;
   if (HaveWatchdogTimer) {
     struct itimerspec off {};
     timer_settime(WatchdogTimer, 0, &off, nullptr);
@@ -105,17 +131,36 @@ void RestoreFromHandler(int signo) {
   }
 }
 
+void OnFatal(int signo);
+
+// The watchdog's own alarm comes from its timer, with its mark (or, without a timer of its own,
+// from the kernel while it is armed); any other SIGALRM was sent from outside and is a fatal
+// signal like the others.
+bool FromWatchdog(const siginfo_t* info) {
+  if (!WatchdogArmed) return false;
+  if (info == nullptr) return true;
+  if (info->si_code == SI_TIMER) return info->si_value.sival_int == WatchdogMark;
+  return !HaveWatchdogTimer && info->si_code == SI_KERNEL;
+}
+
 // Installed with SA_NODEFER, so that it fires again inside its own blocked restore.
-void OnWatchdog(int) {
+void OnAlarm(int, siginfo_t* info, void*) {
+  if (!FromWatchdog(info)) {
+    OnFatal(WatchdogSignal);
+    return;
+  }
   if (!Restoring) RestoreFromHandler(EndingSignal);
   _exit(SignalExitBase + EndingSignal);
 }
 
+// A second fatal signal while the first is unhandled ends the process at once, with the
+// first one's status: that is the one the loop was ending by.
 void OnFatal(int signo) {
   int saved_errno = errno;
   if (PendingFatal != 0 || InBackground()) {
-    RestoreFromHandler(signo);
-    _exit(SignalExitBase + signo);
+    int ending = PendingFatal != 0 ? PendingFatal : signo;
+    RestoreFromHandler(ending);
+    _exit(SignalExitBase + ending);
   }
   EndingSignal = signo;
   PendingFatal = signo;
@@ -187,13 +232,14 @@ bool Install(std::string& error) {
   // The watchdog stays after Uninstall while a fatal signal is pending, so it is kept apart.
   struct sigaction watchdog;
   std::memset(&watchdog, 0, sizeof watchdog);
-  watchdog.sa_handler = OnWatchdog;
-  watchdog.sa_flags = SA_NODEFER;
+  watchdog.sa_sigaction = OnAlarm;
+  watchdog.sa_flags = SA_NODEFER | SA_SIGINFO;
   sigemptyset(&watchdog.sa_mask);
   if (!HaveWatchdogTimer) {
     struct sigevent event {};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = WatchdogSignal;
+    event.sigev_value.sival_int = WatchdogMark;
     HaveWatchdogTimer = timer_create(CLOCK_MONOTONIC, &event, &WatchdogTimer) == 0;
   }
   DisarmWatchdog();  // a watchdog left armed by an earlier run in this process
@@ -211,6 +257,11 @@ bool Install(std::string& error) {
   ok = ok && Catch(StopSignal, OnStop, SA_RESTART, error);
   ok = ok && Catch(ContinueSignal, OnContinue, SA_RESTART, error);
   for (int signo : CrashSignals) ok = ok && Catch(signo, OnCrash, SA_RESETHAND, error);
+  for (int signo : IgnoredSignals) ok = ok && Catch(signo, SIG_IGN, 0, error);
+  for (int signo = SIGRTMIN; ok && signo <= SIGRTMAX; ++signo) {
+    if (PreviousCount == HandledCount) break;
+    ok = Catch(signo, OnFatal, 0, error);
+  }
   if (!ok) Uninstall();
   return ok;
 }

@@ -15,9 +15,13 @@ namespace host::frontends::shared::signals {
 // By convention a process ended by signal n exits with 128 + n.
 constexpr int SignalExitBase = 128;
 
-// Catches SIGTERM, SIGHUP, SIGINT and SIGQUIT (fatal), SIGWINCH (resize), SIGTSTP and SIGCONT
-// (job control), the crash signals and the watchdog's SIGALRM; remembers the terminal modes of
-// this moment for the handler-side restore.
+// Catches every signal whose default action ends the process: SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM (from outside), SIGPROF, SIGVTALRM, SIGIO, SIGXCPU,
+// SIGPWR, SIGSTKFLT and the real-time signals are fatal; SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP and SIGSYS are crashes; SIGPIPE and SIGXFSZ are ignored, so that the write
+// they stand for fails and says why. Also SIGWINCH (resize), SIGTSTP and SIGCONT (job
+// control), and the watchdog's own SIGALRM. Remembers the terminal modes of this moment for
+// the handler-side restore.
 bool Install(std::string& error);
 // Puts back the dispositions that were there before Install, but for an armed watchdog's: once
 // a fatal signal came, the process ends within a second of it, whatever blocks it.
