@@ -39,6 +39,8 @@ SLOW_END_LIMIT_S = 2.0
 WAIT_S = 20
 POLL_S = 0.02
 SETTLE_S = 0.3
+FIFO_RUNS = 150
+FIFO_RUN_LIMIT_S = 10
 
 CASES, case = registry()
 
@@ -176,6 +178,51 @@ def termination_before_a_stop(args):
                 checks.true(took_s <= SLOW_END_LIMIT_S, f"{label}: took {took_s:.2f} s")
                 check_restored(checks, tuner, label)
     checks.done()
+
+
+@case
+def fifo_swapped_in_at_start_up(args):
+    """A named pipe and an audio file renamed in turn over the input's path while the tuner
+    starts: each run either hears the file or refuses the pipe, and none waits for a writer."""
+    folder = tempfile.mkdtemp(prefix="quorv-ways-fifo-")
+    stop = threading.Event()
+    path = os.path.join(folder, "pluck.wav")
+    wav = os.path.join(folder, "file.wav")
+    fifo = os.path.join(folder, "fifo")
+
+    def swap():
+        with open(os.path.join(args.source, "tests", "data", "pluck_e6.wav"), "rb") as source:
+            data = source.read()
+        while not stop.is_set():
+            with open(wav, "wb") as out:
+                out.write(data)
+            os.rename(wav, path)
+            os.mkfifo(fifo)
+            os.rename(fifo, path)
+
+    swapper = threading.Thread(target=swap, daemon=True)
+    swapper.start()
+    hung = 0
+    outcomes = set()
+    try:
+        for _ in range(FIFO_RUNS):
+            try:
+                result = subprocess.run(
+                    [args.binary, "--headless=last", "--input", path, "--keys", "x0"],
+                    stdin=subprocess.DEVNULL, capture_output=True, timeout=FIFO_RUN_LIMIT_S)
+            except subprocess.TimeoutExpired:
+                hung += 1
+                continue
+            outcomes.add(result.returncode)
+            expect(result.returncode == 0 or b"it is not a regular file" in result.stderr,
+                   f"a run ended with {result.returncode}: {result.stderr[-300:]!r}")
+    finally:
+        stop.set()
+        swapper.join()
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        os.rmdir(folder)
+    expect(hung == 0, f"{hung} of {FIFO_RUNS} runs waited for a writer to the pipe")
 
 
 def main():
