@@ -10,6 +10,7 @@ import errno
 import fcntl
 import os
 import pty
+import resource
 import select
 import signal
 import stat
@@ -39,6 +40,8 @@ SLOW_END_LIMIT_S = 2.0
 WAIT_S = 20
 POLL_S = 0.02
 SETTLE_S = 0.3
+# Standard input, output and error, and the signals' pipe: none left for the terminfo entry.
+LOW_DESCRIPTOR_LIMIT = 5
 FIFO_RUNS = 150
 FIFO_RUN_LIMIT_S = 10
 
@@ -223,6 +226,33 @@ def fifo_swapped_in_at_start_up(args):
             os.remove(os.path.join(folder, name))
         os.rmdir(folder)
     expect(hung == 0, f"{hung} of {FIFO_RUNS} runs waited for a writer to the pipe")
+
+
+@case
+def descriptors_run_out_at_start(args):
+    """With too few file descriptors to open the terminal's terminfo entry, the message says
+    so rather than blaming the terminal's type; the terminal is left as it was."""
+    master, slave = pty.openpty()
+    try:
+        modes_before = termios.tcgetattr(slave)
+
+        def child():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            resource.setrlimit(resource.RLIMIT_NOFILE, (LOW_DESCRIPTOR_LIMIT, LOW_DESCRIPTOR_LIMIT))
+
+        env = dict(os.environ, TERM="xterm", LANG="C.UTF-8")
+        result = subprocess.run([args.binary, "--input", "none"], stdin=slave, stdout=slave,
+                                stderr=subprocess.PIPE, env=env, preexec_fn=child,
+                                timeout=WAIT_S)
+        said = result.stderr.decode(errors="replace")
+        expect(result.returncode == 2, f"ended with {result.returncode}: {said!r}")
+        expect(said == "quorvantelbrix: cannot drive a terminal of type 'xterm': cannot open "
+                       "its terminfo entry: Too many open files\n", f"said {said!r}")
+        expect(termios.tcgetattr(slave) == modes_before, "the terminal's modes changed")
+    finally:
+        os.close(master)
+        os.close(slave)
 
 
 def main():

@@ -1,6 +1,7 @@
 #include "host/frontends/terminal/terminal_session.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <strings.h>
 #include <term.h>
@@ -33,6 +34,18 @@ constexpr const char* FallbackUtf8Locale = "C.UTF-8";
 
 bool IsUtf8Codeset(const char* codeset) {
   return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
+}
+
+// Why a terminfo entry that may well exist could not be read, which curses does not say (its
+// later looks in other folders leave their own errno): no descriptor left to open it with.
+// 0 when one can be had.
+int DescriptorShortage() {
+  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) {
+    close(fd);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE ? errno : 0;
 }
 
 SCREEN* Screen = nullptr;
@@ -97,13 +110,19 @@ bool Open(std::string& error) {
   if (Screen == nullptr) {
     // An allocation that failed leaves ENOMEM; a terminal type that is not in the terminfo
     // database does not.
-    bool out_of_memory = errno == ENOMEM;
+    int cause = errno;
+    int shortage = DescriptorShortage();  // before the signals' own descriptors are freed
     signals::Uninstall();
-    if (out_of_memory) throw std::bad_alloc();
+    if (cause == ENOMEM) throw std::bad_alloc();
     const char* name = std::getenv("TERM");
-    error = name == nullptr || *name == '\0'
-                ? std::string("the terminal type is unknown: TERM is not set")
-                : "cannot drive a terminal of type " + Quoted(name);
+    if (name == nullptr || *name == '\0') {
+      error = "the terminal type is unknown: TERM is not set";
+      return false;
+    }
+    error = "cannot drive a terminal of type " + Quoted(name);
+    // The entry may be there and not readable now: then that is the reason, not the type.
+    if (shortage != 0)
+      error += ": cannot open its terminfo entry: " + std::string(std::strerror(shortage));
     return false;
   }
   set_term(Screen);
