@@ -255,6 +255,84 @@ def descriptors_run_out_at_start(args):
         os.close(slave)
 
 
+def fill_pipe(writer):
+    """Writes into the pipe until it takes no more: its reader is now behind by a whole pipe."""
+    flags = fcntl.fcntl(writer, fcntl.F_GETFL)
+    fcntl.fcntl(writer, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    try:
+        while True:
+            os.write(writer, b"-" * 4096)
+    except BlockingIOError:
+        pass
+    finally:
+        fcntl.fcntl(writer, fcntl.F_SETFL, flags)
+
+
+@case
+def lines_farewell_to_a_reader_that_does_not_read(args):
+    """--lines left with 0 while its pipe is full: the farewell waits for the reader, and the
+    quit character or a signal still ends the tuner at once, the terminal's modes put back."""
+    checks = Checks()
+    for what, how, status in [("Ctrl-\\", QUIT_CHARACTER, 128 + signal.SIGQUIT),
+                              ("SIGINT", signal.SIGINT, 128 + signal.SIGINT)]:
+        reader, writer = os.pipe()
+        try:
+            with Tuner(args, ["--lines", "--input", "none"], stdout=writer) as tuner:
+                shown = bytearray()
+                deadline = time.monotonic() + WAIT_S
+                while LINES_MENU_END not in shown:
+                    expect(time.monotonic() < deadline, f"no main menu: {bytes(shown)!r}")
+                    ready, _, _ = select.select([reader], [], [], SETTLE_S)
+                    if ready:
+                        shown.extend(os.read(reader, 65536))
+                    elif shown:
+                        tuner.type(b"x")
+                fill_pipe(writer)
+                tuner.type(b"0")
+                time.sleep(SETTLE_S)
+                expect(tuner.process.poll() is None,
+                       f"{what}: the farewell did not wait: {tuner.process.returncode}")
+                got, took_s = tuner.end_by(how)
+                checks.equal(got, status, f"{what} while the farewell waits: exit status")
+                checks.true(took_s <= END_LIMIT_S, f"{what}: took {took_s:.2f} s")
+                check_restored(checks, tuner, f"{what} at the farewell", screen=False)
+        finally:
+            os.close(reader)
+            os.close(writer)
+    checks.done()
+
+
+@case
+def bell_on_a_terminal_that_takes_no_output(args):
+    """--lines --bell with the terminal's output stopped (Scroll Lock): the verdict's bell waits
+    for it, the tuner does not; Ctrl-\\ ends it at once."""
+    folder = tempfile.mkdtemp(prefix="quorv-ways-bell-")
+    lines = os.path.join(folder, "lines.txt")
+    try:
+        with open(lines, "wb") as out, \
+                Tuner(args, ["--lines", "--bell", "--input",
+                             os.path.join(args.source, "tests", "data", "pluck_e6_sharp.wav")],
+                      stdout=out, shown_in=lines) as tuner:
+            tuner.wait_for(b"Pluck, listen", "the splash")
+            at_main_menu(tuner)
+            termios.tcflow(tuner.slave, termios.TCOOFF)
+            try:
+                tuner.type(b"1")
+                tuner.wait_for(b"Please loosen", "the verdict")
+                time.sleep(SETTLE_S)
+                got, took_s = tuner.end_by(QUIT_CHARACTER)
+            finally:
+                termios.tcflow(tuner.slave, termios.TCOON)
+            checks = Checks()
+            checks.equal(got, 128 + signal.SIGQUIT, "Ctrl-\\ after a bell: exit status")
+            checks.true(took_s <= END_LIMIT_S, f"Ctrl-\\ after a bell: took {took_s:.2f} s")
+            check_restored(checks, tuner, "a bell held", screen=False)
+            checks.done()
+    finally:
+        os.remove(lines)
+        os.rmdir(folder)
+
+
 def main():
     return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable",
                                      "--source": "the source tree"})

@@ -108,4 +108,28 @@ bool SleepOnInput(Clock::time_point wake, int audio_fd) {
   return (fds[2].revents & POLLIN) != 0;
 }
 
+int AwaitAtTheEnd(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    if (int signo = signals::FatalSignal()) return signals::SignalExitBase + signo;
+    pollfd fds[] = {{fd, events, 0}, {STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
+    int ready = pacing::PollUntil(fds, deadline);
+    if (ready == 0) return -1;
+    if (ready < 0) continue;  // a signal: looked at on the next turn
+    if (fds[2].revents & POLLIN) signals::DrainWakeups();
+    if (fds[1].revents & POLLIN) {
+      uint8_t bytes[InputChunkBytes];
+      ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) return HangupExitCode;
+      for (ssize_t i = 0; i < count; ++i) Decoder.Feed(bytes[i], Clock::now(), Decoded);
+    } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      return HangupExitCode;
+    }
+    bool quit = false;
+    for (const KeyEvent& event : Decoded) quit = quit || event.kind == KeyEvent::Kind::Quit;
+    Decoded.clear();
+    if (quit) return QuitExitCode;
+    if (fds[0].revents != 0) return 0;
+  }
+}
+
 }  // namespace host::frontends::shared::key_input

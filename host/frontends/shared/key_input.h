@@ -45,4 +45,11 @@ std::optional<Clock::time_point> Deadline();
 // delivered. True when the audio woke it.
 bool SleepOnInput(Clock::time_point wake, int audio_fd);
 
+// After the machine has stopped, while its last words wait for a reader: waits until `fd` is
+// ready for `events` or `deadline` has come, reading the keys meanwhile. The quit character,
+// the keyboard's terminal gone and a fatal signal still end the wait, and say with which
+// status the process ends: 0 when `fd` is ready (or failed: the write says how), -1 at the
+// deadline. Other keys are dropped: nothing runs to take them.
+int AwaitAtTheEnd(int fd, short events, Clock::time_point deadline);
+
 }  // namespace host::frontends::shared::key_input
