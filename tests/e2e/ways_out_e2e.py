@@ -21,6 +21,7 @@ import tempfile
 import termios
 import threading
 import time
+import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_cases import Checks, Skipped, expect, main as run_main, registry  # noqa: E402
@@ -40,8 +41,13 @@ SLOW_END_LIMIT_S = 2.0
 WAIT_S = 20
 POLL_S = 0.02
 SETTLE_S = 0.3
-# Standard input, output and error, and the signals' pipe: none left for the terminfo entry.
-LOW_DESCRIPTOR_LIMIT = 5
+# From standard input, output and error alone to enough for the tuner to start.
+LOWEST_DESCRIPTOR_LIMIT = 4
+HIGHEST_DESCRIPTOR_LIMIT = 16
+TERMINFO_SHORTAGE = ("quorvantelbrix: cannot drive a terminal of type 'xterm': cannot open its "
+                     "terminfo entry: Too many open files\n")
+# The configuration menu and back this often: far more than a terminal's buffer holds.
+HELD_MENU_ROUNDS = 10
 FIFO_RUNS = 150
 FIFO_RUN_LIMIT_S = 10
 
@@ -228,10 +234,9 @@ def fifo_swapped_in_at_start_up(args):
     expect(hung == 0, f"{hung} of {FIFO_RUNS} runs waited for a writer to the pipe")
 
 
-@case
-def descriptors_run_out_at_start(args):
-    """With too few file descriptors to open the terminal's terminfo entry, the message says
-    so rather than blaming the terminal's type; the terminal is left as it was."""
+def run_with_descriptor_limit(args, limit):
+    """The tuner on a pseudo-terminal with `limit` file descriptors at most, its keys none:
+    the exit status, what it said, and whether the terminal's modes are as before."""
     master, slave = pty.openpty()
     try:
         modes_before = termios.tcgetattr(slave)
@@ -239,98 +244,155 @@ def descriptors_run_out_at_start(args):
         def child():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-            resource.setrlimit(resource.RLIMIT_NOFILE, (LOW_DESCRIPTOR_LIMIT, LOW_DESCRIPTOR_LIMIT))
+            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
 
         env = dict(os.environ, TERM="xterm", LANG="C.UTF-8")
-        result = subprocess.run([args.binary, "--input", "none"], stdin=slave, stdout=slave,
-                                stderr=subprocess.PIPE, env=env, preexec_fn=child,
-                                timeout=WAIT_S)
-        said = result.stderr.decode(errors="replace")
-        expect(result.returncode == 2, f"ended with {result.returncode}: {said!r}")
-        expect(said == "quorvantelbrix: cannot drive a terminal of type 'xterm': cannot open "
-                       "its terminfo entry: Too many open files\n", f"said {said!r}")
-        expect(termios.tcgetattr(slave) == modes_before, "the terminal's modes changed")
+        process = subprocess.Popen([args.binary, "--input", "none"], stdin=slave, stdout=slave,
+                                   stderr=subprocess.PIPE, env=env, preexec_fn=child)
+        try:
+            # A tuner that started waits at its splash: it is ended, and that is no failure.
+            process.wait(timeout=SETTLE_S * 3)
+        except subprocess.TimeoutExpired:
+            process.send_signal(signal.SIGTERM)
+            process.wait(timeout=WAIT_S)
+        said = process.stderr.read().decode(errors="replace")
+        process.stderr.close()
+        return process.returncode, said, termios.tcgetattr(slave) == modes_before
     finally:
         os.close(master)
         os.close(slave)
 
 
-def fill_pipe(writer):
-    """Writes into the pipe until it takes no more: its reader is now behind by a whole pipe."""
-    flags = fcntl.fcntl(writer, fcntl.F_GETFL)
-    fcntl.fcntl(writer, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-    try:
-        while True:
-            os.write(writer, b"-" * 4096)
-    except BlockingIOError:
-        pass
-    finally:
-        fcntl.fcntl(writer, fcntl.F_SETFL, flags)
+@case
+def descriptors_run_out_at_start(args):
+    """With too few file descriptors for the tuner to start, the message names that cause
+    (EMFILE), at whichever descriptor it runs out, the terminfo entry's among them, rather than
+    blaming the terminal's type; the terminal is left as it was."""
+    checks = Checks()
+    reasons = set()
+    for limit in range(LOWEST_DESCRIPTOR_LIMIT, HIGHEST_DESCRIPTOR_LIMIT + 1):
+        status, said, modes_kept = run_with_descriptor_limit(args, limit)
+        checks.true(modes_kept, f"{limit} descriptors: the terminal's modes changed")
+        if status == 128 + signal.SIGTERM:
+            continue  # enough to start
+        checks.equal(status, 2, f"{limit} descriptors: exit status ({said!r})")
+        checks.true(said.endswith(": Too many open files\n"),
+                    f"{limit} descriptors: said {said!r}")
+        reasons.add(said)
+    checks.true(TERMINFO_SHORTAGE in reasons,
+                f"no limit met the terminfo entry's open; the reasons: {sorted(reasons)}")
+    checks.done()
+
+
+def read_what_is_left(master):
+    """Everything the pseudo-terminal holds for its reader now."""
+    got = bytearray()
+    while True:
+        ready, _, _ = select.select([master], [], [], SETTLE_S)
+        if not ready:
+            return bytes(got)
+        try:
+            data = os.read(master, 65536)
+        except OSError:
+            return bytes(got)
+        if not data:
+            return bytes(got)
+        got.extend(data)
 
 
 @case
-def lines_farewell_to_a_reader_that_does_not_read(args):
-    """--lines left with 0 while its pipe is full: the farewell waits for the reader, and the
-    quit character or a signal still ends the tuner at once, the terminal's modes put back."""
+def screen_on_a_terminal_that_takes_no_output(args):
+    """The full screen on a terminal nobody reads, or whose output is stopped (Scroll Lock):
+    the picture waits, the tuner does not. The quit character (a key) and a signal end it at
+    once, its modes put back; and on the terminal nobody read, the last bytes its reader finds
+    leave the alternate screen and show the cursor."""
     checks = Checks()
-    for what, how, status in [("Ctrl-\\", QUIT_CHARACTER, 128 + signal.SIGQUIT),
-                              ("SIGINT", signal.SIGINT, 128 + signal.SIGINT)]:
-        reader, writer = os.pipe()
-        try:
-            with Tuner(args, ["--lines", "--input", "none"], stdout=writer) as tuner:
-                shown = bytearray()
-                deadline = time.monotonic() + WAIT_S
-                while LINES_MENU_END not in shown:
-                    expect(time.monotonic() < deadline, f"no main menu: {bytes(shown)!r}")
-                    ready, _, _ = select.select([reader], [], [], SETTLE_S)
-                    if ready:
-                        shown.extend(os.read(reader, 65536))
-                    elif shown:
-                        tuner.type(b"x")
-                fill_pipe(writer)
-                tuner.type(b"0")
+    for stopped in (False, True):
+        for what, how, status in [("Ctrl-\\", QUIT_CHARACTER, 128 + signal.SIGQUIT),
+                                  ("SIGTERM", signal.SIGTERM, 128 + signal.SIGTERM)]:
+            label = f"{what} with the output {'stopped' if stopped else 'not read'}"
+            with Tuner(args, ["--input", "none"], read_screen=False) as tuner:
+                if stopped:
+                    # The splash first, read: then no more output goes through.
+                    time.sleep(SETTLE_S)
+                    first = read_what_is_left(tuner.master)
+                    expect(ENTER_ALTERNATE in first, f"{label}: no alternate screen")
+                    termios.tcflow(tuner.slave, termios.TCOOFF)
+                tuner.type(b"x" + b"70" * HELD_MENU_ROUNDS)
                 time.sleep(SETTLE_S)
                 expect(tuner.process.poll() is None,
-                       f"{what}: the farewell did not wait: {tuner.process.returncode}")
+                       f"{label}: the tuner ended with {tuner.process.returncode}")
                 got, took_s = tuner.end_by(how)
-                checks.equal(got, status, f"{what} while the farewell waits: exit status")
-                checks.true(took_s <= END_LIMIT_S, f"{what}: took {took_s:.2f} s")
-                check_restored(checks, tuner, f"{what} at the farewell", screen=False)
-        finally:
-            os.close(reader)
-            os.close(writer)
+                checks.equal(got, status, f"{label}: exit status")
+                checks.true(took_s <= END_LIMIT_S, f"{label}: took {took_s:.2f} s to end")
+                checks.true(tuner.modes_put_back(), f"{label}: the terminal's modes")
+                if stopped:
+                    termios.tcflow(tuner.slave, termios.TCOON)
+                    continue
+                left = read_what_is_left(tuner.master)
+                checks.true(restored_on_screen(left),
+                            f"{label}: the last bytes do not restore the screen: {left[-120:]!r}")
     checks.done()
 
 
 @case
-def bell_on_a_terminal_that_takes_no_output(args):
-    """--lines --bell with the terminal's output stopped (Scroll Lock): the verdict's bell waits
-    for it, the tuner does not; Ctrl-\\ ends it at once."""
-    folder = tempfile.mkdtemp(prefix="quorv-ways-bell-")
-    lines = os.path.join(folder, "lines.txt")
+def screen_terminal_hangs_up(args):
+    """Keys from one terminal, the screen on another, which hangs up (its reader closes it)
+    while the tuner waits at the main menu: the tuner ends with 129 at once, the keyboard's
+    modes put back."""
+    keys_master, keys_slave = pty.openpty()
+    screen_master, screen_slave = pty.openpty()
+    # Curses sets the modes of the screen's terminal; the keyboard's must deliver keys as
+    # they come too.
+    tty.setraw(keys_slave)
+    size = struct.pack("HHHH", 25, 80, 0, 0)
+    for fd in (keys_slave, screen_slave):
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, size)
+    modes_before = termios.tcgetattr(keys_slave)
+
+    def child():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
+    process = subprocess.Popen([args.binary, "--input", "none"], stdin=keys_slave,
+                               stdout=screen_slave, stderr=subprocess.PIPE, env=env,
+                               preexec_fn=child)
+    os.close(screen_slave)
     try:
-        with open(lines, "wb") as out, \
-                Tuner(args, ["--lines", "--bell", "--input",
-                             os.path.join(args.source, "tests", "data", "pluck_e6_sharp.wav")],
-                      stdout=out, shown_in=lines) as tuner:
-            tuner.wait_for(b"Pluck, listen", "the splash")
-            at_main_menu(tuner)
-            termios.tcflow(tuner.slave, termios.TCOOFF)
-            try:
-                tuner.type(b"1")
-                tuner.wait_for(b"Please loosen", "the verdict")
-                time.sleep(SETTLE_S)
-                got, took_s = tuner.end_by(QUIT_CHARACTER)
-            finally:
-                termios.tcflow(tuner.slave, termios.TCOON)
-            checks = Checks()
-            checks.equal(got, 128 + signal.SIGQUIT, "Ctrl-\\ after a bell: exit status")
-            checks.true(took_s <= END_LIMIT_S, f"Ctrl-\\ after a bell: took {took_s:.2f} s")
-            check_restored(checks, tuner, "a bell held", screen=False)
-            checks.done()
+        shown = bytearray()
+        deadline = time.monotonic() + WAIT_S
+        while MAIN_MENU not in shown:
+            expect(time.monotonic() < deadline and process.poll() is None,
+                   f"no main menu: {bytes(shown[-200:])!r}")
+            ready, _, _ = select.select([screen_master], [], [], SETTLE_S)
+            if ready:
+                shown.extend(os.read(screen_master, 65536))
+            else:
+                os.write(keys_master, b"x")
+        time.sleep(SETTLE_S)
+        started = time.monotonic()
+        os.close(screen_master)
+        screen_master = None
+        try:
+            status = process.wait(timeout=WAIT_S)
+        except subprocess.TimeoutExpired:
+            status = None
+        took_s = time.monotonic() - started
+        expect(status == 128 + signal.SIGHUP, f"ended with {status} (129 expected)")
+        expect(took_s <= END_LIMIT_S, f"took {took_s:.2f} s")
+        expect(termios.tcgetattr(keys_slave) == modes_before, "the keyboard's modes changed")
+        said = process.stderr.read()
+        expect(said == b"", f"said {said!r}")
     finally:
-        os.remove(lines)
-        os.rmdir(folder)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        process.stderr.close()
+        os.close(keys_master)
+        os.close(keys_slave)
+        if screen_master is not None:
+            os.close(screen_master)
 
 
 def main():

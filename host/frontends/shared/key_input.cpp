@@ -95,10 +95,15 @@ std::optional<Clock::time_point> Deadline() {
   return Decoder.Deadline();
 }
 
-bool SleepOnInput(Clock::time_point wake, int audio_fd) {
+bool SleepOnInput(Clock::time_point wake, int audio_fd, pollfd* output) {
   if (std::optional<Clock::time_point> expiry = Deadline()) wake = std::min(wake, *expiry);
-  pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
-  if (pacing::PollUntil(fds, wake) <= 0) return false;
+  pollfd fds[] = {{STDIN_FILENO, POLLIN, 0},
+                  {signals::WakeFd(), POLLIN, 0},
+                  {audio_fd, POLLIN, 0},
+                  output != nullptr ? *output : pollfd{-1, 0, 0}};
+  int ready = pacing::PollUntil(fds, wake);
+  if (output != nullptr) output->revents = ready > 0 ? fds[3].revents : 0;
+  if (ready <= 0) return false;
   if (fds[1].revents & POLLIN) signals::DrainWakeups();
   // The terminal was just looked at: the machine that runs on after an audio wake-up needs no
   // poll of its own until the next interval.

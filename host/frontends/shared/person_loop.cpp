@@ -55,7 +55,10 @@ bool Attend(Clock::time_point now, bool until_key) {
 // the terminal sent. True when the audio woke it.
 bool Sleep(Clock::time_point wake, int audio_fd) {
   if (std::optional<Clock::time_point> due = Output->WakeBy()) wake = std::min(wake, *due);
-  return key_input::SleepOnInput(wake, audio_fd);
+  pollfd watch = Output->Watch();
+  bool audio = key_input::SleepOnInput(wake, audio_fd, &watch);
+  if (watch.revents != 0) Output->Ready(watch.revents);
+  return audio;
 }
 
 void Service() {

@@ -99,6 +99,7 @@ struct termios EmergencyModes;
 volatile sig_atomic_t HaveEmergencyModes = 0;
 char EmergencyBytes[MaxEmergencyBytes];
 volatile sig_atomic_t EmergencyLength = 0;
+volatile sig_atomic_t EmergencyFd = STDOUT_FILENO;
 
 struct Saved {
   int signo;
@@ -126,8 +127,13 @@ void RestoreFromHandler(int signo) {
   if (InBackground()) return;
   if (HaveEmergencyModes) tcsetattr(STDIN_FILENO, TCSANOW, &EmergencyModes);
   if (EmergencyLength > 0) {
-    [[maybe_unused]] ssize_t ignored =
-        write(STDOUT_FILENO, EmergencyBytes, static_cast<size_t>(EmergencyLength));
+    // A terminal that takes nothing (a non-blocking descriptor says so at once) drops what
+    // it still holds of the picture, which makes room for the bytes that give it back.
+    size_t length = static_cast<size_t>(EmergencyLength);
+    if (write(EmergencyFd, EmergencyBytes, length) < 0 && errno == EAGAIN) {
+      tcflush(EmergencyFd, TCOFLUSH);
+      [[maybe_unused]] ssize_t ignored = write(EmergencyFd, EmergencyBytes, length);
+    }
   }
 }
 
@@ -329,8 +335,9 @@ bool InBackground() {
   return foreground != -1 && foreground != getpgrp();
 }
 
-void SetEmergencyRestore(const std::string& bytes) {
+void SetEmergencyRestore(const std::string& bytes, int fd) {
   EmergencyLength = 0;
+  EmergencyFd = fd >= 0 ? fd : STDOUT_FILENO;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   size_t length = std::min(bytes.size(), MaxEmergencyBytes);
   std::memcpy(EmergencyBytes, bytes.data(), length);

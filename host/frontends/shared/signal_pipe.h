@@ -48,8 +48,9 @@ void StopNow();
 // Async-signal-safe.
 bool InBackground();
 
-// The bytes the handler-side restore writes to the terminal: leave the alternate screen, show
-// the cursor, reset colours and attributes.
-void SetEmergencyRestore(const std::string& bytes);
+// The bytes the handler-side restore writes to the terminal (`fd`, standard output's terminal;
+// non-blocking, so that a terminal that reads nothing cannot hold the handler): leave the
+// alternate screen, show the cursor, reset colours and attributes.
+void SetEmergencyRestore(const std::string& bytes, int fd);
 
 }  // namespace host::frontends::shared::signals

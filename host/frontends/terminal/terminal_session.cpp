@@ -5,9 +5,11 @@
 #include <langinfo.h>
 #include <strings.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "host/frontends/shared/key_input.h"
 #include "host/frontends/shared/safety_nets.h"
 #include "host/frontends/shared/signal_pipe.h"
+#include "host/frontends/terminal/screen_output.h"
 #include "host/quoted.h"
 
 namespace host::frontends::terminal::session {
@@ -50,6 +53,32 @@ int DescriptorShortage() {
 
 SCREEN* Screen = nullptr;
 std::optional<uint8_t> Quit;
+struct termios ShellModes;
+bool HaveShellModes = false;
+
+// How long the terminal gets to take the bytes that give it back, once before what it still
+// holds of the picture is dropped and once after: a fatal signal ends the process within a
+// second, whatever the terminal takes.
+constexpr auto RestoreWait = std::chrono::milliseconds(150);
+
+// Curses' own way out (`leave`), its bytes written as the terminal takes them. A picture the
+// terminal has not taken yet is not worth waiting for: ours is dropped at once, and what the
+// terminal still holds of it once it takes nothing for a while. The modes are put back here,
+// at once: curses set them on the memory file its output went to, and would have waited for
+// the output to drain (TCSADRAIN), which a terminal that does not read never does.
+void LeaveScreen(void (*leave)()) {
+  screen_output::DropUnsent();
+  screen_output::Capture(leave);
+  std::string bytes = screen_output::TakeQueued();
+  if (!screen_output::SendBy(bytes, screen_output::Clock::now() + RestoreWait)) {
+    screen_output::DropUnsent();
+    // A terminal that takes nothing still (its output stopped) gets them no more: nothing
+    // that follows waits for them.
+    if (!screen_output::SendBy(bytes, screen_output::Clock::now() + RestoreWait))
+      screen_output::TakeQueued();
+  }
+  if (HaveShellModes) tcsetattr(STDOUT_FILENO, TCSANOW, &ShellModes);
+}
 
 void UseUtf8WhereTheLocaleIsNot() {
   if (std::setlocale(LC_ALL, "") == nullptr || !IsUtf8Codeset(nl_langinfo(CODESET)))
@@ -103,16 +132,22 @@ bool Open(std::string& error) {
   // seen the last resize, must not override the size the terminal itself reports.
   use_env(FALSE);
   use_tioctl(TRUE);
+  if (!screen_output::Open(error)) return false;
+  HaveShellModes = tcgetattr(STDOUT_FILENO, &ShellModes) == 0;
   // Ours before curses starts: curses installs its own handlers only where none is set.
-  if (!signals::Install(error)) return false;
+  if (!signals::Install(error)) {
+    screen_output::Close();
+    return false;
+  }
   errno = 0;
-  Screen = newterm(nullptr, stdout, stdin);
+  Screen = newterm(nullptr, screen_output::CursesFile(), stdin);
   if (Screen == nullptr) {
     // An allocation that failed leaves ENOMEM; a terminal type that is not in the terminfo
     // database does not.
     int cause = errno;
     int shortage = DescriptorShortage();  // before the signals' own descriptors are freed
     signals::Uninstall();
+    screen_output::Close();
     if (cause == ENOMEM) throw std::bad_alloc();
     const char* name = std::getenv("TERM");
     if (name == nullptr || *name == '\0') {
@@ -131,6 +166,7 @@ bool Open(std::string& error) {
     delscreen(Screen);
     Screen = nullptr;
     signals::Uninstall();
+    screen_output::Close();
     const char* name = std::getenv("TERM");
     error = "terminal type " + Quoted(name == nullptr ? "" : name) + " cannot place the cursor";
     return false;
@@ -145,7 +181,7 @@ bool Open(std::string& error) {
   typeahead(-1);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  signals::SetEmergencyRestore(EmergencyRestoreBytes());
+  signals::SetEmergencyRestore(EmergencyRestoreBytes(), screen_output::Fd());
   shared::InstallSafetyNets(Restore);
   return true;
 }
@@ -160,16 +196,17 @@ void Restore() {
     signals::Uninstall();
     return;
   }
-  // Without an alternate screen the last picture would stay in the terminal's scrollback.
-  if (!HasCapability(exit_ca_mode)) {
-    erase();
-    refresh();
-  }
-  endwin();
-  delscreen(Screen);
+  LeaveScreen([] {
+    // Without an alternate screen the last picture would stay in the terminal's scrollback.
+    if (!HasCapability(exit_ca_mode)) {
+      erase();
+      refresh();
+    }
+    endwin();
+    delscreen(Screen);
+  });
   Screen = nullptr;
   signals::Uninstall();
-  std::fflush(stdout);
 }
 
 std::optional<uint8_t> QuitCharacter() {
@@ -178,8 +215,7 @@ std::optional<uint8_t> QuitCharacter() {
 
 void Suspend() {
   if (Screen == nullptr) return;
-  endwin();
-  std::fflush(stdout);
+  LeaveScreen([] { endwin(); });
 }
 
 void Resume() {
@@ -187,7 +223,8 @@ void Resume() {
   // After a stop the shell may have changed the modes and drawn over the screen.
   reset_prog_mode();
   clearok(curscr, TRUE);
-  refresh();
+  screen_output::Capture([] { refresh(); });
+  screen_output::Send();  // a terminal gone is noticed by the next paint
 }
 
 }  // namespace host::frontends::terminal::session
