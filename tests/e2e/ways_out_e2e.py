@@ -147,6 +147,42 @@ def every_signal_that_ends_a_process(args):
 
 
 @case
+def lines_to_a_file_over_its_size_limit(args):
+    """--lines into a file that may not grow (a file size limit of 0): SIGXFSZ is ignored, the
+    write says why, and the terminal's modes are put back."""
+    folder = tempfile.mkdtemp(prefix="quorv-ways-fsize-")
+    master, slave = pty.openpty()
+    try:
+        modes_before = termios.tcgetattr(slave)
+
+        def child():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+
+        with open(os.path.join(folder, "lines.txt"), "wb") as out:
+            process = subprocess.Popen([args.binary, "--lines", "--input", "none"], stdin=slave,
+                                       stdout=out, stderr=subprocess.PIPE, preexec_fn=child)
+            try:
+                _, said = process.communicate(timeout=WAIT_S)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        checks = Checks()
+        checks.equal((process.returncode, said.decode(errors="replace")),
+                     (1, "quorvantelbrix: write error: File too large\n"), "status and message")
+        checks.true(termios.tcgetattr(slave) == modes_before, "the terminal's modes changed")
+        checks.done()
+    finally:
+        os.close(master)
+        os.close(slave)
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        os.rmdir(folder)
+
+
+@case
 def alarm_from_outside(args):
     """An alarm sent from outside is no watchdog's: it ends the tuner as SIGALRM (142), while
     the program runs and while a termination waits for the loop alike."""
