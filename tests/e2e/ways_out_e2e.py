@@ -33,6 +33,9 @@ LEAVE_ALTERNATE = b"\x1b[?1049l"
 HIDE_CURSOR = b"\x1b[?25l"
 SHOW_CURSOR = b"\x1b[?25h"
 MAIN_MENU = b"Main Menu"
+ENTER_LINE_DRAWING = b"\x1b(0"  # xterm's smacs
+NO_UTF8_LINE = ("quorvantelbrix: no UTF-8 locale, not even C.UTF-8: the frames and shades are "
+                "drawn with the terminal's line-drawing characters\n")
 LINES_MENU_END = b"0. Exit the program\n"
 QUIT_CHARACTER = b"\x1c"
 # A tuner that answers at once ends well within this, on a loaded machine too.
@@ -431,9 +434,32 @@ def screen_terminal_hangs_up(args):
             os.close(screen_master)
 
 
+@case
+def no_utf8_locale_at_all(args):
+    """On a system with no UTF-8 locale, not even C.UTF-8: the frames and shades are drawn
+    with the terminal's line-drawing characters (its alternate character set), nothing but
+    ASCII is sent, and stderr says so once; the terminal is given back as ever."""
+    env = dict(os.environ, LD_PRELOAD=args.no_utf8_locale, LANG="C.UTF-8", LC_ALL="",
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+    with Tuner(args, ["--input", "none"], env=env) as tuner:
+        tuner.wait_for(b"Pluck", "the splash")
+        at_main_menu(tuner)
+        status, _ = end_by_signal(tuner, signal.SIGTERM)
+        shown = drain_screen(tuner)
+        checks = Checks()
+        checks.equal(status, 128 + signal.SIGTERM, "SIGTERM: exit status")
+        check_restored(checks, tuner, "without a UTF-8 locale")
+        checks.true(ENTER_LINE_DRAWING in shown, "the line-drawing set is never used")
+        checks.true(max(shown) < 0x80, f"bytes beyond ASCII sent: {sorted(set(b for b in shown if b >= 0x80))[:8]}")
+        checks.equal(tuner.stderr(), NO_UTF8_LINE, "what was said")
+        checks.done()
+
+
 def main():
     return run_main(__doc__, CASES, {"--binary": "the quorvantelbrix executable",
-                                     "--source": "the source tree"})
+                                     "--source": "the source tree",
+                                     "--no-utf8-locale": "the library that hides every UTF-8 "
+                                                         "locale from the program"})
 
 
 if __name__ == "__main__":

@@ -42,6 +42,7 @@ int ResizeRows = 0;
 class FullScreen final : public shared::PersonOutput {
  public:
   void Begin() {
+    painter::UseLineDrawing(!session::Utf8Locale());
     screen_output::Capture(painter::Begin);
     SendOrHalt();
     next_paint_ = Clock::time_point{};

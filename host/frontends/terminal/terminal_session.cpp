@@ -53,6 +53,8 @@ int DescriptorShortage() {
 
 SCREEN* Screen = nullptr;
 std::optional<uint8_t> Quit;
+bool Utf8 = true;
+bool Utf8Missed = false;  // said once a process
 struct termios ShellModes;
 bool HaveShellModes = false;
 
@@ -80,9 +82,11 @@ void LeaveScreen(void (*leave)()) {
   if (HaveShellModes) tcsetattr(STDOUT_FILENO, TCSANOW, &ShellModes);
 }
 
-void UseUtf8WhereTheLocaleIsNot() {
-  if (std::setlocale(LC_ALL, "") == nullptr || !IsUtf8Codeset(nl_langinfo(CODESET)))
-    std::setlocale(LC_CTYPE, FallbackUtf8Locale);
+// False where not even the fallback exists: curses then has no way to send those glyphs.
+bool UseUtf8WhereTheLocaleIsNot() {
+  if (std::setlocale(LC_ALL, "") != nullptr && IsUtf8Codeset(nl_langinfo(CODESET))) return true;
+  return std::setlocale(LC_CTYPE, FallbackUtf8Locale) != nullptr &&
+         IsUtf8Codeset(nl_langinfo(CODESET));
 }
 
 bool HasCapability(const char* capability) {
@@ -126,7 +130,15 @@ bool Open(std::string& error) {
     error = "standard output is not a terminal";
     return false;
   }
-  UseUtf8WhereTheLocaleIsNot();
+  Utf8 = UseUtf8WhereTheLocaleIsNot();
+  if (!Utf8 && !Utf8Missed) {
+    // Before the screen is taken, so that it stays on the terminal after the tuner ends.
+    Utf8Missed = true;
+    std::fputs(
+        "quorvantelbrix: no UTF-8 locale, not even C.UTF-8: the frames and shades are drawn "
+        "with the terminal's line-drawing characters\n",
+        stderr);
+  }
   Quit = key_input::TerminalQuitCharacter();  // before raw mode, as the user set it
   // LINES and COLUMNS left in the environment by another terminal, or by a shell that has not
   // seen the last resize, must not override the size the terminal itself reports.
@@ -211,6 +223,10 @@ void Restore() {
 
 std::optional<uint8_t> QuitCharacter() {
   return Quit;
+}
+
+bool Utf8Locale() {
+  return Utf8;
 }
 
 void Suspend() {

@@ -19,6 +19,10 @@ bool Open(std::string& error);
 // mode made it a byte like any other; empty when the terminal has none.
 std::optional<uint8_t> QuitCharacter();
 
+// Whether the locale lets curses send Unicode (a UTF-8 one, C.UTF-8 where the user's is not);
+// where not, Open has said so on stderr.
+bool Utf8Locale();
+
 // Normal screen, cursor shown, colours and modes reset, signal dispositions put back. Safe to
 // call more than once; never from a signal handler. From the background it leaves the
 // terminal as it is: another job owns it, and a mode change would stop the process.
