@@ -51,6 +51,7 @@ TERMINFO_SHORTAGE = ("quorvantelbrix: cannot drive a terminal of type 'xterm': c
                      "terminfo entry: Too many open files\n")
 # The configuration menu and back this often: far more than a terminal's buffer holds.
 HELD_MENU_ROUNDS = 10
+HEADLESS_LIMIT_S = 1
 FIFO_RUNS = 150
 FIFO_RUN_LIMIT_S = 10
 
@@ -453,6 +454,55 @@ def no_utf8_locale_at_all(args):
         checks.true(max(shown) < 0x80, f"bytes beyond ASCII sent: {sorted(set(b for b in shown if b >= 0x80))[:8]}")
         checks.equal(tuner.stderr(), NO_UTF8_LINE, "what was said")
         checks.done()
+
+
+@case
+def headless_keys_from_a_pipe_that_stays_open(args):
+    """A headless run's keys from a pipe whose writer has not finished: the machine runs on
+    the keys that have come (the main menu is written while the pipe stays open), takes the
+    next when it comes, and a pipe that never brings one ends the run at --max-seconds."""
+    reader, writer = os.pipe()
+    process = subprocess.Popen([args.binary, "--headless=lines", "--input", "none",
+                                "--max-seconds", str(WAIT_S)],
+                               stdin=reader, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(reader)
+    try:
+        os.write(writer, b"x")
+        shown = bytearray()
+        deadline = time.monotonic() + WAIT_S
+        while LINES_MENU_END not in shown:
+            expect(time.monotonic() < deadline and process.poll() is None,
+                   f"the main menu never came while the pipe stayed open: {bytes(shown)!r}")
+            ready, _, _ = select.select([process.stdout], [], [], POLL_S)
+            if ready:
+                shown.extend(os.read(process.stdout.fileno(), 65536))
+        os.write(writer, b"0")
+        out, err = process.communicate(timeout=WAIT_S)
+        expect(process.returncode == 0 and out.endswith(b"Thank you for using Quorvantelbrix !\n"),
+               f"the 0 that came later: status {process.returncode}, {out[-100:]!r} {err!r}")
+    finally:
+        os.close(writer)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        process.stdout.close()
+        process.stderr.close()
+    reader, writer = os.pipe()
+    try:
+        os.write(writer, b"x")
+        started = time.monotonic()
+        result = subprocess.run([args.binary, "--headless=last", "--input", "none",
+                                 "--max-seconds", str(HEADLESS_LIMIT_S)],
+                                stdin=reader, capture_output=True, timeout=WAIT_S)
+        took_s = time.monotonic() - started
+    finally:
+        os.close(reader)
+        os.close(writer)
+    expect(result.returncode == 0 and MAIN_MENU in result.stdout,
+           f"a pipe that never brings the next key: status {result.returncode}, "
+           f"{result.stdout[-200:]!r} {result.stderr!r}")
+    expect(HEADLESS_LIMIT_S - POLL_S <= took_s <= HEADLESS_LIMIT_S + SLOW_END_LIMIT_S,
+           f"it ended after {took_s:.2f} s, the limit being {HEADLESS_LIMIT_S} s")
 
 
 def main():
