@@ -308,6 +308,8 @@ def descriptors_run_out_at_start(args):
     """With too few file descriptors for the tuner to start, the message names that cause
     (EMFILE), at whichever descriptor it runs out, the terminfo entry's among them, rather than
     blaming the terminal's type; the terminal is left as it was."""
+    if os.environ.get("QUORV_SANITIZED") == "1":
+        raise Skipped("the sanitizers' own checks need file descriptors of their own")
     checks = Checks()
     reasons = set()
     for limit in range(LOWEST_DESCRIPTOR_LIMIT, HIGHEST_DESCRIPTOR_LIMIT + 1):
