@@ -15,11 +15,14 @@
 namespace host::frontends::shared::signals {
 namespace {
 
-// Every signal whose default action ends the process ends the tuner through its loop, the
-// terminal put back (an alarm is told apart from the watchdog's own), but for the crashes,
-// the ones ignored and the real-time ones, caught in a range of their own below.
-constexpr int FatalSignals[] = {
-    SIGTERM,   SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGXCPU,
+// The signals whose default action ends the process, but for the crashes, the ones ignored
+// (below) and the real-time ones (a range known at run time): each ends the tuner through its
+// loop, the terminal put back; an alarm from outside too, told apart from the watchdog's own.
+// The first four are caught whatever was set for them; the others only where their default
+// is still in force, so that a library that uses one for itself keeps it.
+constexpr int TerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int OtherFatalSignals[] = {
+    SIGUSR1,   SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGXCPU,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -39,9 +42,9 @@ constexpr int ContinueSignal = SIGCONT;
 // The real-time signals end a process by default too; glibc keeps a few below SIGRTMIN for
 // itself, and SIGRTMIN and SIGRTMAX are known only at run time.
 constexpr size_t MaxRealTimeSignals = 64;
-constexpr size_t HandledCount = std::size(FatalSignals) + std::size(CrashSignals) +
-                                std::size(IgnoredSignals) + MaxRealTimeSignals +
-                                3;  // + resize, stop and continue
+constexpr size_t HandledCount = std::size(TerminationSignals) + std::size(OtherFatalSignals) +
+                                std::size(CrashSignals) + std::size(IgnoredSignals) +
+                                MaxRealTimeSignals + 3;  // + resize, stop and continue
 
 // A fatal signal the loop has not acted on by then ends the process from the watchdog: the
 // program is blocked somewhere (an open, a write to a reader that does not read, a library's
@@ -206,6 +209,13 @@ void OnCrash(int signo) {
   raise(signo);
 }
 
+// Whether `signo` still has its default action.
+bool AtDefault(int signo) {
+  struct sigaction current {};
+  return sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+         (current.sa_flags & SA_SIGINFO) == 0;
+}
+
 bool Catch(int signo, void (*handler)(int), int flags, std::string& error) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -258,7 +268,10 @@ bool Install(std::string& error) {
   WatchdogCaught = 1;
   // Without SA_RESTART: a call the program is blocked in returns EINTR, and the flag is seen.
   bool ok = true;
-  for (int signo : FatalSignals) ok = ok && Catch(signo, OnFatal, 0, error);
+  for (int signo : TerminationSignals) ok = ok && Catch(signo, OnFatal, 0, error);
+  for (int signo : OtherFatalSignals) {
+    if (AtDefault(signo)) ok = ok && Catch(signo, OnFatal, 0, error);
+  }
   ok = ok && Catch(ResizeSignal, OnResize, SA_RESTART, error);
   ok = ok && Catch(StopSignal, OnStop, SA_RESTART, error);
   ok = ok && Catch(ContinueSignal, OnContinue, SA_RESTART, error);
@@ -266,7 +279,7 @@ bool Install(std::string& error) {
   for (int signo : IgnoredSignals) ok = ok && Catch(signo, SIG_IGN, 0, error);
   for (int signo = SIGRTMIN; ok && signo <= SIGRTMAX; ++signo) {
     if (PreviousCount == HandledCount) break;
-    ok = Catch(signo, OnFatal, 0, error);
+    if (AtDefault(signo)) ok = Catch(signo, OnFatal, 0, error);
   }
   if (!ok) Uninstall();
   return ok;

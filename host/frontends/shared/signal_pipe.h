@@ -17,7 +17,8 @@ constexpr int SignalExitBase = 128;
 
 // Catches every signal whose default action ends the process: SIGTERM, SIGHUP, SIGINT,
 // SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM (from outside), SIGPROF, SIGVTALRM, SIGIO, SIGXCPU,
-// SIGPWR, SIGSTKFLT and the real-time signals are fatal; SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGPWR, SIGSTKFLT and the real-time signals are fatal (those after SIGQUIT only where their
+// default is in force: a library may use one for itself); SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT, SIGTRAP and SIGSYS are crashes; SIGPIPE and SIGXFSZ are ignored, so that the write
 // they stand for fails and says why. Also SIGWINCH (resize), SIGTSTP and SIGCONT (job
 // control), and the watchdog's own SIGALRM. Remembers the terminal modes of this moment for
