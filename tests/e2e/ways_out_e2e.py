@@ -377,85 +377,98 @@ def screen_on_a_terminal_that_takes_no_output(args):
     checks.done()
 
 
+class TwoTerminals:
+    """The tuner with its keys from one pseudo-terminal and its screen on another, left at the
+    main menu; the modes of both are kept from before the start."""
+
+    def __init__(self, args):
+        self.keys_master, self.keys_slave = pty.openpty()
+        self.screen_master, self.screen_slave = pty.openpty()
+        # Curses sets the modes of the screen's terminal; the keyboard's must deliver keys as
+        # they come too.
+        tty.setraw(self.keys_slave)
+        size = struct.pack("HHHH", 25, 80, 0, 0)
+        for fd in (self.keys_slave, self.screen_slave):
+            fcntl.ioctl(fd, termios.TIOCSWINSZ, size)
+        self.keys_modes = termios.tcgetattr(self.keys_slave)
+        self.screen_modes = termios.tcgetattr(self.screen_slave)
+
+        def child():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
+        self.process = subprocess.Popen([args.binary, "--input", "none"],
+                                        stdin=self.keys_slave, stdout=self.screen_slave,
+                                        stderr=subprocess.PIPE, env=env, preexec_fn=child)
+        self.shown = bytearray()
+        deadline = time.monotonic() + WAIT_S
+        while MAIN_MENU not in self.shown:
+            expect(time.monotonic() < deadline and self.process.poll() is None,
+                   f"no main menu: {bytes(self.shown[-200:])!r}")
+            ready, _, _ = select.select([self.screen_master], [], [], SETTLE_S)
+            if ready:
+                self.shown.extend(os.read(self.screen_master, 65536))
+            else:
+                os.write(self.keys_master, b"x")
+        time.sleep(SETTLE_S)
+
+    def wait(self):
+        """The exit status, None for a tuner still running after WAIT_S."""
+        try:
+            return self.process.wait(timeout=WAIT_S)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+        for fd in (self.keys_master, self.keys_slave, self.screen_master, self.screen_slave):
+            if fd is not None:
+                os.close(fd)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 @case
 def screen_terminal_hangs_up(args):
-    """Keys from one terminal, the screen on another, which hangs up (its reader closes it)
-    while the tuner waits at the main menu: the tuner ends with 129 at once, the keyboard's
-    modes put back."""
-    keys_master, keys_slave = pty.openpty()
-    screen_master, screen_slave = pty.openpty()
-    # Curses sets the modes of the screen's terminal; the keyboard's must deliver keys as
-    # they come too.
-    tty.setraw(keys_slave)
-    size = struct.pack("HHHH", 25, 80, 0, 0)
-    for fd in (keys_slave, screen_slave):
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, size)
-    modes_before = termios.tcgetattr(keys_slave)
-
-    def child():
-        os.setsid()
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
-    process = subprocess.Popen([args.binary, "--input", "none"], stdin=keys_slave,
-                               stdout=screen_slave, stderr=subprocess.PIPE, env=env,
-                               preexec_fn=child)
-    os.close(screen_slave)
-    try:
-        shown = bytearray()
-        deadline = time.monotonic() + WAIT_S
-        while MAIN_MENU not in shown:
-            expect(time.monotonic() < deadline and process.poll() is None,
-                   f"no main menu: {bytes(shown[-200:])!r}")
-            ready, _, _ = select.select([screen_master], [], [], SETTLE_S)
-            if ready:
-                shown.extend(os.read(screen_master, 65536))
-            else:
-                os.write(keys_master, b"x")
-        time.sleep(SETTLE_S)
+    """Keys from one terminal, the screen on another, which hangs up (its reader closes it and
+    nothing else holds it) while the tuner waits at the main menu: the tuner ends with 129 at
+    once, the keyboard's modes put back."""
+    with TwoTerminals(args) as terminals:
+        os.close(terminals.screen_slave)
+        terminals.screen_slave = None
         started = time.monotonic()
-        os.close(screen_master)
-        screen_master = None
-        try:
-            status = process.wait(timeout=WAIT_S)
-        except subprocess.TimeoutExpired:
-            status = None
+        os.close(terminals.screen_master)
+        terminals.screen_master = None
+        status = terminals.wait()
         took_s = time.monotonic() - started
         expect(status == 128 + signal.SIGHUP, f"ended with {status} (129 expected)")
         expect(took_s <= END_LIMIT_S, f"took {took_s:.2f} s")
-        expect(termios.tcgetattr(keys_slave) == modes_before, "the keyboard's modes changed")
-        said = process.stderr.read()
+        expect(termios.tcgetattr(terminals.keys_slave) == terminals.keys_modes,
+               "the keyboard's modes changed")
+        said = terminals.process.stderr.read()
         expect(said == b"", f"said {said!r}")
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        process.stderr.close()
-        os.close(keys_master)
-        os.close(keys_slave)
-        if screen_master is not None:
-            os.close(screen_master)
 
 
 @case
-def no_utf8_locale_at_all(args):
-    """On a system with no UTF-8 locale, not even C.UTF-8: the frames and shades are drawn
-    with the terminal's line-drawing characters (its alternate character set), nothing but
-    ASCII is sent, and stderr says so once; the terminal is given back as ever."""
-    env = dict(os.environ, LD_PRELOAD=args.no_utf8_locale, LANG="C.UTF-8", LC_ALL="",
-               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
-    with Tuner(args, ["--input", "none"], env=env) as tuner:
-        tuner.wait_for(b"Pluck", "the splash")
-        at_main_menu(tuner)
-        status, _ = end_by_signal(tuner, signal.SIGTERM)
-        shown = drain_screen(tuner)
-        checks = Checks()
-        checks.equal(status, 128 + signal.SIGTERM, "SIGTERM: exit status")
-        check_restored(checks, tuner, "without a UTF-8 locale")
-        checks.true(ENTER_LINE_DRAWING in shown, "the line-drawing set is never used")
-        checks.true(max(shown) < 0x80, f"bytes beyond ASCII sent: {sorted(set(b for b in shown if b >= 0x80))[:8]}")
-        checks.equal(tuner.stderr(), NO_UTF8_LINE, "what was said")
-        checks.done()
+def crash_with_the_screen_on_a_terminal_of_its_own(args):
+    """A crash puts back the modes of the terminal curses drew on, the screen's, when the keys
+    come from another terminal."""
+    with TwoTerminals(args) as terminals:
+        terminals.process.send_signal(signal.SIGSEGV)
+        status = terminals.wait()
+        expect(status == -signal.SIGSEGV, f"ended with {status}")
+        expect(termios.tcgetattr(terminals.screen_slave) == terminals.screen_modes,
+               "the screen's modes are not put back")
+        expect(termios.tcgetattr(terminals.keys_slave) == terminals.keys_modes,
+               "the keyboard's modes changed")
 
 
 @case

@@ -100,6 +100,7 @@ int WakePipe[2] = {-1, -1};
 
 struct termios EmergencyModes;
 volatile sig_atomic_t HaveEmergencyModes = 0;
+volatile sig_atomic_t EmergencyModesFd = STDIN_FILENO;
 char EmergencyBytes[MaxEmergencyBytes];
 volatile sig_atomic_t EmergencyLength = 0;
 volatile sig_atomic_t EmergencyFd = STDOUT_FILENO;
@@ -128,7 +129,7 @@ void RestoreFromHandler(int signo) {
   Restoring = 1;
   ArmWatchdog(RestoreNs);
   if (InBackground()) return;
-  if (HaveEmergencyModes) tcsetattr(STDIN_FILENO, TCSANOW, &EmergencyModes);
+  if (HaveEmergencyModes) tcsetattr(EmergencyModesFd, TCSANOW, &EmergencyModes);
   if (EmergencyLength > 0) {
     // A terminal that takes nothing (a non-blocking descriptor says so at once) drops what
     // it still holds of the picture, which makes room for the bytes that give it back.
@@ -234,13 +235,14 @@ bool Catch(int signo, void (*handler)(int), int flags, std::string& error) {
 
 }  // namespace
 
-bool Install(std::string& error) {
+bool Install(std::string& error, int modes_fd) {
   PendingFatal = 0;
   PendingResize = 0;
   EndingSignal = 0;
   Restoring = 0;
   EmergencyLength = 0;
-  HaveEmergencyModes = tcgetattr(STDIN_FILENO, &EmergencyModes) == 0;
+  EmergencyModesFd = modes_fd;
+  HaveEmergencyModes = tcgetattr(modes_fd, &EmergencyModes) == 0;
   if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;

@@ -8,6 +8,8 @@
 // (SIGTTOU) and would only be stopped again, and the terminal is another job's to restore.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 
 namespace host::frontends::shared::signals {
@@ -21,9 +23,9 @@ constexpr int SignalExitBase = 128;
 // default is in force: a library may use one for itself); SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT, SIGTRAP and SIGSYS are crashes; SIGPIPE and SIGXFSZ are ignored, so that the write
 // they stand for fails and says why. Also SIGWINCH (resize), SIGTSTP and SIGCONT (job
-// control), and the watchdog's own SIGALRM. Remembers the terminal modes of this moment for
-// the handler-side restore.
-bool Install(std::string& error);
+// control), and the watchdog's own SIGALRM. Remembers the modes of this moment of the terminal
+// on `modes_fd` (the one the front end changes) for the handler-side restore.
+bool Install(std::string& error, int modes_fd = STDIN_FILENO);
 // Puts back the dispositions that were there before Install, but for an armed watchdog's: once
 // a fatal signal came, the process ends within a second of it, whatever blocks it.
 void Uninstall();

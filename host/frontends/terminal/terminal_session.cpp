@@ -146,8 +146,9 @@ bool Open(std::string& error) {
   use_tioctl(TRUE);
   if (!screen_output::Open(error)) return false;
   HaveShellModes = tcgetattr(STDOUT_FILENO, &ShellModes) == 0;
-  // Ours before curses starts: curses installs its own handlers only where none is set.
-  if (!signals::Install(error)) {
+  // Ours before curses starts: curses installs its own handlers only where none is set. Curses
+  // sets the modes of the terminal it draws on, which a crash puts back.
+  if (!signals::Install(error, STDOUT_FILENO)) {
     screen_output::Close();
     return false;
   }
