@@ -6,14 +6,12 @@ modes as they were before (stty), and on the screen, the alternate screen left a
 shown after the last time they were changed. Run one case by name; --list prints the names.
 """
 
-import errno
 import fcntl
 import os
 import pty
 import resource
 import select
 import signal
-import stat
 import struct
 import subprocess
 import sys
@@ -136,7 +134,8 @@ def check_signal(checks, tuner, signo, how, what):
 @case
 def every_signal_that_ends_a_process(args):
     """Full screen and --lines alike: each signal either ends the tuner with the terminal
-    back, or is ignored and the tuner goes on."""
+    back, or is ignored and the tuner goes on. SIGALRM among them is sent from outside, as
+    `timeout -s ALRM` sends it: no watchdog's own, it ends the tuner with 142."""
     checks = Checks()
     for lines in (False, True):
         for signo, how in signal_table():
@@ -184,19 +183,6 @@ def lines_to_a_file_over_its_size_limit(args):
         for name in os.listdir(folder):
             os.remove(os.path.join(folder, name))
         os.rmdir(folder)
-
-
-@case
-def alarm_from_outside(args):
-    """An alarm sent from outside is no watchdog's: it ends the tuner as SIGALRM (142), while
-    the program runs and while a termination waits for the loop alike."""
-    checks = Checks()
-    with Tuner(args, ["--input", "none"]) as tuner:
-        at_main_menu(tuner)
-        status, _ = end_by_signal(tuner, signal.SIGALRM)
-        checks.equal(status, 128 + signal.SIGALRM, "SIGALRM at the main menu")
-        check_restored(checks, tuner, "SIGALRM at the main menu")
-    checks.done()
 
 
 @case
@@ -518,6 +504,105 @@ def headless_keys_from_a_pipe_that_stays_open(args):
            f"{result.stdout[-200:]!r} {result.stderr!r}")
     expect(HEADLESS_LIMIT_S - POLL_S <= took_s <= HEADLESS_LIMIT_S + SLOW_END_LIMIT_S,
            f"it ended after {took_s:.2f} s, the limit being {HEADLESS_LIMIT_S} s")
+
+
+def fill_pipe(writer):
+    """Writes into the pipe until it takes no more: its reader is now behind by a whole pipe."""
+    flags = fcntl.fcntl(writer, fcntl.F_GETFL)
+    fcntl.fcntl(writer, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    try:
+        while True:
+            os.write(writer, b"-" * 4096)
+    except BlockingIOError:
+        pass
+    finally:
+        fcntl.fcntl(writer, fcntl.F_SETFL, flags)
+
+
+@case
+def lines_farewell_to_a_reader_that_does_not_read(args):
+    """--lines left with 0 while its pipe is full: the farewell waits for the reader, and the
+    quit character or a signal still ends the tuner at once, the terminal's modes put back."""
+    checks = Checks()
+    for what, how, status in [("Ctrl-\\", QUIT_CHARACTER, 128 + signal.SIGQUIT),
+                              ("SIGINT", signal.SIGINT, 128 + signal.SIGINT)]:
+        reader, writer = os.pipe()
+        try:
+            with Tuner(args, ["--lines", "--input", "none"], stdout=writer) as tuner:
+                shown = bytearray()
+                deadline = time.monotonic() + WAIT_S
+                while LINES_MENU_END not in shown:
+                    expect(time.monotonic() < deadline, f"no main menu: {bytes(shown)!r}")
+                    ready, _, _ = select.select([reader], [], [], SETTLE_S)
+                    if ready:
+                        shown.extend(os.read(reader, 65536))
+                    elif shown:
+                        tuner.type(b"x")
+                fill_pipe(writer)
+                tuner.type(b"0")
+                time.sleep(SETTLE_S)
+                expect(tuner.process.poll() is None,
+                       f"{what}: the farewell did not wait: {tuner.process.returncode}")
+                got, took_s = tuner.end_by(how)
+                checks.equal(got, status, f"{what} while the farewell waits: exit status")
+                checks.true(took_s <= END_LIMIT_S, f"{what}: took {took_s:.2f} s")
+                check_restored(checks, tuner, f"{what} at the farewell", screen=False)
+        finally:
+            os.close(reader)
+            os.close(writer)
+    checks.done()
+
+
+@case
+def bell_on_a_terminal_that_takes_no_output(args):
+    """--lines --bell with the terminal's output stopped (Scroll Lock): the verdict's bell waits
+    for it, the tuner does not; Ctrl-\\ ends it at once."""
+    folder = tempfile.mkdtemp(prefix="quorv-ways-bell-")
+    lines = os.path.join(folder, "lines.txt")
+    try:
+        with open(lines, "wb") as out, \
+                Tuner(args, ["--lines", "--bell", "--input",
+                             os.path.join(args.source, "tests", "data", "pluck_e6_sharp.wav")],
+                      stdout=out, shown_in=lines) as tuner:
+            tuner.wait_for(b"Pluck, listen", "the splash")
+            at_main_menu(tuner)
+            termios.tcflow(tuner.slave, termios.TCOOFF)
+            try:
+                tuner.type(b"1")
+                tuner.wait_for(b"Please loosen", "the verdict")
+                time.sleep(SETTLE_S)
+                got, took_s = tuner.end_by(QUIT_CHARACTER)
+            finally:
+                termios.tcflow(tuner.slave, termios.TCOON)
+            checks = Checks()
+            checks.equal(got, 128 + signal.SIGQUIT, "Ctrl-\\ after a bell: exit status")
+            checks.true(took_s <= END_LIMIT_S, f"Ctrl-\\ after a bell: took {took_s:.2f} s")
+            check_restored(checks, tuner, "a bell held", screen=False)
+            checks.done()
+    finally:
+        os.remove(lines)
+        os.rmdir(folder)
+
+
+@case
+def no_utf8_locale_at_all(args):
+    """On a system with no UTF-8 locale, not even C.UTF-8: the frames and shades are drawn
+    with the terminal's line-drawing characters (its alternate character set), nothing but
+    ASCII is sent, and stderr says so once; the terminal is given back as ever."""
+    env = dict(os.environ, LD_PRELOAD=args.no_utf8_locale, LANG="C.UTF-8", LC_ALL="",
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+    with Tuner(args, ["--input", "none"], env=env) as tuner:
+        tuner.wait_for(b"Pluck", "the splash")
+        at_main_menu(tuner)
+        status, _ = end_by_signal(tuner, signal.SIGTERM)
+        shown = drain_screen(tuner)
+        checks = Checks()
+        checks.equal(status, 128 + signal.SIGTERM, "SIGTERM: exit status")
+        check_restored(checks, tuner, "without a UTF-8 locale")
+        checks.true(ENTER_LINE_DRAWING in shown, "the line-drawing set is never used")
+        checks.true(max(shown) < 0x80, f"bytes beyond ASCII sent: {sorted(set(b for b in shown if b >= 0x80))[:8]}")
+        checks.equal(tuner.stderr(), NO_UTF8_LINE, "what was said")
+        checks.done()
 
 
 def main():
