@@ -31,8 +31,8 @@ class KeyStream {
 
   explicit KeyStream(int fd, size_t max_bytes = MaxKeyStreamBytes);
 
-  // Takes everything that has come, adding its keys to `keys`; waits for more, until
-  // `deadline` at most, while that adds none and the input goes on.
+  // Takes everything that has come and comes on without a pause, adding its keys to `keys`;
+  // waits for more, until `deadline` at most, while that adds none and the input goes on.
   Result Read(std::vector<ScriptedKey>& keys, Clock::time_point deadline);
 
   bool ended() const { return ended_; }
