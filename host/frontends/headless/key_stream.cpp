@@ -15,8 +15,9 @@ constexpr size_t ReadChunkBytes = 4096;
 constexpr size_t BytesPerMiB = size_t{1} << 20;
 constexpr char NameOpen = '<';
 constexpr char NameClose = '>';
-// An input that has sent nothing for this long has paused: what it sent so far is taken.
-constexpr auto FlowPause = std::chrono::milliseconds(20);
+// An input that has sent nothing for this long has paused: what it sent so far is taken. Long
+// enough for a writer that is on its way (a loaded machine's scheduler).
+constexpr auto FlowPause = std::chrono::milliseconds(100);
 
 std::string SizeText(size_t bytes) {
   if (bytes % BytesPerMiB == 0) return std::to_string(bytes / BytesPerMiB) + " MiB";
@@ -87,10 +88,10 @@ KeyStream::Result KeyStream::Read(std::vector<ScriptedKey>& keys, Clock::time_po
   size_t had = keys.size();
   char chunk[ReadChunkBytes];
   for (;;) {
-    // What is coming is taken until the input pauses; a longer wait only while no key has
-    // come of it. An input that never pauses (`yes`) reaches the bound at once.
-    Clock::time_point until =
-        keys.size() > had ? std::min(deadline, Clock::now() + FlowPause) : deadline;
+    // What is coming is taken until the input pauses, the deadline notwithstanding (a pause
+    // is short); a longer wait only while no key has come of it. An input that never pauses
+    // (`yes`) reaches the bound at once.
+    Clock::time_point until = keys.size() > had ? Clock::now() + FlowPause : deadline;
     int ready = WaitReadable(fd_, until);
     if (ready == 0) return keys.size() > had ? Result::Keys : Result::TimedOut;
     ssize_t got = ready > 0 ? read(fd_, chunk, sizeof chunk) : -1;
