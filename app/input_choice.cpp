@@ -1,11 +1,12 @@
 #include "app/input_choice.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "host/audio/file_input.h"
@@ -101,14 +102,19 @@ bool PrepareInput(const InputChoice& choice, std::string& error) {
         error = "cannot read audio file " + Quoted(choice.path) + ": " + why;
         return false;
       };
+      // Looked at through the descriptor it opened, as FileInput opens it: without O_NONBLOCK
+      // the open of a named pipe nobody writes to waits for ever, and a pipe swapped in
+      // between a look at the path and the open would be opened all the same. A pipe or a
+      // device cannot be heard from its start again at each session either.
+      int fd = open(choice.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd < 0) return refuse(std::strerror(errno));
       struct stat st {};
-      if (stat(choice.path.c_str(), &st) != 0) return refuse(std::strerror(errno));
+      int looked = fstat(fd, &st);
+      int look_error = errno;
+      close(fd);
+      if (looked != 0) return refuse(std::strerror(look_error));
       if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
-      // A pipe or a device cannot be heard from its start again at each session, and opening
-      // a pipe nobody writes to would wait for ever.
       if (!S_ISREG(st.st_mode)) return refuse("it is not a regular file");
-      std::ifstream probe(choice.path, std::ios::binary);
-      if (!probe) return refuse(std::strerror(errno));
       auto file = std::make_unique<file::FileInput>();
       if (!file->Open(choice.path, error)) return false;
       Source = std::move(file);

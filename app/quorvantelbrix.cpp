@@ -4,8 +4,10 @@
 // and runs the tuner on it until the tuner ends.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,12 +106,22 @@ int RunHeadless(const app::Options& options) {
   settings.printing = options.printing;
   settings.limit = board::TicksFromSeconds(options.max_seconds);
   settings.cues = app::TunerReaderCues();
+  // Read as the run needs them, waiting no longer than the run may last. What has come by the
+  // start is looked at first: an input wrong from its first bytes, or one that never ends, is
+  // refused before anything runs.
+  std::optional<host::frontends::headless::KeyStream> stream;
   if (!options.keys_given && !isatty(STDIN_FILENO)) {
-    std::string error;
-    if (!host::frontends::headless::ReadKeyStream(STDIN_FILENO, settings.keys, error)) {
-      UsageError("standard input: " + error);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point started = Clock::now();
+    stream.emplace(STDIN_FILENO);
+    if (stream->Read(settings.keys, started) ==
+        host::frontends::headless::KeyStream::Result::Refused) {
+      UsageError("standard input: " + stream->error());
       return UsageExitCode;
     }
+    settings.key_stream = &*stream;
+    settings.keys_deadline = started + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(options.max_seconds));
   }
   if (!PowerOnWithInput(options)) return UsageExitCode;
   host::frontends::headless::Outcome outcome = WithMachineMemoryErrors([&] {
@@ -120,6 +132,11 @@ int RunHeadless(const app::Options& options) {
   app::CloseInput();
   if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
   if (!problem.empty()) SayProblem(problem);
+  if (outcome.ending == host::frontends::headless::Ending::KeysRefused) {
+    int status = app::CloseStandardOutput(UsageExitCode, outcome.write_error);
+    UsageError("standard input: " + host::TerminalSafe(outcome.keys_error));
+    return status;
+  }
   // The tuner polls the keyboard only while it waits for a pluck.
   if (outcome.ending == host::frontends::headless::Ending::TimeLimit && outcome.polling)
     std::fprintf(stderr, "quorvantelbrix: still listening for a pluck at the %g s limit\n",

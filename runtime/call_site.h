@@ -1,14 +1,11 @@
 // The place in the program that called a function: its file, line and function, taken by a
-// default argument (`CallSite where = CallSite::current()`). The standard library's
-// std::source_location where it has one; otherwise the compiler's own built-ins, which clang
-// has had long before its library support (clang 14 with libstdc++ 12 has none).
+// default argument (`CallSite where = CallSite::current()`). The compiler's own built-ins, which
+// g++ and clang both have (clang long before its library's std::source_location), and which
+// name the function alone, as a run-time error's line does: g++'s std::source_location gives
+// the whole C++ signature.
 #pragma once
 
 #include <cstdint>
-#include <version>
-#ifdef __cpp_lib_source_location
-#include <source_location>
-#endif
 
 namespace runtime {
 
@@ -38,10 +35,6 @@ class BuiltinCallSite {
   const char* function_ = "";
 };
 
-#ifdef __cpp_lib_source_location
-using CallSite = std::source_location;
-#else
 using CallSite = BuiltinCallSite;
-#endif
 
 }  // namespace runtime

@@ -127,5 +127,60 @@ TEST(KeyStreamTest, RefusesAnInputThatNeverEndsAtTheBound) {
   EXPECT_EQ(error, "more than 65536 bytes of keys");
 }
 
+// Keys as the run needs them from an input that stays open: what has come is taken without
+// waiting for the end, a key cut in two waits for its other half, and a byte that is no key
+// is named by its place in the whole input.
+TEST(KeyStreamTest, TakesTheKeysThatHaveComeWhileTheInputStaysOpen) {
+  using Result = KeyStream::Result;
+  constexpr auto Short = std::chrono::milliseconds(50);
+  struct Step {
+    std::string written;  // before the read
+    Result result;
+    size_t keys;  // all the keys taken so far
+    const char* what;
+  } steps[] = {
+      {"x1", Result::Keys, 2, "two keys, the input open"},
+      {"", Result::TimedOut, 2, "nothing more by the deadline"},
+      {"<Es", Result::TimedOut, 2, "half of a name"},
+      {"c>2", Result::Keys, 4, "its other half and a key"},
+      {"3\x01", Result::Refused, 4, "a control byte, the input's 10th"},
+  };
+  Pipe pipe;
+  KeyStream stream(pipe.read_end);
+  std::vector<ScriptedKey> keys;
+  for (const Step& step : steps) {
+    if (!step.written.empty()) {
+      ASSERT_EQ(write(pipe.write_end, step.written.data(), step.written.size()),
+                static_cast<ssize_t>(step.written.size()));
+    }
+    Clock::time_point started = Clock::now();
+    EXPECT_EQ(stream.Read(keys, started + Short), step.result) << step.what;
+    EXPECT_LT(Clock::now() - started, PromptReturn) << step.what;
+    EXPECT_EQ(keys.size(), step.keys) << step.what;
+  }
+  EXPECT_EQ(stream.error(),
+            "byte 01h at position 10 is no key: write the keys a person cannot type as <Name>");
+}
+
+TEST(KeyStreamTest, EndsWithTheInputAndTheKeysItHeld) {
+  Pipe pipe;
+  KeyStream stream(pipe.read_end);
+  std::vector<ScriptedKey> keys;
+  WriteAll(pipe, "x<Esc>");
+  EXPECT_EQ(stream.Read(keys, Clock::now() + PromptReturn), KeyStream::Result::Ended);
+  EXPECT_EQ(stream.Read(keys, Clock::now() + PromptReturn), KeyStream::Result::Ended);
+  EXPECT_EQ(keys.size(), 2u);
+  EXPECT_TRUE(stream.ended());
+  // A name the input's end leaves open is no key.
+  Pipe cut;
+  KeyStream cut_stream(cut.read_end);
+  WriteAll(cut, "x<Es");
+  std::vector<ScriptedKey> cut_keys;
+  while (cut_stream.Read(cut_keys, Clock::now() + PromptReturn) == KeyStream::Result::Keys) {
+  }
+  EXPECT_EQ(cut_stream.error(),
+            "'<' at position 2 opens no key name (write <lt> for the character <)");
+}
+
 }  // namespace
 }  // namespace host::frontends::headless

@@ -2,8 +2,8 @@
 
 A full disk (/dev/full) ends every way of writing with status 1 and one line on stderr naming
 the error; a reader that has gone (a pipe closed before the first write) ends it quietly, by
-SIGPIPE or, with SIGPIPE ignored, with status 141; the terminal front end's farewell, printed
-after the terminal is restored, counts too. Run one case by name; --list prints the names;
+SIGPIPE or, with SIGPIPE ignored, with status 141; the terminal front end's screen that goes
+away ends it as a hang-up does. Run one case by name; --list prints the names;
 a case that needs a program that is missing exits with SKIP_EXIT_CODE (77, e2e_cases) and says which package.
 """
 
@@ -26,11 +26,10 @@ from e2e_cases import Skipped, expect, main as run_main, registry  # noqa: E402
 
 RUN_LIMIT_S = 60
 FULL_DISK_LINE = "quorvantelbrix: write error: No space left on device\n"
-DEAD_TERMINAL_LINE = "quorvantelbrix: write error: Input/output error\n"
+HANGUP_STATUS = 128 + signal.SIGHUP
 CLOSED_PIPE_STATUS = 141
 SCREEN_ROWS, SCREEN_COLUMNS = 25, 80
 READ_POLL_S = 0.02
-DEAD_SCREEN_TRIES = 3
 KEY_REPEAT_S = 0.5
 MENU_LIMIT_S = 30
 MAIN_MENU_TEXT = b"Main Menu"
@@ -108,8 +107,7 @@ def closed_pipe_ends_quietly(args):
 
 def run_in_terminal(args, output_dies):
     """The tuner in a terminal whose keyboard and screen are two pseudo-terminals, left with 0
-    at the main menu; with output_dies, the screen's side is closed first, so that the
-    farewell, written after the restore, fails."""
+    at the main menu; with output_dies, the screen's side is closed first."""
     keys_master, keys_slave = pty.openpty()
     screen_master, screen_slave = pty.openpty()
     # The tuner sets the modes on its screen; its keyboard must deliver keys unbuffered too.
@@ -179,19 +177,14 @@ def run_in_terminal(args, output_dies):
 
 
 @case
-def terminal_farewell_to_a_dead_screen(args):
+def terminal_screen_closed_at_the_main_menu(args):
+    """The screen's terminal, not the keyboard's, goes away: the tuner ends as a hang-up ends
+    it (129), at once and quietly, rather than drawing on blind."""
     status, stderr = run_in_terminal(args, output_dies=False)
     expect(status == 0 and stderr == "", f"a plain exit: status {status}, stderr {stderr!r}")
-    # The kernel may take the hang-up of the screen's side a moment after the close: a
-    # farewell that got through before it met no dead screen, and is tried again. A tuner
-    # that ignores a failed farewell exits 0 on every try.
-    for _ in range(DEAD_SCREEN_TRIES):
-        status, stderr = run_in_terminal(args, output_dies=True)
-        if (status, stderr) != (0, ""):
-            break
-    expect(status == 1 and stderr == DEAD_TERMINAL_LINE,
-           f"a farewell to a closed screen: status {status}, stderr {stderr!r}; expected 1 "
-           f"and {DEAD_TERMINAL_LINE!r}")
+    status, stderr = run_in_terminal(args, output_dies=True)
+    expect((status, stderr) == (HANGUP_STATUS, ""),
+           f"the screen closed: status {status}, stderr {stderr!r}; expected {HANGUP_STATUS}")
 
 
 def lines_on_a_keyboard(args, stdout, keys_until_read=None, close_stdout=False):

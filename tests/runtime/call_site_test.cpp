@@ -1,5 +1,5 @@
-// The place a run-time error names: the call's own file, line and function, not the default
-// argument's in the header, with the standard library's call site and with the built-ins'.
+// The place a run-time error names: the call's own file, line and function (its name alone),
+// not the default argument's in the header.
 #include "runtime/call_site.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +48,8 @@ TEST(CallSiteTest, NamesTheCallersFileLineAndFunction) {
     Call call = c.call();
     EXPECT_EQ(call.place.file, "call_site_test.cpp") << c.what;
     EXPECT_EQ(call.place.line, call.line) << c.what;
-    EXPECT_NE(call.place.function.find(c.function), std::string::npos)
-        << c.what << ": " << call.place.function;
+    // The name alone: no return type, namespace or parameters.
+    EXPECT_EQ(call.place.function, c.function) << c.what;
   }
 }
 

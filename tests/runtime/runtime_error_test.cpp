@@ -16,6 +16,9 @@ TEST(RuntimeErrorTest, EndsTheMachineWithTheErrorNumberAndItsLocation) {
   EXPECT_EQ(outcome.exit_code, 203);
   EXPECT_EQ(outcome.message.rfind("Runtime error 203 at ", 0), 0u) << outcome.message;
   EXPECT_NE(outcome.message.find("runtime_error_test.cpp:"), std::string::npos) << outcome.message;
+  // The function by its name, not its C++ signature (namespaces, return and parameter types).
+  EXPECT_EQ(outcome.message.find("::"), std::string::npos) << outcome.message;
+  EXPECT_EQ(outcome.message.find("void"), std::string::npos) << outcome.message;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ Ending EndedBy = Ending::ByProgram;
 bool PollingAtLimit = false;
 std::string LastMessage;
 int WriteError = 0;
+std::string KeysError;
 
 // The reason is taken at once: a later flush of the emptied buffer would succeed.
 void NoteWriteError() {
@@ -72,7 +73,33 @@ void Service() {
 
 // The program waits for a key and has none: the next one is typed at once, so no key reaches
 // the program while it does anything but wait for one.
+// The keys typed so far have run out: what has come of the stream since, waiting for it until
+// the deadline while none has.
+void TakeMoreKeys() {
+  // What the run wrote so far is seen while it waits: its reader may be what types next.
+  std::fflush(Settings.out);
+  NoteWriteError();
+  if (WriteError != 0) {
+    EndedBy = Ending::WriteFailed;
+    board::Halt(StoppedExitCode);
+  }
+  switch (Settings.key_stream->Read(Settings.keys, Settings.keys_deadline)) {
+    case KeyStream::Result::Keys:
+    case KeyStream::Result::Ended:
+      return;
+    case KeyStream::Result::TimedOut:
+      EndedBy = Ending::TimeLimit;
+      PollingAtLimit = false;  // the program waits for a key: it does not poll
+      board::Halt(StoppedExitCode);
+    case KeyStream::Result::Refused:
+      EndedBy = Ending::KeysRefused;
+      KeysError = Settings.key_stream->error();
+      board::Halt(StoppedExitCode);
+  }
+}
+
 void Idle(board::Ticks) {
+  if (NextKey == Settings.keys.size() && Settings.key_stream != nullptr) TakeMoreKeys();
   if (NextKey == Settings.keys.size()) {
     EndedBy = Ending::KeysRanOut;
     board::Halt(StoppedExitCode);
@@ -111,6 +138,7 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   PollingAtLimit = false;
   LastMessage.clear();
   WriteError = 0;
+  KeysError.clear();
   Lines.Reset(settings.cues);
   board::FrontEnd front_end;
   if (settings.printing == Printing::Lines) front_end.service = Service;
@@ -120,7 +148,7 @@ Outcome Run(void (*program)(), const RunSettings& settings) {
   board::InstallFrontEnd(front_end);
   board::ScheduleEvent(settings.limit, LimitReached);
   int exit_code = board::RunMachine(program);
-  return {exit_code, LastMessage, EndedBy, PollingAtLimit, WriteError};
+  return {exit_code, LastMessage, EndedBy, PollingAtLimit, WriteError, KeysError};
 }
 
 }  // namespace host::frontends::headless

@@ -99,7 +99,8 @@ std::string Hex(unsigned char byte) {
 
 }  // namespace
 
-bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::string& error) {
+bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::string& error,
+                    size_t first_position) {
   keys.clear();
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -107,7 +108,7 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::
     if (c == NameOpen) {
       size_t close = text.find(NameClose, i + 1);
       if (close == std::string_view::npos) {
-        error = "'<' at position " + std::to_string(i + 1) +
+        error = "'<' at position " + std::to_string(first_position + i) +
                 " opens no key name (write <lt> for the character <)";
         return false;
       }
@@ -124,7 +125,8 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::
       keys.push_back(Stroke({ascii, pc_keys::ScanOfCharacter(ascii)}));
     } else {
       error = "byte " + Hex(static_cast<unsigned char>(c)) + " at position " +
-              std::to_string(i + 1) + " is no key: write the keys a person cannot type as <Name>";
+              std::to_string(first_position + i) +
+              " is no key: write the keys a person cannot type as <Name>";
       return false;
     }
   }

@@ -15,7 +15,9 @@ namespace host::frontends::headless {
 using ScriptedKey = shared::KeyEvent;
 
 // The keys `text` stands for, in order; false with a one-line reason (without the name of
-// where the text came from, which the caller knows).
-bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::string& error);
+// where the text came from, which the caller knows). A reason names a position counted from
+// `first_position` for the text's first byte (a piece of a longer script starts further on).
+bool ParseKeyScript(std::string_view text, std::vector<ScriptedKey>& keys, std::string& error,
+                    size_t first_position = 1);
 
 }  // namespace host::frontends::headless

@@ -16,15 +16,19 @@ int Fd = -1;
 int Waiting = 0;
 Clock::time_point NextRing{};
 
-void RingOnce() {
-  // A bell that cannot ring is no reason to stop tuning.
-  [[maybe_unused]] ssize_t ignored = write(Fd, &Bel, 1);
+// False while the terminal takes no output (Scroll Lock, a reader that does not read): the
+// ring waits, and the tuner does not. A bell that cannot ring at all is no reason to stop
+// tuning: it counts as rung.
+bool RingOnce() {
+  if (write(Fd, &Bel, 1) == 1) return true;
+  return errno != EAGAIN && errno != EINTR;
 }
 
 }  // namespace
 
 bool Open(std::string& error) {
-  Fd = open(ControllingTerminal, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking, and an open file of its own: standard input and output keep their modes.
+  Fd = open(ControllingTerminal, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (Fd < 0) {
     error = std::string("--bell: cannot open the terminal (") + ControllingTerminal +
             "): " + std::strerror(errno);
@@ -36,7 +40,11 @@ bool Open(std::string& error) {
 
 void Close() {
   if (Fd < 0) return;
-  for (; Waiting > 0; --Waiting) RingOnce();
+  // What the terminal does not take now is not waited for.
+  for (; Waiting > 0; --Waiting) {
+    if (!RingOnce()) break;
+  }
+  Waiting = 0;
   close(Fd);
   Fd = -1;
 }
@@ -49,8 +57,7 @@ void Ring(int times, Clock::time_point now) {
 
 void RingDue(Clock::time_point now) {
   if (Waiting == 0 || now < NextRing) return;
-  RingOnce();
-  --Waiting;
+  if (RingOnce()) --Waiting;
   NextRing = now + RingGap;
 }
 

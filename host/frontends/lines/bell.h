@@ -1,6 +1,7 @@
 // The terminal's bell (BEL) on the controlling terminal, so that it rings whatever standard
 // output is (a file, a pipe, a screen reader's terminal). Rings are spaced, so that two are
-// heard as two. Knows nothing of why it rings.
+// heard as two; a terminal that takes no output holds back the rings, never the tuner. Knows
+// nothing of why it rings.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,7 @@ constexpr std::chrono::milliseconds RingGap{250};
 
 // False, with a one-line reason, when the process has no terminal to ring.
 bool Open(std::string& error);
-// Rings what is still due at once, and lets the terminal go.
+// Rings what is still due and the terminal takes at once, and lets the terminal go.
 void Close();
 
 // Asks for `times` rings from `now` on; RingDue sounds them.

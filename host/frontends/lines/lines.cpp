@@ -45,7 +45,6 @@ constexpr int OutputClosedExitCode = signals::SignalExitBase + SIGPIPE;
 Settings Chosen;
 screen_lines::LineTracker Tracker;
 bool Started = false;
-struct sigaction PreviousPipeAction;
 
 void Restore() {
   if (!Started) return;
@@ -53,31 +52,31 @@ void Restore() {
   bell::Close();
   tty_modes::Leave();
   signals::Uninstall();
-  sigaction(SIGPIPE, &PreviousPipeAction, nullptr);
 }
 
 // The errno of the first write of the lines that failed, 0 while none has.
 int OutputError = 0;
-// A fatal signal that came while the farewell waited for its reader.
-int FarewellCutBy = 0;
+// The status the process ends with when the farewell's wait for its reader was cut short (the
+// quit character, a fatal signal); 0 while it was not.
+int FarewellCutWith = 0;
 
 // Until standard output takes more. A reader that falls behind, or never reads, holds back the
 // lines but never the tuner: while the program runs (`attend`), its keys are read and its
-// signals answered meanwhile, and a fatal signal ends it from here. Lines are not dropped: a
-// verdict a person did not hear would be worse than one heard late. False when a fatal signal
-// came first and the program is no longer running.
+// signals answered meanwhile, and a fatal signal ends it from here; once it has ended, the
+// quit character and a fatal signal still end the wait. Lines are not dropped: a verdict a
+// person did not hear would be worse than one heard late. False when the wait was cut short
+// and the program is no longer running.
 bool AwaitReader(bool attend) {
+  if (!attend) {
+    FarewellCutWith = key_input::AwaitAtTheEnd(STDOUT_FILENO, POLLOUT, Clock::time_point::max());
+    return FarewellCutWith == 0;
+  }
   for (;;) {
-    pollfd fds[] = {{STDOUT_FILENO, POLLOUT, 0},
-                    {STDIN_FILENO, static_cast<short>(attend ? POLLIN : 0), 0},
-                    {signals::WakeFd(), POLLIN, 0}};
+    pollfd fds[] = {
+        {STDOUT_FILENO, POLLOUT, 0}, {STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
     int ready = poll(fds, std::size(fds), -1);
     if (ready > 0 && fds[0].revents != 0) return true;  // the write says what it was
     if (ready > 0 && (fds[2].revents & POLLIN)) signals::DrainWakeups();
-    if (!attend) {
-      if (signals::FatalSignal() != 0) return false;
-      continue;
-    }
     person_loop::AnswerSignals();
     Clock::time_point now = Clock::now();
     if (ready > 0) key_input::TakeReady(fds[1].revents, now);
@@ -97,10 +96,7 @@ int WriteLines(const std::vector<std::string>& lines, bool attend) {
   }
   size_t done = 0;
   while (done < text.size()) {
-    if (!AwaitReader(attend)) {
-      FarewellCutBy = signals::FatalSignal();
-      return 0;
-    }
+    if (!AwaitReader(attend)) return 0;
     size_t piece = std::min<size_t>(text.size() - done, PIPE_BUF);
     ssize_t count = write(STDOUT_FILENO, text.data() + done, piece);
     if (count >= 0) {
@@ -144,10 +140,11 @@ class LineOutput final : public shared::PersonOutput {
   }
   void Shutdown(int exit_code, const std::string& message) override {
     // The program's own end leaves its last words (the farewell); a signal or a fault does not.
-    // A signal while the farewell waits for its reader ends the process as that signal would.
+    // The quit character or a signal while the farewell waits for its reader ends the process
+    // as that signal would.
     if (exit_code == 0) WriteLines(Tracker.Settled(board::VideoMemory()), false);
     Restore();
-    if (FarewellCutBy != 0) _exit(signals::SignalExitBase + FarewellCutBy);
+    if (FarewellCutWith != 0) _exit(FarewellCutWith);
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   }
 };
@@ -176,17 +173,14 @@ bool Start(const Settings& settings, std::string& error, pacing::TimeBase* audio
     bell::Close();
     return false;
   }
-  // A closed pipe on standard output must end the run through Shutdown, not kill it raw.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &PreviousPipeAction);
+  // SIGPIPE is ignored with the signals: a closed pipe on standard output ends the run through
+  // Shutdown, not raw.
   Started = true;
   shared::InstallSafetyNets(Restore);
   Chosen = settings;
   Tracker.Reset(settings.cues);
   OutputError = 0;
-  FarewellCutBy = 0;
+  FarewellCutWith = 0;
   person_loop::Start(Output, key_input::TerminalQuitCharacter(), audio, settings.host_status);
   return true;
 }

@@ -95,10 +95,15 @@ std::optional<Clock::time_point> Deadline() {
   return Decoder.Deadline();
 }
 
-bool SleepOnInput(Clock::time_point wake, int audio_fd) {
+bool SleepOnInput(Clock::time_point wake, int audio_fd, pollfd* output) {
   if (std::optional<Clock::time_point> expiry = Deadline()) wake = std::min(wake, *expiry);
-  pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {audio_fd, POLLIN, 0}};
-  if (pacing::PollUntil(fds, wake) <= 0) return false;
+  pollfd fds[] = {{STDIN_FILENO, POLLIN, 0},
+                  {signals::WakeFd(), POLLIN, 0},
+                  {audio_fd, POLLIN, 0},
+                  output != nullptr ? *output : pollfd{-1, 0, 0}};
+  int ready = pacing::PollUntil(fds, wake);
+  if (output != nullptr) output->revents = ready > 0 ? fds[3].revents : 0;
+  if (ready <= 0) return false;
   if (fds[1].revents & POLLIN) signals::DrainWakeups();
   // The terminal was just looked at: the machine that runs on after an audio wake-up needs no
   // poll of its own until the next interval.
@@ -106,6 +111,30 @@ bool SleepOnInput(Clock::time_point wake, int audio_fd) {
   NextInputPoll = now + InputPollInterval;
   TakeReady(fds[0].revents, now);
   return (fds[2].revents & POLLIN) != 0;
+}
+
+int AwaitAtTheEnd(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    if (int signo = signals::FatalSignal()) return signals::SignalExitBase + signo;
+    pollfd fds[] = {{fd, events, 0}, {STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
+    int ready = pacing::PollUntil(fds, deadline);
+    if (ready == 0) return -1;
+    if (ready < 0) continue;  // a signal: looked at on the next turn
+    if (fds[2].revents & POLLIN) signals::DrainWakeups();
+    if (fds[1].revents & POLLIN) {
+      uint8_t bytes[InputChunkBytes];
+      ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) return HangupExitCode;
+      for (ssize_t i = 0; i < count; ++i) Decoder.Feed(bytes[i], Clock::now(), Decoded);
+    } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      return HangupExitCode;
+    }
+    bool quit = false;
+    for (const KeyEvent& event : Decoded) quit = quit || event.kind == KeyEvent::Kind::Quit;
+    Decoded.clear();
+    if (quit) return QuitExitCode;
+    if (fds[0].revents != 0) return 0;
+  }
 }
 
 }  // namespace host::frontends::shared::key_input

@@ -4,6 +4,8 @@
 // away halts the machine.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -40,9 +42,17 @@ void Expire(Clock::time_point now);
 // When Expire next has something to settle; empty while nothing is pending.
 std::optional<Clock::time_point> Deadline();
 
-// Blocks until a key byte, a signal or `audio_fd` (-1 for none) wakes it, or until `wake`
+// Blocks until a key byte, a signal, `audio_fd` (-1 for none) or `output` (may be null: what
+// the output waits for, its revents filled in) wakes it, or until `wake`
 // (Clock::time_point::max() for no time) or the decoder's own deadline; the keys read are
 // delivered. True when the audio woke it.
-bool SleepOnInput(Clock::time_point wake, int audio_fd);
+bool SleepOnInput(Clock::time_point wake, int audio_fd, pollfd* output = nullptr);
+
+// After the machine has stopped, while its last words wait for a reader: waits until `fd` is
+// ready for `events` or `deadline` has come, reading the keys meanwhile. The quit character,
+// the keyboard's terminal gone and a fatal signal still end the wait, and say with which
+// status the process ends: 0 when `fd` is ready (or failed: the write says how), -1 at the
+// deadline. Other keys are dropped: nothing runs to take them.
+int AwaitAtTheEnd(int fd, short events, Clock::time_point deadline);
 
 }  // namespace host::frontends::shared::key_input

@@ -55,7 +55,10 @@ bool Attend(Clock::time_point now, bool until_key) {
 // the terminal sent. True when the audio woke it.
 bool Sleep(Clock::time_point wake, int audio_fd) {
   if (std::optional<Clock::time_point> due = Output->WakeBy()) wake = std::min(wake, *due);
-  return key_input::SleepOnInput(wake, audio_fd);
+  pollfd watch = Output->Watch();
+  bool audio = key_input::SleepOnInput(wake, audio_fd, &watch);
+  if (watch.revents != 0) Output->Ready(watch.revents);
+  return audio;
 }
 
 void Service() {
@@ -88,6 +91,9 @@ std::string StatusLine(const std::string& status) {
 }
 
 void AnswerSignals() {
+  // A termination that came goes before a stop that came with it: the process is on its way
+  // out, and a stopped one would end only once continued.
+  if (int signo = signals::FatalSignal()) board::Halt(signals::SignalExitBase + signo);
   if (signals::TakeStop()) {
     Output->Suspend();
     signals::StopNow();
@@ -95,7 +101,6 @@ void AnswerSignals() {
   }
   if (signals::TakeContinue()) Resumed();
   if (signals::TakeResize()) Output->Resized();
-  if (int signo = signals::FatalSignal()) board::Halt(signals::SignalExitBase + signo);
 }
 
 void Start(PersonOutput& output, std::optional<uint8_t> quit_character, pacing::TimeBase* audio,

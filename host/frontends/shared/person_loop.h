@@ -4,6 +4,8 @@
 // plugs in; headless runs have no person and no loop. One loop a process, as its signals are.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -35,6 +37,11 @@ class PersonOutput {
   virtual void Service(Clock::time_point now) = 0;
   // The latest time a sleep may last until, for what this output has due; empty for none.
   virtual std::optional<Clock::time_point> WakeBy() const = 0;
+  // A descriptor a sleep also waits on, and for what (POLLOUT while output waits for room; a
+  // hang-up is reported whatever is asked); -1 for none.
+  virtual pollfd Watch() const { return {-1, 0, 0}; }
+  // What the sleep found on Watch's descriptor.
+  virtual void Ready(short /*revents*/) {}
   // As FrontEnd::settle.
   virtual void Settle(int /*pause_ms*/) {}
   // As FrontEnd::shutdown: the output's last words, and the terminal put back.

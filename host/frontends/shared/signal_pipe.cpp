@@ -15,13 +15,36 @@
 namespace host::frontends::shared::signals {
 namespace {
 
-constexpr int FatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals whose default action ends the process, but for the crashes, the ones ignored
+// (below) and the real-time ones (a range known at run time): each ends the tuner through its
+// loop, the terminal put back; an alarm from outside too, told apart from the watchdog's own.
+// The first four are caught whatever was set for them; the others only where their default
+// is still in force, so that a library that uses one for itself keeps it.
+constexpr int TerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int OtherFatalSignals[] = {
+    SIGUSR1,   SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// A fault of the program, or a signal that stands for one (a breakpoint, a bad system call):
+// the terminal back, then the signal's own default course, for the post-mortem.
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Ignored: a write they would end the process at fails instead (EPIPE, EFBIG), and the one that
+// failed says why in the tuner's own words (a closed pipe, "File too large").
+constexpr int IgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 constexpr int ResizeSignal = SIGWINCH;
 constexpr int StopSignal = SIGTSTP;
 constexpr int ContinueSignal = SIGCONT;
-constexpr size_t HandledCount =
-    std::size(FatalSignals) + std::size(CrashSignals) + 3;  // + resize, stop and continue
+// The real-time signals end a process by default too; glibc keeps a few below SIGRTMIN for
+// itself, and SIGRTMIN and SIGRTMAX are known only at run time.
+constexpr size_t MaxRealTimeSignals = 64;
+constexpr size_t HandledCount = std::size(TerminationSignals) + std::size(OtherFatalSignals) +
+                                std::size(CrashSignals) + std::size(IgnoredSignals) +
+                                MaxRealTimeSignals + 3;  // + resize, stop and continue
 
 // A fatal signal the loop has not acted on by then ends the process from the watchdog: the
 // program is blocked somewhere (an open, a write to a reader that does not read, a library's
@@ -31,6 +54,8 @@ constexpr long WatchdogNs = 1'000'000'000;
 constexpr long RestoreNs = 200'000'000;
 constexpr long NsPerSecond = 1'000'000'000;
 constexpr int WatchdogSignal = SIGALRM;
+// The value the watchdog's timer sends with its signal, which no kill() can.
+constexpr int WatchdogMark = 0x51a7;
 
 constexpr size_t MaxEmergencyBytes = 256;
 
@@ -47,9 +72,12 @@ struct sigaction PreviousWatchdogAction;
 volatile sig_atomic_t WatchdogCaught = 0;
 timer_t WatchdogTimer;
 volatile sig_atomic_t HaveWatchdogTimer = 0;
+// The watchdog is armed: an alarm of its own may come (alarm()'s, without a timer of its own).
+volatile sig_atomic_t WatchdogArmed = 0;
 
 // Async-signal-safe. Without a timer of its own (none could be made), alarm's whole second.
 void ArmWatchdog(long ns) {
+  WatchdogArmed = 1;
   if (!HaveWatchdogTimer) {
     alarm(static_cast<unsigned>((ns + NsPerSecond - 1) / NsPerSecond));
     return;
@@ -61,6 +89,7 @@ void ArmWatchdog(long ns) {
 }
 
 void DisarmWatchdog() {
+  WatchdogArmed = 0;
   if (HaveWatchdogTimer) {
     struct itimerspec off {};
     timer_settime(WatchdogTimer, 0, &off, nullptr);
@@ -71,8 +100,10 @@ int WakePipe[2] = {-1, -1};
 
 struct termios EmergencyModes;
 volatile sig_atomic_t HaveEmergencyModes = 0;
+volatile sig_atomic_t EmergencyModesFd = STDIN_FILENO;
 char EmergencyBytes[MaxEmergencyBytes];
 volatile sig_atomic_t EmergencyLength = 0;
+volatile sig_atomic_t EmergencyFd = STDOUT_FILENO;
 
 struct Saved {
   int signo;
@@ -98,24 +129,48 @@ void RestoreFromHandler(int signo) {
   Restoring = 1;
   ArmWatchdog(RestoreNs);
   if (InBackground()) return;
-  if (HaveEmergencyModes) tcsetattr(STDIN_FILENO, TCSANOW, &EmergencyModes);
+  if (HaveEmergencyModes) tcsetattr(EmergencyModesFd, TCSANOW, &EmergencyModes);
   if (EmergencyLength > 0) {
-    [[maybe_unused]] ssize_t ignored =
-        write(STDOUT_FILENO, EmergencyBytes, static_cast<size_t>(EmergencyLength));
+    // A terminal that takes nothing (a non-blocking descriptor says so at once) drops what
+    // it still holds of the picture, which makes room for the bytes that give it back.
+    size_t length = static_cast<size_t>(EmergencyLength);
+    if (write(EmergencyFd, EmergencyBytes, length) < 0 && errno == EAGAIN) {
+      tcflush(EmergencyFd, TCOFLUSH);
+      [[maybe_unused]] ssize_t ignored = write(EmergencyFd, EmergencyBytes, length);
+    }
   }
 }
 
+void OnFatal(int signo);
+
+// The watchdog's own alarm comes from its timer, with its mark (or, without a timer of its own,
+// from the kernel while it is armed); any other SIGALRM was sent from outside and is a fatal
+// signal like the others.
+bool FromWatchdog(const siginfo_t* info) {
+  if (!WatchdogArmed) return false;
+  if (info == nullptr) return true;
+  if (info->si_code == SI_TIMER) return info->si_value.sival_int == WatchdogMark;
+  return !HaveWatchdogTimer && info->si_code == SI_KERNEL;
+}
+
 // Installed with SA_NODEFER, so that it fires again inside its own blocked restore.
-void OnWatchdog(int) {
+void OnAlarm(int, siginfo_t* info, void*) {
+  if (!FromWatchdog(info)) {
+    OnFatal(WatchdogSignal);
+    return;
+  }
   if (!Restoring) RestoreFromHandler(EndingSignal);
   _exit(SignalExitBase + EndingSignal);
 }
 
+// A second fatal signal while the first is unhandled ends the process at once, with the
+// first one's status: that is the one the loop was ending by.
 void OnFatal(int signo) {
   int saved_errno = errno;
   if (PendingFatal != 0 || InBackground()) {
-    RestoreFromHandler(signo);
-    _exit(SignalExitBase + signo);
+    int ending = PendingFatal != 0 ? PendingFatal : signo;
+    RestoreFromHandler(ending);
+    _exit(SignalExitBase + ending);
   }
   EndingSignal = signo;
   PendingFatal = signo;
@@ -155,6 +210,13 @@ void OnCrash(int signo) {
   raise(signo);
 }
 
+// Whether `signo` still has its default action.
+bool AtDefault(int signo) {
+  struct sigaction current {};
+  return sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+         (current.sa_flags & SA_SIGINFO) == 0;
+}
+
 bool Catch(int signo, void (*handler)(int), int flags, std::string& error) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -173,13 +235,14 @@ bool Catch(int signo, void (*handler)(int), int flags, std::string& error) {
 
 }  // namespace
 
-bool Install(std::string& error) {
+bool Install(std::string& error, int modes_fd) {
   PendingFatal = 0;
   PendingResize = 0;
   EndingSignal = 0;
   Restoring = 0;
   EmergencyLength = 0;
-  HaveEmergencyModes = tcgetattr(STDIN_FILENO, &EmergencyModes) == 0;
+  EmergencyModesFd = modes_fd;
+  HaveEmergencyModes = tcgetattr(modes_fd, &EmergencyModes) == 0;
   if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
@@ -187,13 +250,14 @@ bool Install(std::string& error) {
   // The watchdog stays after Uninstall while a fatal signal is pending, so it is kept apart.
   struct sigaction watchdog;
   std::memset(&watchdog, 0, sizeof watchdog);
-  watchdog.sa_handler = OnWatchdog;
-  watchdog.sa_flags = SA_NODEFER;
+  watchdog.sa_sigaction = OnAlarm;
+  watchdog.sa_flags = SA_NODEFER | SA_SIGINFO;
   sigemptyset(&watchdog.sa_mask);
   if (!HaveWatchdogTimer) {
     struct sigevent event {};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = WatchdogSignal;
+    event.sigev_value.sival_int = WatchdogMark;
     HaveWatchdogTimer = timer_create(CLOCK_MONOTONIC, &event, &WatchdogTimer) == 0;
   }
   DisarmWatchdog();  // a watchdog left armed by an earlier run in this process
@@ -206,11 +270,19 @@ bool Install(std::string& error) {
   WatchdogCaught = 1;
   // Without SA_RESTART: a call the program is blocked in returns EINTR, and the flag is seen.
   bool ok = true;
-  for (int signo : FatalSignals) ok = ok && Catch(signo, OnFatal, 0, error);
+  for (int signo : TerminationSignals) ok = ok && Catch(signo, OnFatal, 0, error);
+  for (int signo : OtherFatalSignals) {
+    if (AtDefault(signo)) ok = ok && Catch(signo, OnFatal, 0, error);
+  }
   ok = ok && Catch(ResizeSignal, OnResize, SA_RESTART, error);
   ok = ok && Catch(StopSignal, OnStop, SA_RESTART, error);
   ok = ok && Catch(ContinueSignal, OnContinue, SA_RESTART, error);
   for (int signo : CrashSignals) ok = ok && Catch(signo, OnCrash, SA_RESETHAND, error);
+  for (int signo : IgnoredSignals) ok = ok && Catch(signo, SIG_IGN, 0, error);
+  for (int signo = SIGRTMIN; ok && signo <= SIGRTMAX; ++signo) {
+    if (PreviousCount == HandledCount) break;
+    if (AtDefault(signo)) ok = Catch(signo, OnFatal, 0, error);
+  }
   if (!ok) Uninstall();
   return ok;
 }
@@ -278,8 +350,9 @@ bool InBackground() {
   return foreground != -1 && foreground != getpgrp();
 }
 
-void SetEmergencyRestore(const std::string& bytes) {
+void SetEmergencyRestore(const std::string& bytes, int fd) {
   EmergencyLength = 0;
+  EmergencyFd = fd >= 0 ? fd : STDOUT_FILENO;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   size_t length = std::min(bytes.size(), MaxEmergencyBytes);
   std::memcpy(EmergencyBytes, bytes.data(), length);

@@ -8,6 +8,8 @@
 // (SIGTTOU) and would only be stopped again, and the terminal is another job's to restore.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 
 namespace host::frontends::shared::signals {
@@ -15,10 +17,15 @@ namespace host::frontends::shared::signals {
 // By convention a process ended by signal n exits with 128 + n.
 constexpr int SignalExitBase = 128;
 
-// Catches SIGTERM, SIGHUP, SIGINT and SIGQUIT (fatal), SIGWINCH (resize), SIGTSTP and SIGCONT
-// (job control), the crash signals and the watchdog's SIGALRM; remembers the terminal modes of
-// this moment for the handler-side restore.
-bool Install(std::string& error);
+// Catches every signal whose default action ends the process: SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM (from outside), SIGPROF, SIGVTALRM, SIGIO, SIGXCPU,
+// SIGPWR, SIGSTKFLT and the real-time signals are fatal (those after SIGQUIT only where their
+// default is in force: a library may use one for itself); SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP and SIGSYS are crashes; SIGPIPE and SIGXFSZ are ignored, so that the write
+// they stand for fails and says why. Also SIGWINCH (resize), SIGTSTP and SIGCONT (job
+// control), and the watchdog's own SIGALRM. Remembers the modes of this moment of the terminal
+// on `modes_fd` (the one the front end changes) for the handler-side restore.
+bool Install(std::string& error, int modes_fd = STDIN_FILENO);
 // Puts back the dispositions that were there before Install, but for an armed watchdog's: once
 // a fatal signal came, the process ends within a second of it, whatever blocks it.
 void Uninstall();
@@ -44,8 +51,9 @@ void StopNow();
 // Async-signal-safe.
 bool InBackground();
 
-// The bytes the handler-side restore writes to the terminal: leave the alternate screen, show
-// the cursor, reset colours and attributes.
-void SetEmergencyRestore(const std::string& bytes);
+// The bytes the handler-side restore writes to the terminal (`fd`, standard output's terminal;
+// non-blocking, so that a terminal that reads nothing cannot hold the handler): leave the
+// alternate screen, show the cursor, reset colours and attributes.
+void SetEmergencyRestore(const std::string& bytes, int fd);
 
 }  // namespace host::frontends::shared::signals

@@ -14,6 +14,7 @@
 #include "board/video.h"
 #include "host/frontends/shared/cp437.h"
 #include "host/frontends/terminal/colour_map.h"
+#include "host/frontends/terminal/line_drawing.h"
 #include "host/frontends/terminal/size_notice.h"
 #include "host/frontends/terminal/window_title.h"
 
@@ -59,6 +60,7 @@ bool Fits = true;
 bool NoticeDue = false;
 int TerminalColumns = 0;
 int TerminalRows = 0;
+bool LineDrawing = false;
 
 void DefineColours() {
   Mode = ColourMode::Monochrome;
@@ -102,6 +104,15 @@ void SetVisibility(int visibility) {
 
 void DrawCell(int index, uint8_t code, uint8_t attribute) {
   const CursesLook& look = Looks[attribute];
+  if (LineDrawing) {
+    char letter = line_drawing::LetterOf(code);
+    chtype glyph =
+        letter != 0 ? NCURSES_ACS(letter)
+                    : static_cast<chtype>(static_cast<unsigned char>(line_drawing::AsciiOf(code)));
+    mvaddch(index / board::ScreenColumns, index % board::ScreenColumns,
+            glyph | look.attributes | static_cast<chtype>(COLOR_PAIR(look.pair)));
+    return;
+  }
   wchar_t text[] = {static_cast<wchar_t>(cp437::GlyphOf(code)), L'\0'};
   cchar_t cell;
   setcchar(&cell, text, look.attributes, look.pair, nullptr);
@@ -142,6 +153,11 @@ void Begin() {
   NoticeDue = !Fits;
   FullPaintDue = true;
   ShownVisibility = -1;
+}
+
+void UseLineDrawing(bool line_drawing) {
+  LineDrawing = line_drawing;
+  FullPaintDue = true;
 }
 
 void Resize(int columns, int rows) {

@@ -12,6 +12,10 @@ namespace host::frontends::terminal::painter {
 // next paint a full one.
 void Begin();
 
+// Where curses cannot send Unicode (no UTF-8 locale): the frames and shades drawn with the
+// terminal's line-drawing characters, the rest beyond ASCII as '?'.
+void UseLineDrawing(bool line_drawing);
+
 // The terminal now has this size: curses is told and everything is drawn anew.
 void Resize(int columns, int rows);
 

@@ -1,5 +1,6 @@
 #include "host/frontends/terminal/terminal.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,14 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "board/machine.h"
 #include "board/video.h"
+#include "host/frontends/shared/key_input.h"
 #include "host/frontends/shared/person_loop.h"
 #include "host/frontends/shared/screen_text.h"
+#include "host/frontends/terminal/screen_output.h"
 #include "host/frontends/terminal/screen_painter.h"
 #include "host/frontends/terminal/terminal_session.h"
 
 namespace host::frontends::terminal {
 namespace person_loop = shared::person_loop;
+namespace key_input = shared::key_input;
 using shared::ScreenTextLines;
 
 namespace {
@@ -27,11 +32,19 @@ using Clock = std::chrono::steady_clock;
 // About 60 frames a second: smooth for a person, a negligible share of the host's time.
 constexpr auto PaintInterval = std::chrono::microseconds(16'667);
 
-// The screen drawn with curses in the user's terminal.
+// Columns and rows for a resize drawn inside a capture, which takes no arguments.
+int ResizeColumns = 0;
+int ResizeRows = 0;
+
+// The screen drawn with curses in the user's terminal. What curses draws goes out as the
+// terminal takes it (screen_output): while the terminal has not taken the last picture, no new
+// one is drawn, and the loop goes on reading keys and answering signals.
 class FullScreen final : public shared::PersonOutput {
  public:
   void Begin() {
-    painter::Begin();
+    painter::UseLineDrawing(!session::Utf8Locale());
+    screen_output::Capture(painter::Begin);
+    SendOrHalt();
     next_paint_ = Clock::time_point{};
   }
   int FarewellError() const { return farewell_error_; }
@@ -51,16 +64,35 @@ class FullScreen final : public shared::PersonOutput {
   }
   void Service(Clock::time_point now) override { PaintIfDue(now, false); }
   std::optional<Clock::time_point> WakeBy() const override {
+    // While the terminal has not taken the last picture, its room for more wakes the loop.
+    if (screen_output::Pending()) return std::nullopt;
     if (painter::Stale()) return next_paint_;
     return std::nullopt;
+  }
+  pollfd Watch() const override {
+    return {screen_output::Fd(), static_cast<short>(screen_output::Pending() ? POLLOUT : 0), 0};
+  }
+  // The output's own terminal hanging up ends the tuner as the keyboard's does, whichever
+  // terminal the keys come from.
+  void Ready(short revents) override {
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) board::Halt(key_input::HangupExitCode);
+    if (revents & POLLOUT) SendOrHalt();
   }
   void Shutdown(int exit_code, const std::string& message) override;
 
  private:
   void TakeTerminalSize() {
     struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) painter::Resize(size.ws_col, size.ws_row);
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+      ResizeColumns = size.ws_col;
+      ResizeRows = size.ws_row;
+      screen_output::Capture([] { painter::Resize(ResizeColumns, ResizeRows); });
+    }
     next_paint_ = Clock::time_point{};
+  }
+
+  static void SendOrHalt() {
+    if (!screen_output::Send()) board::Halt(key_input::HangupExitCode);
   }
 
   // While the program runs, looked at and drawn at most PaintInterval apart: a change just
@@ -68,9 +100,14 @@ class FullScreen final : public shared::PersonOutput {
   // program waits for a key it is not slowed by anything drawn, and the person should see at
   // once what the key answers.
   void PaintIfDue(Clock::time_point now, bool program_waits) {
+    if (screen_output::Pending()) {
+      SendOrHalt();
+      if (screen_output::Pending()) return;
+    }
     if (now < next_paint_ && !program_waits) return;
-    painter::Paint();
+    screen_output::Capture(painter::Paint);
     next_paint_ = now + PaintInterval;
+    SendOrHalt();
   }
 
   Clock::time_point next_paint_{};
@@ -78,20 +115,27 @@ class FullScreen final : public shared::PersonOutput {
 };
 
 void FullScreen::Shutdown(int exit_code, const std::string& message) {
-  std::vector<std::string> farewell;
-  if (exit_code == 0) farewell = ScreenTextLines(board::VideoMemory());
+  std::string farewell;
+  if (exit_code == 0) {
+    for (const std::string& line : ScreenTextLines(board::VideoMemory())) farewell += line + "\n";
+  }
   session::Restore();
   // The alternate screen is gone with the restore; what the program left on its screen stays
-  // behind in the user's terminal.
+  // behind in the user's terminal, written as the terminal takes it. The terminal's modes are
+  // its own again: the quit character is a signal now, as at a shell.
   // What the restore sent to a terminal that has gone away is lost with it, and not ours to
-  // report; the farewell is. Each reason is taken at once: a failed write empties the buffer,
-  // and the next flush of nothing succeeds.
-  std::clearerr(stdout);
-  for (const std::string& line : farewell) {
-    std::printf("%s\n", line.c_str());
-    if (farewell_error_ == 0 && std::ferror(stdout)) farewell_error_ = errno;
+  // report; the farewell is.
+  screen_output::Append(farewell);
+  for (;;) {
+    if (!screen_output::Send()) {
+      farewell_error_ = screen_output::Gone();
+      break;
+    }
+    if (!screen_output::Pending()) break;
+    int cut = key_input::AwaitAtTheEnd(screen_output::Fd(), POLLOUT, Clock::time_point::max());
+    if (cut > 0) _exit(cut);
   }
-  if (std::fflush(stdout) != 0 && farewell_error_ == 0) farewell_error_ = errno;
+  screen_output::Close();
   if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
 }
 

@@ -3,9 +3,9 @@
 #include <curses.h>
 #include <term.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "host/frontends/terminal/screen_output.h"
 #include "host/frontends/terminal/title_codes.h"
 
 namespace host::frontends::terminal::window_title {
@@ -19,9 +19,10 @@ const char* Capability(const char* value) {
   return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
 }
 
+// After what curses drew, and only as the terminal takes it, like the picture itself.
 void Send(const std::string& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
+  screen_output::Append(bytes);
+  screen_output::Send();
 }
 
 }  // namespace

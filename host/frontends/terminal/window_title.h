@@ -1,7 +1,8 @@
 // The terminal's title while the tuner runs, where the terminal has one: it carries the host's
 // status when no row below the PC's screen can. The titles the terminal showed before are
 // saved on its own stack when the tuner first sets one and given back when it lets go.
-// Written straight to standard output between two paints; never from a signal handler.
+// Sent after the picture, as the terminal takes it (screen_output); never from a signal
+// handler.
 #pragma once
 
 #include <string>
