@@ -16,6 +16,9 @@
 namespace host::audio::testing {
 namespace {
 
+// How long jackd waits for a client's cycle before it puts the client out of the graph.
+constexpr const char* ClientTimeoutMs = "2000";
+
 using namespace std::chrono_literals;
 
 // What jackd says when it could not start now but may once others have gone: jack1's
@@ -92,14 +95,18 @@ std::string JackServer::Missing() {
 }
 
 bool JackServer::Start(std::string& error) {
-  pid_ = StartServer({{"jackd", "--no-realtime", "-n", std::getenv("JACK_DEFAULT_SERVER"), "-d",
-                       "dummy", "-r", std::to_string(RateHz), "-p", std::to_string(period_frames_),
-                       "-C", std::to_string(capture_ports_), "-P", "2"},
-                      folder_ + "/server.log",
-                      ServerTakesAClient,
-                      StartsLater,
-                      EndsWithTheTest},
-                     error);
+  // A client that misses its cycle by the timeout is put out of the graph for good; the
+  // sanitizers' load on a busy machine made the in-process source miss jack1's 500 ms, which
+  // these tests take for no fault of the stream's.
+  pid_ = StartServer(
+      {{"jackd", "--no-realtime", "-t", ClientTimeoutMs, "-n", std::getenv("JACK_DEFAULT_SERVER"),
+        "-d", "dummy", "-r", std::to_string(RateHz), "-p", std::to_string(period_frames_), "-C",
+        std::to_string(capture_ports_), "-P", "2"},
+       folder_ + "/server.log",
+       ServerTakesAClient,
+       StartsLater,
+       EndsWithTheTest},
+      error);
   return pid_ > 0;
 }
 
