@@ -138,6 +138,10 @@ std::function<std::string()> InputStatus() {
   return Source ? Source->Status() : nullptr;
 }
 
+std::function<std::optional<int>()> InputLevel() {
+  return Source ? Source->Level() : nullptr;
+}
+
 void CloseInput() {
   if (Source) Source->Close();
 }

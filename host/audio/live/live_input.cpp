@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "host/audio/drivers/capture_apis.h"
+#include "host/audio/input_level.h"
 
 namespace host::audio::live {
 namespace {
@@ -59,6 +60,15 @@ pacing::TimeBase* LiveInput::Pacing() {
 
 InputSource::StatusFunction LiveInput::Status() {
   return [this] { return capture_.Status(); };
+}
+
+InputSource::LevelFunction LiveInput::Level() {
+  return [this]() -> std::optional<int> {
+    const CaptureTimeline* running = capture_.Running();
+    const FrameRing* ring = capture_.Ring();
+    if (running == nullptr || ring == nullptr) return std::nullopt;
+    return NewestPeakDistance(*ring, static_cast<uint32_t>(running->RateHz()));
+  };
 }
 
 void LiveInput::Close() {

@@ -55,6 +55,9 @@ class LiveInput final : public InputSource {
   // capture device: pulse: no server running; ..."); empty while nothing was asked for, or
   // the device was let go at a menu. Outside text in it is as the server gave it, not escaped.
   StatusFunction Status() override;
+  // The newest frames' peak distance from the silent level while a stream delivers; empty
+  // while none does (nothing asked for, the device let go, dead or quiet).
+  LevelFunction Level() override;
   // Stops and closes the stream, waiting half a second at most; safe with nothing open.
   void Close() override;
 
