@@ -332,6 +332,66 @@ def input_level_rises_above_the_noise_level_with_a_pluck(args):
             expect.done(pane)
 
 
+def no_device_called(name):
+    return f"quorvantelbrix: no capture device is called '{name}' (see --list-inputs)\n"
+
+
+@case
+def named_device_that_is_not_there_stops_before_the_screen(args):
+    """Servers that answered and offer nothing of the name: one line and status 2, as for a
+    missing file, before anything is drawn; with a channel, the name before it is the one
+    missing. The lines' start is refused alike."""
+    expect = Expect()
+    with PulseServer() as server:
+        for wanted, named, front_end in [("no such device", "no such device", []),
+                                         ("no such device@2", "no such device", []),
+                                         ("no such device", "no such device", ["--lines"])]:
+            run = subprocess.run([args.binary, *front_end, "--input", f"device:{wanted}"],
+                                 env=server.env, capture_output=True, text=True, timeout=20)
+            what = f"device:{wanted} {' '.join(front_end)}".rstrip()
+            expect.equal(run.returncode, 2, f"{what}: exit status")
+            expect.equal(run.stderr, no_device_called(named), f"{what}: the one line")
+            expect.equal(run.stdout, "", f"{what}: nothing drawn or written")
+        # In a terminal: the screen never starts, and the terminal is left as it was.
+        with start(args, "no-such-device", env=server.variables,
+                   options=["--input", "device:no such device"]) as pane:
+            expect.equal(pane.wait_for_exit(), 2, "in a terminal: exit status")
+            expect.equal(pane.text()[0].rstrip(), no_device_called("no such device").strip(),
+                         "in a terminal: the one line, first")
+            expect.equal(pane.display("#{alternate_on}"), "0", "no screen was started")
+            expect.done(pane)
+    expect.done()
+
+
+@case
+def named_device_with_no_answer_to_match_starts_as_before(args):
+    """No sound server at all, or one that does not answer: the name may be offered later, so
+    the tuner starts, each session says there is no card, and the reason follows the exit."""
+    from terminal_looks_e2e import NoSoundServer
+
+    def starts_and_finds_no_card(pane, what):
+        open_main_menu(pane)
+        pane.send("1")
+        pane.wait_for(shows_text(NO_CARD), f"{what}: no card in a session")
+        key_back_to_the_menu(pane)
+        expect = Expect()
+        exit_with_zero(pane, expect)
+        expect.done(pane)
+
+    with NoSoundServer() as machine:
+        with start(args, "no-server-named", env=machine.env,
+                   options=["--input", "device:no such device"]) as pane:
+            starts_and_finds_no_card(pane, "no server")
+    with PulseServer() as server:
+        server.pause()
+        try:
+            with start(args, "hung-named", env=server.variables,
+                       options=["--input", "device:no such device"]) as pane:
+                starts_and_finds_no_card(pane, "a server that does not answer")
+        finally:
+            server.resume()
+
+
 @over_servers
 def device_let_go_at_the_menu(args, make_server):
     with make_server() as server:

@@ -32,6 +32,15 @@ std::vector<InputDevice> ListInputs(std::string& error) {
   return inputs;
 }
 
+bool NoDeviceCalled(const std::string& wanted, std::string& error) {
+  NeverStartAJackServer();
+  DeviceList list = ProbeAll(WallClock::now() + ListLimit);
+  if (list.devices.empty() || IsNoAnswer(list.error) || !FitsNoDevice(list.names, wanted))
+    return false;
+  uint32_t channel = MixAllChannels;
+  return !ChooseDevice(list.names, wanted, channel, error);
+}
+
 LiveInput::LiveInput(const std::string& device_name) {
   NeverStartAJackServer();
   capture_.Configure(device_name);
