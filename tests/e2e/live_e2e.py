@@ -271,6 +271,8 @@ def host_status_below_the_screen(args):
             expect.done(pane)
 
 
+TITLE_WATCH_S = 3.0
+TITLE_INTERVAL_S = 0.5
 STATUS_LEVEL = re.compile(r"card input: level (\d+) \(heard above (\d+)\), (.*)$")
 
 
@@ -283,8 +285,8 @@ def shown_level(text):
 @case
 def input_level_rises_above_the_noise_level_with_a_pluck(args):
     """The status says how loud the input is against the noise level: 0 for the silent sink,
-    above 10 once a pluck plays; in the title at 80x25;
-    after the noise level is set to 5, "above 5"."""
+    above 10 once a pluck plays; in the title at 80x25, at a calm rate; after the noise level
+    is set to 5, "above 5"."""
     def level_below(p):
         return shown_level(p.text()[25])
 
@@ -327,7 +329,34 @@ def input_level_rises_above_the_noise_level_with_a_pluck(args):
             pane.send("1")
             pane.wait_for(shows_text(PROMPT_E6), "a card, live, again")
             pane.wait_for(lambda p: (level_below(p) or (0, 0))[1] == 5, "the new noise level")
-            key_back_to_the_menu(pane)
+            # In the title, a pluck's falling level is shown at no more than two changes a
+            # second (the row below shows up to ten): the titles the tuner sent are counted
+            # in what it wrote to the pane.
+            pane.resize(80, 25)
+            pane.wait_for(lambda p: shown_level(p.display("#{pane_title}")), "the title again")
+            folder = tempfile.mkdtemp(prefix="quorv-level-")
+            try:
+                raw = os.path.join(folder, "raw")
+                pane._run("pipe-pane", "-o", f"cat >> '{raw}'")
+                player = server.play(PLUCK)
+                started = time.monotonic()
+                try:
+                    time.sleep(TITLE_WATCH_S)
+                finally:
+                    player.kill()
+                    player.wait()
+                pane._run("pipe-pane")
+                watched = time.monotonic() - started
+                with open(raw, "rb") as sent:
+                    titles = sent.read().count(b"quorvantelbrix: card input: level ")
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+            expect.equal(2 <= titles <= watched / TITLE_INTERVAL_S + 2, True,
+                         f"{titles} titles in {watched:.1f} s, some and no more than two a second")
+            pane.wait_for(lambda p: shows_menu(p) or PROMPT_E6 in p.screen_text()
+                          and "progress" not in p.screen_text(), "the verdict's end", timeout=15)
+            if not shows_menu(pane):
+                key_back_to_the_menu(pane)
             exit_with_zero(pane, expect)
             expect.done(pane)
 
