@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/audio/drivers/quiet_stderr.h"
 #include "host/audio/file_input.h"
 #include "host/audio/live/live_input.h"
 #include "host/audio/tone_input.h"
@@ -90,6 +91,13 @@ bool PrepareInput(const InputChoice& choice, std::string& error) {
   Source.reset();
   switch (choice.kind) {
     case InputKind::Live:
+      // A name that fits none of the devices the sound systems offer is a mistake to say
+      // before the screen starts, as a missing file is; one a silent server may yet offer is
+      // looked for at each session.
+      if (!choice.device.empty() && live::NoDeviceCalled(choice.device, error)) {
+        host::audio::RestoreStderr();  // for the line that says so
+        return false;
+      }
       Source = std::make_unique<live::LiveInput>(choice.device);
       return true;
     case InputKind::Tone:
@@ -142,6 +150,10 @@ host::pacing::TimeBase* InputTimeBase() {
 
 std::function<std::string()> InputStatus() {
   return Source ? Source->Status() : nullptr;
+}
+
+std::function<std::optional<int>()> InputLevel() {
+  return Source ? Source->Level() : nullptr;
 }
 
 void CloseInput() {

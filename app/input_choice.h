@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,9 @@ host::pacing::TimeBase* InputTimeBase();
 // What the card hears, for a front end's status: a live device's name, or why there is none;
 // empty for the other inputs, which have nothing to say.
 std::function<std::string()> InputStatus();
+
+// How loud the card's input is (host/audio/input_level.h), for a front end's status: a live
+// device's, while it delivers; null for the other inputs.
+std::function<std::optional<int>()> InputLevel();
 
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "board/wiring.h"
 #include "host/audio/drivers/capture_device.h"
 #include "host/audio/drivers/quiet_stderr.h"
+#include "host/audio/input_level.h"
 #include "host/audio/live/live_input.h"
 #include "host/frontends/headless/headless.h"
 #include "host/frontends/headless/key_stream.h"
@@ -26,6 +28,7 @@
 #include "host/quoted.h"
 #include "runtime/runtime_error.h"
 #include "shell/program.h"
+#include "state/program_state.h"
 #ifdef QUORV_HAVE_TERMINAL
 #include "host/frontends/terminal/terminal.h"
 #endif
@@ -144,6 +147,22 @@ int RunHeadless(const app::Options& options) {
   return app::CloseStandardOutput(outcome.exit_code, outcome.write_error);
 }
 
+// The full screen's status: what the card hears, after how loud it is against the noise level
+// the program waits for a pluck with (the level first, so that a terminal's width never cuts it
+// off). The screen reader's lines say what the card hears alone: a level that moves all the
+// time would bury the screen's lines.
+std::function<std::string()> FullScreenStatus() {
+  std::function<std::string()> status = app::InputStatus();
+  std::function<std::optional<int>()> level = app::InputLevel();
+  if (!status || !level) return status;
+  return [status, level] {
+    std::string heard = status();
+    std::optional<int> peak = level();
+    if (heard.empty() || !peak) return heard;
+    return host::audio::LevelWords(*peak, state::NoiseLevel) + ", " + heard;
+  };
+}
+
 // A person's terminal: the screen drawn in it, or with --lines written as lines of text.
 bool StartPersonsFrontEnd(const app::Options& options, std::string& error) {
   host::pacing::TimeBase* audio = app::InputTimeBase();
@@ -155,7 +174,7 @@ bool StartPersonsFrontEnd(const app::Options& options, std::string& error) {
     return host::frontends::lines::Start(settings, error, audio);
   }
 #ifdef QUORV_HAVE_TERMINAL
-  return host::frontends::terminal::Start(error, audio, app::InputStatus());
+  return host::frontends::terminal::Start(error, audio, FullScreenStatus());
 #else
   error = "built without a terminal front end";
   return false;

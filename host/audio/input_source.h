@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "board/devices/card_input.h"
@@ -15,6 +16,7 @@ namespace host::audio {
 class InputSource {
  public:
   using StatusFunction = std::function<std::string()>;
+  using LevelFunction = std::function<std::optional<int>()>;
 
   virtual ~InputSource() = default;
 
@@ -28,6 +30,10 @@ class InputSource {
   // What the card hears, for a front end's status (valid while the source lives); empty for a
   // source with nothing to say.
   virtual StatusFunction Status() { return nullptr; }
+  // How loud the input is now, as the peak distance of its bytes from the silent level
+  // (input_level.h), for a front end's status (valid while the source lives); empty while
+  // nothing is heard, null for a source that does not say.
+  virtual LevelFunction Level() { return nullptr; }
   // Lets go of what the source holds (at exit).
   virtual void Close() {}
 };

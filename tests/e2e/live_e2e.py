@@ -5,6 +5,7 @@ ends at once on a signal with the terminal restored, and lets its device go at a
 import array
 import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -20,9 +21,9 @@ from recording_streams import recording_streams
 from server_process import run_program, server_program
 from terminal_e2e import (DATA_DIR, PERFECT, PLUCK_PROMPT as PROMPT_E6, Expect,
                           check_perfect_verdict, check_restored, exit_with_zero,
-                          key_back_to_the_menu, open_main_menu, shows_menu, shows_text, start,
-                          tune_string)
-from tune_sources import server_device
+                          key_back_to_the_menu, open_configuration_menu, open_main_menu,
+                          shows_menu, shows_text, start, tune_string)
+from tune_sources import PLUCK, server_device
 from e2e_cases import Skipped, main as run_main, registry
 
 CASES, case = registry()
@@ -253,10 +254,11 @@ def host_status_below_the_screen(args):
             open_main_menu(pane)
             pane.send("1")
             pane.wait_for(shows_text(PROMPT_E6), "a card, live")
-            pane.wait_for(lambda p: p.text()[25].startswith(
-                "card input: pulse: Monitor of Null Output"), "the device named below")
-            expect.equal(pane.text()[25].rstrip(), "card input: pulse: Monitor of Null Output",
-                         "the status row")
+            pane.wait_for(lambda p: p.text()[25].endswith(
+                "pulse: Monitor of Null Output"), "the device named below")
+            expect.equal(pane.text()[25].rstrip(),
+                         "card input: level 0 (heard above 10), pulse: Monitor of Null Output",
+                         "the status row: the silent sink's level, the device")
             expect.equal(any("card input" in row for row in pane.text()[:25]), False,
                          "nothing of it on the PC's screen")
             server.stop(signal.SIGKILL)
@@ -267,6 +269,164 @@ def host_status_below_the_screen(args):
             key_back_to_the_menu(pane)
             exit_with_zero(pane, expect)
             expect.done(pane)
+
+
+TITLE_WATCH_S = 3.0
+TITLE_INTERVAL_S = 0.5
+STATUS_LEVEL = re.compile(r"card input: level (\d+) \(heard above (\d+)\), (.*)$")
+
+
+def shown_level(text):
+    """The level and the noise level a status shows, with the device; None without a level."""
+    found = STATUS_LEVEL.search(text.rstrip())
+    return (int(found[1]), int(found[2]), found[3]) if found else None
+
+
+@case
+def input_level_rises_above_the_noise_level_with_a_pluck(args):
+    """The status says how loud the input is against the noise level: 0 for the silent sink,
+    above 10 once a pluck plays; in the title at 80x25, at a calm rate; after the noise level
+    is set to 5, "above 5"."""
+    def level_below(p):
+        return shown_level(p.text()[25])
+
+    with PulseServer() as server:
+        with start(args, "level", height=26, env=server.variables) as pane:
+            expect = Expect()
+            open_main_menu(pane)
+            pane.send("1")
+            pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+            pane.wait_for(level_below, "a level on the status row")
+            expect.equal(level_below(pane), (0, 10, "pulse: Monitor of Null Output"),
+                         "the silent sink: level 0, heard above the noise level 10")
+            pane.resize(80, 25)
+            pane.wait_for(lambda p: shown_level(p.display("#{pane_title}")), "the level in the title")
+            expect.equal(shown_level(pane.display("#{pane_title}")),
+                         (0, 10, "pulse: Monitor of Null Output"), "the title's level")
+            pane.resize(80, 26)
+            pane.wait_for(level_below, "the level below the screen again")
+            player = server.play(PLUCK)
+            try:
+                pane.wait_for(lambda p: (level_below(p) or (0,))[0] > 10,
+                              "the level above the noise level with a pluck", timeout=10)
+                pane.wait_for(lambda p: any(word in p.screen_text() for word in (
+                    "Sampling in progress", "Computing in progress", "perfect", "loosen",
+                    "tighten", "missed")), "the pluck heard by the program too")
+            finally:
+                player.kill()
+                player.wait()
+            # Whatever the cut pluck's verdict, a key at the next prompt, or the perfect one's
+            # own return, gives the main menu back.
+            pane.wait_for(lambda p: shows_menu(p) or (PROMPT_E6 in p.screen_text()
+                                                      and "progress" not in p.screen_text()),
+                          "the verdict's end", timeout=15)
+            if not shows_menu(pane):
+                key_back_to_the_menu(pane)
+            # The noise level the program waits with is the one the status measures against.
+            open_configuration_menu(pane)
+            pane.send("2", "0", "5", "0")
+            pane.wait_for(shows_menu, "the main menu")
+            pane.send("1")
+            pane.wait_for(shows_text(PROMPT_E6), "a card, live, again")
+            pane.wait_for(lambda p: (level_below(p) or (0, 0))[1] == 5, "the new noise level")
+            # In the title, a pluck's falling level is shown at no more than two changes a
+            # second (the row below shows up to ten): the titles the tuner sent are counted
+            # in what it wrote to the pane.
+            pane.resize(80, 25)
+            pane.wait_for(lambda p: shown_level(p.display("#{pane_title}")), "the title again")
+            folder = tempfile.mkdtemp(prefix="quorv-level-")
+            try:
+                raw = os.path.join(folder, "raw")
+                pane._run("pipe-pane", "-o", f"cat >> '{raw}'")
+                player = server.play(PLUCK)
+                started = time.monotonic()
+                try:
+                    time.sleep(TITLE_WATCH_S)
+                finally:
+                    player.kill()
+                    player.wait()
+                pane._run("pipe-pane")
+                watched = time.monotonic() - started
+                with open(raw, "rb") as sent:
+                    titles = sent.read().count(b"quorvantelbrix: card input: level ")
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+            expect.equal(2 <= titles <= watched / TITLE_INTERVAL_S + 2, True,
+                         f"{titles} titles in {watched:.1f} s, some and no more than two a second")
+            pane.wait_for(lambda p: shows_menu(p) or PROMPT_E6 in p.screen_text()
+                          and "progress" not in p.screen_text(), "the verdict's end", timeout=15)
+            if not shows_menu(pane):
+                key_back_to_the_menu(pane)
+            exit_with_zero(pane, expect)
+            expect.done(pane)
+
+
+def no_device_called(name):
+    return f"quorvantelbrix: no capture device is called '{name}' (see --list-inputs)\n"
+
+
+@case
+def named_device_that_is_not_there_stops_before_the_screen(args):
+    """Servers that answered and offer nothing of the name: one line and status 2, as for a
+    missing file, before anything is drawn; with a channel, the name before it is the one
+    missing. The lines' start is refused alike."""
+    expect = Expect()
+    with PulseServer() as server:
+        for wanted, named, front_end in [("no such device", "no such device", []),
+                                         ("no such device@2", "no such device", []),
+                                         ("no such device", "no such device", ["--lines"])]:
+            run = subprocess.run([args.binary, *front_end, "--input", f"device:{wanted}"],
+                                 env=server.env, capture_output=True, text=True, timeout=20)
+            what = f"device:{wanted} {' '.join(front_end)}".rstrip()
+            expect.equal(run.returncode, 2, f"{what}: exit status")
+            expect.equal(run.stderr, no_device_called(named), f"{what}: the one line")
+            expect.equal(run.stdout, "", f"{what}: nothing drawn or written")
+        # In a terminal: the screen never starts, and the terminal is left as it was.
+        with start(args, "no-such-device", env=server.variables,
+                   options=["--input", "device:no such device"]) as pane:
+            expect.equal(pane.wait_for_exit(), 2, "in a terminal: exit status")
+            expect.equal(pane.text()[0].rstrip(), no_device_called("no such device").strip(),
+                         "in a terminal: the one line, first")
+            expect.equal(pane.display("#{alternate_on}"), "0", "no screen was started")
+            expect.done(pane)
+    expect.done()
+
+
+@case
+def named_device_with_no_answer_to_match_starts_as_before(args):
+    """No sound server at all, or one that does not answer: the name may be offered later, so
+    the tuner starts, each session says there is no card, and the reason follows the exit."""
+    from terminal_looks_e2e import NoSoundServer
+
+    def starts_and_finds_no_card(pane, what):
+        open_main_menu(pane)
+        pane.send("1")
+        pane.wait_for(shows_text(NO_CARD), f"{what}: no card in a session")
+        key_back_to_the_menu(pane)
+        expect = Expect()
+        exit_with_zero(pane, expect)
+        expect.done(pane)
+
+    with NoSoundServer() as machine:
+        listed = subprocess.run([args.binary, "--list-inputs"], env={**os.environ, **machine.env},
+                                capture_output=True, text=True, timeout=20)
+        # What the machine offers without a server, said in the log of a failure.
+        print(f"--list-inputs without a server: {listed.returncode} {listed.stdout!r} "
+              f"{listed.stderr!r}")
+        if listed.returncode == 0:
+            print("a device without a server (the machine's own): the no-server half not run")
+        else:
+            with start(args, "no-server-named", env=machine.env,
+                       options=["--input", "device:no such device"]) as pane:
+                starts_and_finds_no_card(pane, "no server")
+    with PulseServer() as server:
+        server.pause()
+        try:
+            with start(args, "hung-named", env=server.variables,
+                       options=["--input", "device:no such device"]) as pane:
+                starts_and_finds_no_card(pane, "a server that does not answer")
+        finally:
+            server.resume()
 
 
 @over_servers

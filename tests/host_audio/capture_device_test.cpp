@@ -126,6 +126,32 @@ TEST(ChooseDevice, TheReasonSaysWhatIsWrongWithTheChannel) {
   EXPECT_EQ(error, "no capture device is called 'headset' (see --list-inputs)");
 }
 
+// Only a name that fits nothing is refused before the tuner starts; one that fits several, or
+// names a channel wrongly, is left to the session's own reason.
+TEST(FitsNoDevice, OnlyANameNoDeviceHasAPartOf) {
+  const std::vector<std::string> names = {"jack: system", "pulse: Mic@Home", "pulse: USB Mic",
+                                          "alsa: USB Mic"};
+  struct Case {
+    const char* wanted;
+    bool fits_none;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"jack: system", false, "a whole name"},
+      {"SYSTEM", false, "a part, in any case"},
+      {"USB Mic", false, "a part two devices have"},
+      {"system@3", false, "a channel of a device that is there"},
+      {"Mic@Home", false, "an '@' that belongs to the name"},
+      {"system@0", false, "a channel that cannot be: its own reason"},
+      {"@2", false, "no name before the mark: its own reason"},
+      {"headset", true, "a name no device has a part of"},
+      {"headset@2", true, "a channel of a device that is not there"},
+      {"system headset", true, "more than a name has"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitsNoDevice(names, c.wanted), c.fits_none) << c.what;
+  EXPECT_TRUE(FitsNoDevice({}, "anything")) << "an empty list";
+}
+
 TEST(MakeNamesDistinct, EqualNamesAreNumberedAndStayChoosable) {
   struct Case {
     std::vector<std::string> names;

@@ -107,6 +107,19 @@ std::optional<size_t> FindDevice(const std::vector<std::string>& names, std::str
   return std::nullopt;
 }
 
+bool FitsNoDevice(const std::vector<std::string>& names, std::string_view wanted) {
+  if (std::find(names.begin(), names.end(), wanted) != names.end()) return false;
+  std::string name;
+  uint32_t channel = MixAllChannels;
+  std::string error;
+  if (!SplitChannel(wanted, name, channel, error)) return false;
+  if (std::find(names.begin(), names.end(), name) != names.end()) return false;
+  std::string part = FoldCase(name);
+  return std::none_of(names.begin(), names.end(), [&](const std::string& device) {
+    return FoldCase(device).find(part) != std::string::npos;
+  });
+}
+
 std::string NoSuchChannel(size_t channels, uint32_t wanted) {
   return "it has " + std::to_string(channels) + (channels == 1 ? " channel" : " channels") +
          ", not " + std::to_string(wanted);

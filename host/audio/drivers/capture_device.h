@@ -70,6 +70,11 @@ std::optional<size_t> FindDevice(const std::vector<std::string>& names, std::str
 std::optional<size_t> ChooseDevice(const std::vector<std::string>& names, std::string_view wanted,
                                    uint32_t& channel, std::string& error);
 
+// Whether `wanted` fits no device of `names` at all: neither a whole name nor, its channel
+// split off, a name or a part of one (the refusal ChooseDevice words "no capture device is
+// called"). False for a name that fits, fits several, or has no name before its '@'.
+bool FitsNoDevice(const std::vector<std::string>& names, std::string_view wanted);
+
 // Why channel `wanted` cannot be opened on a device of `channels`: "it has 2 channels, not 3".
 std::string NoSuchChannel(size_t channels, uint32_t wanted);
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "host/audio/drivers/capture_apis.h"
+#include "host/audio/input_level.h"
 
 namespace host::audio::live {
 namespace {
@@ -29,6 +30,15 @@ std::vector<InputDevice> ListInputs(std::string& error) {
   else
     error = list.error;
   return inputs;
+}
+
+bool NoDeviceCalled(const std::string& wanted, std::string& error) {
+  NeverStartAJackServer();
+  DeviceList list = ProbeAll(WallClock::now() + ListLimit);
+  if (list.devices.empty() || IsNoAnswer(list.error) || !FitsNoDevice(list.names, wanted))
+    return false;
+  uint32_t channel = MixAllChannels;
+  return !ChooseDevice(list.names, wanted, channel, error);
 }
 
 LiveInput::LiveInput(const std::string& device_name) {
@@ -59,6 +69,15 @@ pacing::TimeBase* LiveInput::Pacing() {
 
 InputSource::StatusFunction LiveInput::Status() {
   return [this] { return capture_.Status(); };
+}
+
+InputSource::LevelFunction LiveInput::Level() {
+  return [this]() -> std::optional<int> {
+    const CaptureTimeline* running = capture_.Running();
+    const FrameRing* ring = capture_.Ring();
+    if (running == nullptr || ring == nullptr) return std::nullopt;
+    return NewestPeakDistance(*ring, static_cast<uint32_t>(running->RateHz()));
+  };
 }
 
 void LiveInput::Close() {

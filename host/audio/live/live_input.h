@@ -28,6 +28,12 @@ struct InputDevice {
 // among them); with no device at all, it says so first.
 std::vector<InputDevice> ListInputs(std::string& error);
 
+// Whether no capture device is called `wanted` (as device:NAME gives it), for sure: every API
+// answered within about a second, some offered devices, and none of their names fits. Then
+// `error` says so in one line. False when the name fits, or when no device at all or a server
+// that did not answer leaves it open: a device may come later, and each session looks again.
+bool NoDeviceCalled(const std::string& wanted, std::string& error);
+
 // The live device as the card's source: a capture of its own (its streams and jobs let go
 // when the source closes or goes), with its problem, its status and its audio time base.
 // Configures the capture for `device_name` (empty: the system's default) when made; opens
@@ -55,6 +61,9 @@ class LiveInput final : public InputSource {
   // capture device: pulse: no server running; ..."); empty while nothing was asked for, or
   // the device was let go at a menu. Outside text in it is as the server gave it, not escaped.
   StatusFunction Status() override;
+  // The newest frames' peak distance from the silent level while a stream delivers; empty
+  // while none does (nothing asked for, the device let go, dead or quiet).
+  LevelFunction Level() override;
   // Stops and closes the stream, waiting half a second at most; safe with nothing open.
   void Close() override;
 

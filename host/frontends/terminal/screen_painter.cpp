@@ -178,6 +178,10 @@ void SetStatus(const std::string& text) {
   StatusDue = true;
 }
 
+bool StatusInTitle() {
+  return TerminalRows <= board::ScreenRows;
+}
+
 bool Stale() {
   if (!Fits) return NoticeDue;
   return FullPaintDue || StatusDue ||

@@ -32,4 +32,7 @@ void Paint();
 // for the terminal already.
 void SetStatus(const std::string& text);
 
+// Whether the host's line goes to the terminal's title: the terminal has no row below the 25.
+bool StatusInTitle();
+
 }  // namespace host::frontends::terminal::painter

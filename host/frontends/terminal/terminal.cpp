@@ -31,6 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 // About 60 frames a second: smooth for a person, a negligible share of the host's time.
 constexpr auto PaintInterval = std::chrono::microseconds(16'667);
+// The status changes often where it carries the input's level; a title, which a desktop redraws
+// and a window list repeats, changes at most this often, and only when its text does.
+constexpr auto TitleInterval = std::chrono::milliseconds(500);
 
 // Columns and rows for a resize drawn inside a capture, which takes no arguments.
 int ResizeColumns = 0;
@@ -57,17 +60,24 @@ class FullScreen final : public shared::PersonOutput {
   }
   void Resized() override { TakeTerminalSize(); }
   void StatusChanged(const std::string& status) override {
-    painter::SetStatus(status.empty() ? status : person_loop::StatusLine(status));
+    pending_status_ = status.empty() ? status : person_loop::StatusLine(status);
+    ShowStatusIfDue(Clock::now());
   }
   void Attend(Clock::time_point now, bool program_waits) override {
+    ShowStatusIfDue(now);
     PaintIfDue(now, program_waits);
   }
-  void Service(Clock::time_point now) override { PaintIfDue(now, false); }
+  void Service(Clock::time_point now) override {
+    ShowStatusIfDue(now);
+    PaintIfDue(now, false);
+  }
   std::optional<Clock::time_point> WakeBy() const override {
     // While the terminal has not taken the last picture, its room for more wakes the loop.
     if (screen_output::Pending()) return std::nullopt;
-    if (painter::Stale()) return next_paint_;
-    return std::nullopt;
+    std::optional<Clock::time_point> wake;
+    if (painter::Stale()) wake = next_paint_;
+    if (pending_status_ && (!wake || next_title_ < *wake)) wake = next_title_;
+    return wake;
   }
   pollfd Watch() const override {
     return {screen_output::Fd(), static_cast<short>(screen_output::Pending() ? POLLOUT : 0), 0};
@@ -110,7 +120,20 @@ class FullScreen final : public shared::PersonOutput {
     SendOrHalt();
   }
 
+  // The status goes to the painter at once where a row below the PC's screen shows it, and
+  // no sooner than TitleInterval after the last where the title does.
+  void ShowStatusIfDue(Clock::time_point now) {
+    if (!pending_status_) return;
+    bool in_title = painter::StatusInTitle();
+    if (in_title && now < next_title_) return;
+    painter::SetStatus(*pending_status_);
+    pending_status_.reset();
+    if (in_title) next_title_ = now + TitleInterval;
+  }
+
   Clock::time_point next_paint_{};
+  std::optional<std::string> pending_status_;
+  Clock::time_point next_title_{};
   int farewell_error_ = 0;
 };
 
