@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "board/keyboard.h"
 #include "host/audio/converter_level.h"
 
 namespace host::audio::live {
@@ -220,11 +219,7 @@ void LiveCapture::Retry(board::Ticks at) {
 }
 
 void LiveCapture::NoteConversion(board::Ticks at) {
-  uint64_t tests = board::keyboard::KeyTests();
-  if (tests != key_tests_seen_) {
-    key_tests_seen_ = tests;
-    conversions_since_key_test_ = 0;
-  }
+  if (key_tests_.TestedSince()) conversions_since_key_test_ = 0;
   ++conversions_since_key_test_;
   last_sample_at_ = at;
 }

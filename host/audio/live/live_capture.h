@@ -21,6 +21,7 @@
 #include "host/audio/drivers/deadline_job.h"
 #include "host/audio/frame_ring.h"
 #include "host/audio/live/capture_timeline.h"
+#include "host/pacing/key_tests.h"
 
 namespace host::audio::live {
 
@@ -154,7 +155,7 @@ class LiveCapture {
   WallClock::duration quiet_silence_{};
   WallClock::time_point quiet_checked_{};
   // The program's conversions since its last test for a key, as conversions see them.
-  uint64_t key_tests_seen_ = 0;
+  host::pacing::KeyTestWatch key_tests_;
   uint64_t conversions_since_key_test_ = 0;
   board::Ticks last_sample_at_ = 0;
   // Until then, audio lost in a capture holds the machine; none while nothing is lost.
