@@ -1,11 +1,12 @@
 // The capture APIs the live input can use, in the order the system's default tries them, and
 // what is done with them: probing each API's devices, listing them all, opening one (the
-// default, or one by name) into an OpenedStream. Runs on deadline jobs, never on the machine's
-// thread: a call here may wait on a server for as long as the server hangs. An OpenedStream is
-// owned by whoever takes it; its library thread writes only its ring, its arrival times and
-// its failure. Its library thread's callbacks (OnFrames, OnFailure) are here too: they
-// write the ring and the flags, nothing else. A new back end is an entry of the table in
-// capture_apis.cpp, an `Api` (capture_device.h) and an option in host/audio/CMakeLists.txt.
+// default, or one by name) into an OpenedStream. Runs on workers and deadline jobs, never on
+// the machine's thread: a call here may wait on a server for as long as the server hangs. An
+// OpenedStream is owned by the worker that opened it; its library thread writes only its ring,
+// its arrival times and its failure. Its library thread's callbacks (OnFrames, OnFailure) are
+// here too: they write the ring and the flags, nothing else. A new back end is an entry of the
+// table in capture_apis.cpp, an `Api` (capture_device.h) and an option in
+// host/audio/CMakeLists.txt.
 #pragma once
 
 #include <atomic>
@@ -56,7 +57,7 @@ struct DeviceList {
 // An API that has not answered by `deadline` is named in the error, and left to its job.
 DeviceList ProbeAll(WallClock::time_point deadline);
 
-// An opening under way on a job: what it found, and how far it got.
+// An opening under way on a worker (capture_worker.h): what it found, and how far it got.
 struct Opening {
   std::mutex lock;
   std::string reasons;              // of the APIs that failed so far
