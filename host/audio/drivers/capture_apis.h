@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,18 +56,17 @@ struct DeviceList {
 // An API that has not answered by `deadline` is named in the error, and left to its job.
 DeviceList ProbeAll(WallClock::time_point deadline);
 
-// An opening under way on a worker (capture_worker.h): what it found, and how far it got.
-struct Opening {
-  std::mutex lock;
-  std::string reasons;              // of the APIs that failed so far
-  std::optional<Api> trying;        // the API being asked now
-  OpenedStream* capture = nullptr;  // set once, when the job is done
-};
-// The system's default: each API in turn, the first that opens wins; a server that did not
-// answer ends the search (it is asked again later, not passed over).
-void OpenDefaultOn(Opening& opening);
-// The device `wanted` names, among every API's, probed until `probe_deadline`.
-void OpenNamedOn(Opening& opening, const std::string& wanted, WallClock::time_point probe_deadline);
+// The APIs this build has, in the order the system's default tries them; empty in a build
+// with none, which says NoDriver.
+std::vector<Api> DefaultOrder();
+extern const char* const NoDriver;
+// The default device of `api`, opened to follow the system's default; null with the reason
+// ("pulse: no server running") when the API offers none or it does not open.
+OpenedStream* OpenDefaultOf(Api api, std::string& reason);
+// The device `wanted` names, among every API's, probed until `probe_deadline`; null with the
+// reason when none is named so or it does not open.
+OpenedStream* OpenNamed(const std::string& wanted, WallClock::time_point probe_deadline,
+                        std::string& error);
 
 // "pulse: did not answer within 1 s".
 std::string NoAnswer(Api api);

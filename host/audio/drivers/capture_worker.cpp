@@ -45,15 +45,15 @@ void CaptureWorker::Run(const std::string& wanted, WallClock::duration probe_lim
     before_.reset();  // the chain of those let go ends here
   }
   {
-    std::lock_guard<std::mutex> hold(opening_.lock);
+    std::lock_guard<std::mutex> hold(lock_);
     awaits_before_ = false;
   }
   // One let go before it began opens nothing.
   if (!released_.load(std::memory_order_acquire)) {
     if (wanted.empty())
-      OpenDefaultOn(opening_);
+      OpenDefault();
     else
-      OpenNamedOn(opening_, wanted, WallClock::now() + probe_limit);
+      OpenNamed(wanted, WallClock::now() + probe_limit);
   }
   Wake(opened_fd_);
   OpenedStream* capture = Capture();
@@ -63,6 +63,39 @@ void CaptureWorker::Run(const std::string& wanted, WallClock::duration probe_lim
   while (!released_.load(std::memory_order_acquire)) poll(&release, 1, -1);
   capture->stream->Close();
   delete capture;
+}
+
+void CaptureWorker::OpenDefault() {
+  std::vector<Api> order = DefaultOrder();
+  if (order.empty()) {
+    std::lock_guard<std::mutex> hold(lock_);
+    reasons_ = NoDriver;
+  }
+  for (Api api : order) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      trying_ = api;
+    }
+    std::string reason;
+    OpenedStream* capture = OpenDefaultOf(api, reason);
+    std::lock_guard<std::mutex> hold(lock_);
+    trying_.reset();
+    if (capture != nullptr) {
+      capture_ = capture;
+      return;
+    }
+    reasons_ = Join(reasons_, reason);
+    // A server that hangs is still the system's default: the next API may lead into it too.
+    if (IsNoAnswer(reason)) return;
+  }
+}
+
+void CaptureWorker::OpenNamed(const std::string& wanted, WallClock::time_point probe_deadline) {
+  std::string error;
+  OpenedStream* capture = live::OpenNamed(wanted, probe_deadline, error);
+  std::lock_guard<std::mutex> hold(lock_);
+  capture_ = capture;
+  if (capture == nullptr) reasons_ = error;
 }
 
 bool CaptureWorker::Opened() const {
@@ -83,19 +116,19 @@ int CaptureWorker::OpenedFd() const {
 }
 
 OpenedStream* CaptureWorker::Capture() const {
-  std::lock_guard<std::mutex> hold(opening_.lock);
-  return opening_.capture;
+  std::lock_guard<std::mutex> hold(lock_);
+  return capture_;
 }
 
 std::string CaptureWorker::Reasons() const {
-  std::lock_guard<std::mutex> hold(opening_.lock);
-  std::string reasons = opening_.reasons;
-  if (opening_.trying) reasons = Join(reasons, NoAnswer(*opening_.trying));
+  std::lock_guard<std::mutex> hold(lock_);
+  std::string reasons = reasons_;
+  if (trying_) reasons = Join(reasons, NoAnswer(*trying_));
   return reasons;
 }
 
 bool CaptureWorker::AwaitsBefore() const {
-  std::lock_guard<std::mutex> hold(opening_.lock);
+  std::lock_guard<std::mutex> hold(lock_);
   return awaits_before_;
 }
 

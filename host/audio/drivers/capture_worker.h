@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "host/audio/drivers/capture_apis.h"
@@ -55,9 +57,17 @@ class CaptureWorker {
   CaptureWorker() = default;
   // The worker's own thread.
   void Run(const std::string& wanted, WallClock::duration probe_limit);
+  // The system's default: each API in turn, the first that opens wins; a server that did not
+  // answer ends the search (it is asked again later, not passed over).
+  void OpenDefault();
+  void OpenNamed(const std::string& wanted, WallClock::time_point probe_deadline);
 
-  mutable Opening opening_;
-  bool awaits_before_ = true;              // under opening_.lock
+  // How far the opening got, for the owner to read while it runs.
+  mutable std::mutex lock_;
+  bool awaits_before_ = true;
+  std::string reasons_;                    // of the APIs that failed so far
+  std::optional<Api> trying_;              // the API being asked now
+  OpenedStream* capture_ = nullptr;        // set once, when the opening is over
   std::shared_ptr<CaptureWorker> before_;  // the worker's thread alone, until it has ended
   std::atomic<bool> released_{false};
   int opened_fd_ = -1;                // made readable once the opening is over
