@@ -56,7 +56,7 @@ WallClock::duration SilenceLimit(bool arrived, WallClock::duration since_first,
   return std::clamp<WallClock::duration>(limit, StallLimit, LongestSilenceLimit);
 }
 
-// --- Streams set aside, opened, taken up.
+// --- The worker: opened, taken up, let go.
 
 // What a worker opened is closed by the worker, once let go; the next worker waits for it.
 void LiveCapture::LetGo() {
@@ -83,9 +83,10 @@ bool LiveCapture::OpeningUnderWay() const {
 }
 
 bool LiveCapture::StartOpen() {
-  worker_ = CaptureWorker::Start(configured_, OpenLimit - 100ms, std::move(last_let_go_));
+  worker_ = CaptureWorker::Start(configured_, OpenLimit - 100ms, last_let_go_);
+  if (!worker_) return false;
   last_let_go_.reset();  // the new worker waits for it, and forgets it once it has ended
-  return worker_ != nullptr;
+  return true;
 }
 
 // An opening that ended in failure before this reset (one a reset gave up on, or a retry's)
