@@ -84,9 +84,7 @@ void Pacer::Resume() {
 }
 
 void Pacer::Pace(board::Ticks until) {
-  uint64_t key_tests = board::keyboard::KeyTests();
-  polling_ = key_tests != key_tests_;
-  key_tests_ = key_tests;
+  polling_ = key_tests_.TestedSince();
   // Paced every millisecond of machine time, and almost always the machine may go on at once:
   // one look at the clock serves the whole turn then.
   Clock::time_point now = Clock::now();

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "board/clock.h"
+#include "host/pacing/key_tests.h"
 #include "host/pacing/time_base.h"
 
 namespace host::pacing {
@@ -60,7 +61,7 @@ class Pacer {
   WallTimeBase wall_;
   TimeBase* other_ = nullptr;
   bool other_paced_ = false;
-  uint64_t key_tests_ = 0;  // the program's key tests up to the last Pace
+  KeyTestWatch key_tests_;  // the program's key tests, looked at each Pace
   bool polling_ = false;    // it tested for keys between the last two Paces
   WaitHooks hooks_;
 };

@@ -2,8 +2,8 @@
 // (snd_device_name_hint, inputs only) and running one capture on a thread of its own, which
 // polls the device with a timeout, reads periods of about 20 ms and hands them over mono (or
 // the one channel chosen). Every device is opened non-blocking; a plugin may still wait on a
-// server (the pulse plugin on PulseAudio), so callers run these calls on a DeadlineJob.
-// Knows nothing of machine time.
+// server (the pulse plugin on PulseAudio), so callers run these calls on a worker
+// (capture_worker.h). Knows nothing of machine time.
 #pragma once
 
 #include <cstdint>

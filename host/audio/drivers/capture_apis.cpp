@@ -62,7 +62,6 @@ const CaptureApi BuiltApis[] = {
     {},  // the end, so that a build with none still has a table
 };
 const std::span<const CaptureApi> Apis(BuiltApis, std::size(BuiltApis) - 1);
-constexpr const char* NoDriver = "this build has no capture driver";
 
 // Only an API of the table has devices to open.
 const CaptureApi& ApiOf(Api api) {
@@ -192,61 +191,46 @@ OpenedStream* OpenCapture(const Device& device, const std::string& name, std::st
 
 }  // namespace
 
-void OpenDefaultOn(Opening& opening) {
-  if (Apis.empty()) {
-    std::lock_guard<std::mutex> hold(opening.lock);
-    opening.reasons = NoDriver;
-  }
-  for (const CaptureApi& api : Apis) {
-    {
-      std::lock_guard<std::mutex> hold(opening.lock);
-      opening.trying = api.api;
-    }
-    std::string error;
-    std::vector<Device> found = api.probe(error);
-    std::string reason;
-    OpenedStream* capture = nullptr;
-    if (!found.empty()) {
-      auto marked =
-          std::find_if(found.begin(), found.end(), [](const Device& d) { return d.is_default; });
-      Device device = marked == found.end() ? found.front() : *marked;
-      device.follows_default = true;
-      capture = OpenCapture(device, DisplayName(device), reason);
-    } else {
-      reason = std::string(ApiName(api.api)) + ": " + error;
-    }
-    std::lock_guard<std::mutex> hold(opening.lock);
-    opening.trying.reset();
-    if (capture != nullptr) {
-      opening.capture = capture;
-      return;
-    }
-    opening.reasons = Join(opening.reasons, reason);
-    // A server that hangs is still the system's default: the next API may lead into it too.
-    if (IsNoAnswer(reason)) return;
-  }
+const char* const NoDriver = "this build has no capture driver";
+
+std::vector<Api> DefaultOrder() {
+  std::vector<Api> order;
+  for (const CaptureApi& api : Apis) order.push_back(api.api);
+  return order;
 }
 
-void OpenNamedOn(Opening& opening, const std::string& wanted,
-                 WallClock::time_point probe_deadline) {
-  DeviceList list = ProbeAll(probe_deadline);
+OpenedStream* OpenDefaultOf(Api api, std::string& reason) {
   std::string error;
-  OpenedStream* capture = nullptr;
+  std::vector<Device> found = ApiOf(api).probe(error);
+  if (found.empty()) {
+    reason = std::string(ApiName(api)) + ": " + error;
+    return nullptr;
+  }
+  auto marked =
+      std::find_if(found.begin(), found.end(), [](const Device& d) { return d.is_default; });
+  Device device = marked == found.end() ? found.front() : *marked;
+  device.follows_default = true;
+  return OpenCapture(device, DisplayName(device), reason);
+}
+
+OpenedStream* OpenNamed(const std::string& wanted, WallClock::time_point probe_deadline,
+                        std::string& error) {
+  DeviceList list = ProbeAll(probe_deadline);
   if (list.devices.empty()) {
     error = "no capture device found (" + list.error + ")";
-  } else if (uint32_t channel = MixAllChannels;
-             std::optional<size_t> index = ChooseDevice(list.names, wanted, channel, error)) {
-    Device chosen = list.devices[*index];
-    chosen.channel = channel;
-    std::string name = list.names[*index];
-    if (channel != MixAllChannels) name += ChannelMark + std::to_string(channel);
-    capture = OpenCapture(chosen, name, error);
-  } else if (!list.error.empty()) {
-    error += " (" + list.error + ")";
+    return nullptr;
   }
-  std::lock_guard<std::mutex> hold(opening.lock);
-  opening.capture = capture;
-  if (capture == nullptr) opening.reasons = error;
+  uint32_t channel = MixAllChannels;
+  std::optional<size_t> index = ChooseDevice(list.names, wanted, channel, error);
+  if (!index) {
+    if (!list.error.empty()) error += " (" + list.error + ")";
+    return nullptr;
+  }
+  Device chosen = list.devices[*index];
+  chosen.channel = channel;
+  std::string name = list.names[*index];
+  if (channel != MixAllChannels) name += ChannelMark + std::to_string(channel);
+  return OpenCapture(chosen, name, error);
 }
 
 }  // namespace host::audio::live

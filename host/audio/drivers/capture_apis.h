@@ -1,18 +1,18 @@
 // The capture APIs the live input can use, in the order the system's default tries them, and
 // what is done with them: probing each API's devices, listing them all, opening one (the
-// default, or one by name) into an OpenedStream. Runs on deadline jobs, never on the machine's
-// thread: a call here may wait on a server for as long as the server hangs. An OpenedStream is
-// owned by whoever takes it; its library thread writes only its ring, its arrival times and
-// its failure. Its library thread's callbacks (OnFrames, OnFailure) are here too: they
-// write the ring and the flags, nothing else. A new back end is an entry of the table in
-// capture_apis.cpp, an `Api` (capture_device.h) and an option in host/audio/CMakeLists.txt.
+// default, or one by name) into an OpenedStream. Runs on workers and deadline jobs, never on
+// the machine's thread: a call here may wait on a server for as long as the server hangs. An
+// OpenedStream is owned by the worker that opened it; its library thread writes only its ring,
+// its arrival times and its failure. Its library thread's callbacks (OnFrames, OnFailure) are
+// here too: they write the ring and the flags, nothing else. A new back end is an entry of the
+// table in capture_apis.cpp, an `Api` (capture_device.h) and an option in
+// host/audio/CMakeLists.txt.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,18 +56,17 @@ struct DeviceList {
 // An API that has not answered by `deadline` is named in the error, and left to its job.
 DeviceList ProbeAll(WallClock::time_point deadline);
 
-// An opening under way on a job: what it found, and how far it got.
-struct Opening {
-  std::mutex lock;
-  std::string reasons;              // of the APIs that failed so far
-  std::optional<Api> trying;        // the API being asked now
-  OpenedStream* capture = nullptr;  // set once, when the job is done
-};
-// The system's default: each API in turn, the first that opens wins; a server that did not
-// answer ends the search (it is asked again later, not passed over).
-void OpenDefaultOn(Opening& opening);
-// The device `wanted` names, among every API's, probed until `probe_deadline`.
-void OpenNamedOn(Opening& opening, const std::string& wanted, WallClock::time_point probe_deadline);
+// The APIs this build has, in the order the system's default tries them; empty in a build
+// with none, which says NoDriver.
+std::vector<Api> DefaultOrder();
+extern const char* const NoDriver;
+// The default device of `api`, opened to follow the system's default; null with the reason
+// ("pulse: no server running") when the API offers none or it does not open.
+OpenedStream* OpenDefaultOf(Api api, std::string& reason);
+// The device `wanted` names, among every API's, probed until `probe_deadline`; null with the
+// reason when none is named so or it does not open.
+OpenedStream* OpenNamed(const std::string& wanted, WallClock::time_point probe_deadline,
+                        std::string& error);
 
 // "pulse: did not answer within 1 s".
 std::string NoAnswer(Api api);

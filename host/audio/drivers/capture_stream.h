@@ -1,7 +1,7 @@
 // What every capture back end's stream offers the live input: open one device mono at its own
 // rate, hand frames and one failure to callbacks on the library's own thread, say its rate and
 // period, and close, or be left to itself when its server may never answer. The owner calls it
-// from one thread at a time (a deadline job, or the machine's thread); the callbacks run on the
+// from one thread at a time (its worker, or the machine's thread); the callbacks run on the
 // library's thread and must not wait for anything. The stream's shape is written once here
 // (BackendStream); a back end supplies only its link: how one opens, closes and is left.
 #pragma once

@@ -5,10 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <thread>
 
+#include "host/audio/deadline.h"
 #include "host/audio/wakeup.h"
 
 namespace host::audio {
@@ -53,15 +53,12 @@ bool DeadlineJob::Done() const {
 }
 
 bool DeadlineJob::WaitUntil(Clock::time_point deadline) const {
-  for (;;) {
-    Clock::time_point now = Clock::now();
-    if (now >= deadline) return Done();
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    pollfd fd{fd_, POLLIN, 0};
-    int ready = poll(&fd, 1, static_cast<int>(std::min<long long>(left, INT32_MAX)));
-    if (ready > 0) return true;
-    if (ready < 0 && errno == EINTR) return Done();
-  }
+  return host::audio::WaitUntil(
+      Deadline(deadline), [this] { return Done(); },
+      [this](int left_ms) {
+        pollfd fd{fd_, POLLIN, 0};
+        return poll(&fd, 1, left_ms) >= 0 || errno != EINTR;
+      });
 }
 
 }  // namespace host::audio

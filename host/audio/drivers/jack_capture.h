@@ -3,8 +3,8 @@
 // running one capture as an ordinary client at the server's rate. libjack's process thread
 // runs the callback, which allocates nothing and takes no lock; libjack's own thread reports a
 // shutdown (a stream that died) and connections, which wake the stream's guard thread. Any
-// call may hang on a server that stopped answering: callers run them on a DeadlineJob. Knows
-// nothing of machine time.
+// call may hang on a server that stopped answering: callers run them on a worker
+// (capture_worker.h). Knows nothing of machine time.
 #pragma once
 
 #include <cstdint>

@@ -17,13 +17,12 @@
 #include <mutex>
 #include <string_view>
 
+#include "host/audio/deadline.h"
 #include "host/audio/drivers/pipewire_library.h"
 #include "host/audio/drivers/quiet_stderr.h"
 
 namespace host::audio::pipewire {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* ClientName = "Quorvantelbrix";
 constexpr uint32_t BytesPerSample = sizeof(float);
@@ -271,18 +270,14 @@ class Probe {
     synced_ = false;
     pending_ = Sync(core_, 0);
     LoopEnter(loop_);
-    while (!synced_ && failure_.empty()) {
-      auto left = deadline_ - SteadyClock::now();
-      if (left <= SteadyClock::duration::zero()) {
-        failure_ = ServerNoAnswer();
-        break;
-      }
-      auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
-      if (LoopIterate(loop_, static_cast<int>(left_ms)) < 0 && errno != EINTR) {
-        failure_ = "the PipeWire loop failed";
-        break;
-      }
-    }
+    bool answered = WaitUntil(
+        deadline_, [this] { return synced_ || !failure_.empty(); },
+        [this](int left_ms) {
+          if (LoopIterate(loop_, left_ms) >= 0 || errno == EINTR) return true;
+          failure_ = "the PipeWire loop failed";
+          return false;
+        });
+    if (!answered && failure_.empty()) failure_ = ServerNoAnswer();
     LoopLeave(loop_);
     error = failure_;
     return failure_.empty();
@@ -399,7 +394,7 @@ class Probe {
   int pending_ = 0;
   bool synced_ = false;
   std::string failure_;
-  SteadyClock::time_point deadline_ = SteadyClock::now() + std::chrono::milliseconds(AnswerLimitMs);
+  Deadline deadline_ = Deadline::In(std::chrono::milliseconds(AnswerLimitMs));
 };
 
 }  // namespace
@@ -637,17 +632,17 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
     error = std::strerror(-res);
     return false;
   }
-  timespec deadline{};
-  pw_thread_loop_get_time(link.loop, &deadline, int64_t{AnswerLimitMs} * NsPerMs);
   auto ended = [&] { return !link.error.empty(); };
-  while (!ended() && link.period_frames.load(std::memory_order_acquire) == 0) {
-    timespec slice{};
-    pw_thread_loop_get_time(link.loop, &slice, OpenPollMs * NsPerMs);
-    bool last = slice.tv_sec > deadline.tv_sec ||
-                (slice.tv_sec == deadline.tv_sec && slice.tv_nsec >= deadline.tv_nsec);
-    pw_thread_loop_timed_wait_full(link.loop, last ? &deadline : &slice);
-    if (last) break;
-  }
+  WaitUntil(
+      Deadline::In(std::chrono::milliseconds(AnswerLimitMs)),
+      [&] { return ended() || link.period_frames.load(std::memory_order_acquire) != 0; },
+      [&](int left_ms) {
+        timespec slice{};
+        pw_thread_loop_get_time(link.loop, &slice,
+                                std::min<int64_t>(left_ms, OpenPollMs) * NsPerMs);
+        pw_thread_loop_timed_wait_full(link.loop, &slice);
+        return true;
+      });
   if (ended()) {
     error = link.error;
     return false;

@@ -5,8 +5,8 @@
 // stream costs the server one client and this process one wake-up a period. The stream's
 // process callback runs on libpipewire's data thread; it allocates nothing and takes no lock.
 // Every wait on the server has a deadline, and nothing here waits on a server to close;
-// callers still run these calls on a DeadlineJob. PipeWire's own log says nothing. Knows
-// nothing of machine time.
+// callers still run these calls on a worker (capture_worker.h). PipeWire's own log says nothing.
+// Knows nothing of machine time.
 #pragma once
 
 #include <cstdint>

@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 
+#include "host/audio/deadline.h"
 #include "host/audio/drivers/pulse_library.h"
 
 namespace host::audio::pulse {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* ClientName = "Quorvantelbrix";
 constexpr const char* StreamName = "Quorvantelbrix";
@@ -115,20 +115,18 @@ class ProbeLoop {
   // Iterates the loop until done() or the deadline (one for the whole probe).
   template <typename Done>
   bool Run(Done done, std::string& error) {
-    while (!done()) {
-      auto left = deadline_ - SteadyClock::now();
-      if (left <= SteadyClock::duration::zero()) {
-        error = ServerNoAnswer();
-        return false;
-      }
-      auto left_us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-      if (pa_mainloop_prepare(loop_, static_cast<int>(left_us)) < 0 ||
-          pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0) {
-        error = "the PulseAudio main loop failed";
-        return false;
-      }
-    }
-    return true;
+    bool failed = false;
+    bool finished = WaitUntil(deadline_, done, [&](int left_ms) {
+      constexpr int PerMs = static_cast<int>(UsPerMs);
+      int left_us = left_ms > INT_MAX / PerMs ? -1 : left_ms * PerMs;
+      if (pa_mainloop_prepare(loop_, left_us) >= 0 && pa_mainloop_poll(loop_) >= 0 &&
+          pa_mainloop_dispatch(loop_) >= 0)
+        return true;
+      failed = true;
+      return false;
+    });
+    if (!finished) error = failed ? "the PulseAudio main loop failed" : ServerNoAnswer();
+    return finished;
   }
 
   pa_context* Context() const { return context_; }
@@ -136,7 +134,7 @@ class ProbeLoop {
  private:
   pa_mainloop* loop_;
   pa_context* context_ = nullptr;
-  SteadyClock::time_point deadline_ = SteadyClock::now() + std::chrono::milliseconds(AnswerLimitMs);
+  Deadline deadline_ = Deadline::In(std::chrono::milliseconds(AnswerLimitMs));
 };
 
 // Runs one introspection request of `context` to its end, or fails with the reason.
@@ -264,8 +262,10 @@ bool WaitFor(StreamLink& link, Done done) {
   pa_timeval_add(&at, pa_usec_t{AnswerLimitMs} * UsPerMs);
   link.expired = false;
   pa_time_event* timer = api->time_new(api, &at, OnDeadline, &link);
-  bool finished = false;
-  while (!(finished = done()) && !link.expired) pa_threaded_mainloop_wait(link.loop);
+  bool finished = WaitUntil(Deadline::In(std::chrono::milliseconds(AnswerLimitMs)), done, [&](int) {
+    pa_threaded_mainloop_wait(link.loop);
+    return !link.expired;
+  });
   api->time_free(timer);
   return finished;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "board/keyboard.h"
 #include "host/audio/converter_level.h"
 
 namespace host::audio::live {
@@ -57,86 +56,43 @@ WallClock::duration SilenceLimit(bool arrived, WallClock::duration since_first,
   return std::clamp<WallClock::duration>(limit, StallLimit, LongestSilenceLimit);
 }
 
-// --- Streams set aside, opened, taken up.
+// --- The worker: opened, taken up, let go.
 
-namespace {
-// A named function, not a lambda: clang 14 writes one conversion operator of a lambda that
-// std::erase_if wraps into the debug information with its unmapped, absolute path.
-bool IsDone(const std::shared_ptr<DeadlineJob>& job) {
-  return job->Done();
-}
-}  // namespace
-
-void LiveCapture::PruneClosing() {
-  std::erase_if(closing_, IsDone);
-}
-
-// Closes a stream on a job of its own: a stream whose server hangs lets go once the server
-// answers again, and is freed then. A system that gives no thread gets it abandoned.
-void LiveCapture::SetAside(OpenedStream* capture) {
-  std::shared_ptr<DeadlineJob> job = DeadlineJob::Start([capture] {
-    capture->stream->Close();
-    delete capture;
-  });
-  if (job) {
-    closing_.push_back(job);
-  } else {
-    capture->stream->Abandon();
-    (void)capture->stream.release();  // with the capture, allocated for good
+// What a worker opened is closed by the worker, once let go; the next worker waits for it.
+void LiveCapture::LetGo() {
+  if (!worker_) return;
+  if (current_ != nullptr) {
+    earlier_.reanchors += timeline_.Reanchors();
+    earlier_.late_reads += timeline_.LateReads();
   }
-}
-
-// An opening no longer waited for: what it opens, now or once its job finishes, is closed
-// as a stream set aside is, never left open with no owner.
-void LiveCapture::SetAsidePending() {
-  if (!pending_) return;
-  PendingOpen given_up = *pending_;
-  pending_.reset();
-  if (given_up.job->Done()) {
-    if (given_up.opening->capture != nullptr) SetAside(given_up.opening->capture);
-    return;
-  }
-  std::shared_ptr<DeadlineJob> job = DeadlineJob::Start([given_up] {
-    while (!given_up.job->WaitUntil(DeadlineJob::Clock::time_point::max())) {
-    }
-    if (OpenedStream* capture = given_up.opening->capture) {
-      capture->stream->Close();
-      delete capture;
-    }
-  });
-  if (job) closing_.push_back(job);
-}
-
-void LiveCapture::DropCurrent() {
-  if (current_ == nullptr) return;
-  earlier_.reanchors += timeline_.Reanchors();
-  earlier_.late_reads += timeline_.LateReads();
-  SetAside(current_);
+  CaptureWorker::Release(worker_);
+  last_let_go_ = std::move(worker_);
+  worker_.reset();
   current_ = nullptr;
   dead_ = false;
   awaiting_source_ = false;
   quiet_ = false;
 }
 
+void LiveCapture::DropCurrent() {
+  if (current_ != nullptr) LetGo();
+}
+
+bool LiveCapture::OpeningUnderWay() const {
+  return worker_ && current_ == nullptr;
+}
+
 bool LiveCapture::StartOpen() {
-  auto opening = std::make_shared<Opening>();
-  std::string wanted = configured_;
-  WallClock::time_point probe_deadline = WallClock::now() + OpenLimit - 100ms;
-  std::shared_ptr<DeadlineJob> job = DeadlineJob::Start([opening, wanted, probe_deadline] {
-    if (wanted.empty())
-      OpenDefaultOn(*opening);
-    else
-      OpenNamedOn(*opening, wanted, probe_deadline);
-  });
-  if (!job) return false;
-  pending_ = PendingOpen{opening, job};
+  worker_ = CaptureWorker::Start(configured_, OpenLimit - 100ms, last_let_go_);
+  if (!worker_) return false;
+  last_let_go_.reset();  // the new worker waits for it, and forgets it once it has ended
   return true;
 }
 
 // An opening that ended in failure before this reset (one a reset gave up on, or a retry's)
 // is not this reset's answer: the reset asks again.
 void LiveCapture::ForgetFailedOpen() {
-  if (pending_ && pending_->job->Done() && pending_->opening->capture == nullptr) pending_.reset();
+  if (OpeningUnderWay() && worker_->Opened() && worker_->Capture() == nullptr) LetGo();
 }
 
 void LiveCapture::Adopt(OpenedStream* capture, board::Ticks at) {
@@ -181,26 +137,24 @@ bool LiveCapture::Delivering() {
   return true;
 }
 
-// A dead or closed device the card converts from: the dead stream is set aside, and a new one
+// A dead or closed device the card converts from: the dead stream is let go, and a new one
 // is opened in the background, once a second, and taken up once it delivers.
 void LiveCapture::Retry(board::Ticks at) {
-  PruneClosing();
-  if (current_ != nullptr) DropCurrent();
+  DropCurrent();
   WallClock::time_point now = WallClock::now();
-  if (pending_) {
-    if (!pending_->job->Done()) return;
-    OpenedStream* capture = pending_->opening->capture;
+  if (worker_) {
+    if (!worker_->Opened()) return;
+    OpenedStream* capture = worker_->Capture();
     if (capture == nullptr) {
-      pending_.reset();
+      LetGo();
       next_attempt_ = now + RetryInterval;
       return;
     }
     bool failed = capture->failed.load(std::memory_order_acquire);
     // A source suspended when it opened is a card that hears nothing yet, not a dead one.
     if (capture->ring.Written() > 0 || failed || capture->stream->Suspended()) {
-      pending_.reset();
       if (failed) {
-        SetAside(capture);
+        LetGo();
         next_attempt_ = now + RetryInterval;
         return;
       }
@@ -208,23 +162,20 @@ void LiveCapture::Retry(board::Ticks at) {
       return;
     }
     if (now - capture->opened_at < FirstArrivalLimit) return;
-    pending_.reset();
-    SetAside(capture);
+    LetGo();
     next_attempt_ = now + RetryInterval;
     return;
   }
-  if (closing_.empty() && now >= next_attempt_) {
+  // The last stream lets go first: two at once would be one too many for some devices.
+  if (last_let_go_ && last_let_go_->Ended()) last_let_go_.reset();
+  if (!last_let_go_ && now >= next_attempt_) {
     next_attempt_ = now + RetryInterval;
     StartOpen();
   }
 }
 
 void LiveCapture::NoteConversion(board::Ticks at) {
-  uint64_t tests = board::keyboard::KeyTests();
-  if (tests != key_tests_seen_) {
-    key_tests_seen_ = tests;
-    conversions_since_key_test_ = 0;
-  }
+  if (key_tests_.TestedSince()) conversions_since_key_test_ = 0;
   ++conversions_since_key_test_;
   last_sample_at_ = at;
 }
@@ -281,38 +232,26 @@ bool LiveCapture::Restart(board::Ticks at) {
   DropCurrent();
   if (!prepared) ForgetFailedOpen();
   WallClock::time_point deadline = prepared.value_or(WallClock::now() + OpenLimit);
-  if (!pending_) {
-    // The last stream lets go first: two at once would be one too many for some devices.
-    for (;;) {
-      PruneClosing();
-      if (closing_.empty() || !closing_.front()->WaitUntil(deadline)) break;
-    }
-    PruneClosing();
-    if (!closing_.empty()) {
-      problem_ = "the sound server did not let go of the last stream within 1 s";
-      return false;
-    }
-    if (!StartOpen()) {
-      problem_ = "cannot open a capture device: no thread to open it on";
-      return false;
-    }
-  }
-  if (!pending_->job->WaitUntil(deadline)) {
-    std::lock_guard<std::mutex> hold(pending_->opening->lock);
-    std::string reasons = pending_->opening->reasons;
-    if (pending_->opening->trying) reasons = Join(reasons, NoAnswer(*pending_->opening->trying));
-    problem_ = "no capture device could be opened (" + reasons + ")";
+  if (!worker_ && !StartOpen()) {
+    problem_ = "cannot open a capture device: no thread to open it on";
     return false;
   }
-  PendingOpen done = *pending_;
-  pending_.reset();
-  if (done.opening->capture == nullptr) {
-    std::string reasons = done.opening->reasons;
+  if (!worker_->WaitOpened(deadline)) {
+    // The last stream lets go first: two at once would be one too many for some devices.
+    if (worker_->AwaitsBefore())
+      problem_ = "the sound server did not let go of the last stream within 1 s";
+    else
+      problem_ = "no capture device could be opened (" + worker_->Reasons() + ")";
+    return false;
+  }
+  if (worker_->Capture() == nullptr) {
+    std::string reasons = worker_->Reasons();
+    LetGo();
     problem_ =
         configured_.empty() ? "no capture device could be opened (" + reasons + ")" : reasons;
     return false;
   }
-  Adopt(done.opening->capture, at);
+  Adopt(worker_->Capture(), at);
   return true;
 }
 
@@ -346,11 +285,9 @@ void LiveCapture::Close() {
   OnMachineThread();
   loss_hold_until_.reset();
   reset_deadline_.reset();
-  if (current_ != nullptr) DropCurrent();
-  SetAsidePending();
-  WallClock::time_point deadline = WallClock::now() + ExitCloseLimit;
-  for (const std::shared_ptr<DeadlineJob>& job : closing_) job->WaitUntil(deadline);
-  PruneClosing();
+  LetGo();
+  if (last_let_go_) last_let_go_->WaitEnded(WallClock::now() + ExitCloseLimit);
+  last_let_go_.reset();
 }
 
 PacingCounters LiveCapture::Counters() const {
@@ -371,7 +308,8 @@ bool LiveCapture::Paces(WallClock::time_point now) const {
   OnMachineThread();
   bool runs = current_ != nullptr && !dead_ && !current_->failed.load(std::memory_order_acquire);
   if (runs && !(quiet_ && current_->ring.Written() <= quiet_frames_)) return true;
-  bool opening = reset_deadline_ && now < *reset_deadline_ && !(pending_ && pending_->job->Done());
+  bool opening =
+      reset_deadline_ && now < *reset_deadline_ && !(OpeningUnderWay() && worker_->Opened());
   bool lost = loss_hold_until_ && now < *loss_hold_until_;
   return opening || lost;
 }
@@ -454,13 +392,8 @@ bool LiveCapture::CloseIfIdle(board::Ticks reached) {
 
 bool LiveCapture::OpenAwaited(WallClock::time_point now) {
   if (!reset_deadline_ || now >= *reset_deadline_) return false;
-  PruneClosing();
-  if (!pending_) {
-    // The last stream lets go first: two at once would be one too many for some devices.
-    if (!closing_.empty()) return true;
-    if (!StartOpen()) return false;
-  }
-  return !pending_->job->Done();
+  if (!worker_ && !StartOpen()) return false;
+  return !worker_->Opened();
 }
 
 bool LiveCapture::HoldsForLostAudio(WallClock::time_point now) {
@@ -480,8 +413,7 @@ bool LiveCapture::HoldsMachine(WallClock::time_point now) {
 
 int LiveCapture::HoldFd() const {
   if (!reset_deadline_ && !loss_hold_until_) return -1;
-  if (pending_) return pending_->job->Fd();
-  return closing_.empty() ? -1 : closing_.front()->Fd();
+  return OpeningUnderWay() ? worker_->OpenedFd() : -1;
 }
 
 WallClock::time_point LiveCapture::HoldUntil() const {

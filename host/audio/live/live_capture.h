@@ -1,11 +1,10 @@
-// A live input's capture and its lifecycle: the stream that delivers (current), the one a
-// reset or a retry is opening on a job (pending), the ones set aside until they let go
-// (closing), the deadlines of each, and the timeline that maps machine time onto the current
-// stream's frames. Its members run on the machine thread only; the jobs it starts run the
-// lambdas of live_capture.cpp that open and close streams, and hand back through the Opening
-// they share, the library threads through each stream's ring and flags. Retries are moved on by the
-// pacer's turns (Upkeep, and Check while the machine is held), never by a sample read. Also
-// the silence rule: how long a stream may send nothing before it counts as dead.
+// A live input's capture and its lifecycle: its one worker (opening a stream for a reset or a
+// retry, or keeping the one that delivers; capture_worker.h), the deadlines a reset and lost
+// audio hold the machine to, and the timeline that maps machine time onto the current
+// stream's frames. Everything here runs on the machine thread: the worker's thread opens and
+// closes, the library threads write each stream's ring and flags. Retries are moved on by
+// the pacer's turns (Upkeep, and Check while the machine is held), never by a sample read.
+// Also the silence rule: how long a stream may send nothing before it counts as dead.
 #pragma once
 
 #include <chrono>
@@ -18,9 +17,10 @@
 
 #include "board/clock.h"
 #include "host/audio/drivers/capture_apis.h"
-#include "host/audio/drivers/deadline_job.h"
+#include "host/audio/drivers/capture_worker.h"
 #include "host/audio/frame_ring.h"
 #include "host/audio/live/capture_timeline.h"
+#include "host/pacing/key_tests.h"
 
 namespace host::audio::live {
 
@@ -114,20 +114,14 @@ class LiveCapture {
   // point runs on it.
   void OnMachineThread() const;
 
-  struct PendingOpen {
-    std::shared_ptr<Opening> opening;
-    std::shared_ptr<DeadlineJob> job;
-  };
-
   bool Alive();
   bool Usable();
   bool Delivering();
   bool OpenAwaited(WallClock::time_point now);
   bool HoldsForLostAudio(WallClock::time_point now);
-  void PruneClosing();
-  void SetAside(OpenedStream* capture);
-  void SetAsidePending();
+  void LetGo();
   void DropCurrent();
+  bool OpeningUnderWay() const;
   bool StartOpen();
   void ForgetFailedOpen();
   void Adopt(OpenedStream* capture, board::Ticks at);
@@ -136,10 +130,12 @@ class LiveCapture {
 
   std::thread::id machine_thread_ = std::this_thread::get_id();
   std::string configured_;
+  // The one worker this capture has: opening (current_ null), or the one whose stream
+  // delivers (current_, the worker's). The worker let go last is the next one's to wait for.
+  std::shared_ptr<CaptureWorker> worker_;
   OpenedStream* current_ = nullptr;
+  std::shared_ptr<CaptureWorker> last_let_go_;
   bool dead_ = false;  // the current stream failed or stalled
-  std::optional<PendingOpen> pending_;
-  std::vector<std::shared_ptr<DeadlineJob>> closing_;  // streams set aside, until they let go
   CaptureTimeline timeline_;
   std::string problem_;
   std::string last_loss_;       // why audio was last lost
@@ -154,7 +150,7 @@ class LiveCapture {
   WallClock::duration quiet_silence_{};
   WallClock::time_point quiet_checked_{};
   // The program's conversions since its last test for a key, as conversions see them.
-  uint64_t key_tests_seen_ = 0;
+  host::pacing::KeyTestWatch key_tests_;
   uint64_t conversions_since_key_test_ = 0;
   board::Ticks last_sample_at_ = 0;
   // Until then, audio lost in a capture holds the machine; none while nothing is lost.
