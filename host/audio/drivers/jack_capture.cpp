@@ -248,10 +248,8 @@ void CloseLink(StreamLink* link) {
   delete link;
 }
 
-}  // namespace
-
-StreamLink* Backend::Open(const CaptureDevice& device, uint32_t, const StreamCalls& calls,
-                          StreamFormat& format, std::string& error) {
+StreamLink* OpenLink(const CaptureDevice& device, uint32_t, const StreamCalls& calls,
+                     StreamFormat& format, std::string& error) {
   if (!LibraryLoaded()) {
     error = LibraryMissing;
     return nullptr;
@@ -300,13 +298,21 @@ StreamLink* Backend::Open(const CaptureDevice& device, uint32_t, const StreamCal
   return link.release();
 }
 
-void Backend::Close(StreamLink* link) {
-  CloseLink(link);
-}
-
-void Backend::Abandon(StreamLink* link) {
+void AbandonLink(StreamLink* link) {
   link->quiet.store(true, std::memory_order_release);
   StopGuard(*link, false);
 }
+
+}  // namespace
+
+const StreamOps Stream = {
+    .open = [](const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+               StreamFormat& format, std::string& error) -> void* {
+      return OpenLink(device, period_frames, calls, format, error);
+    },
+    .close = [](void* link) { CloseLink(static_cast<StreamLink*>(link)); },
+    .abandon = [](void* link) { AbandonLink(static_cast<StreamLink*>(link)); },
+    .suspended = nullptr,
+};
 
 }  // namespace host::audio::jack
