@@ -18,6 +18,10 @@ void KeepForGood(const void* link) {
 bool CaptureStream::Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
                          FailureFn on_failure, void* user, std::string& error) {
   Close();
+  if (!ops_->loaded()) {
+    error = LibraryMissing;
+    return false;
+  }
   StreamFormat format;
   void* link =
       ops_->open(device, period_frames, StreamCalls{on_frames, on_failure, user}, format, error);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/audio/drivers/audio_library.h"
 #include "host/audio/drivers/capture_device.h"
 
 namespace host::audio {
@@ -76,6 +77,9 @@ void KeepForGood(const void* link);
 // threads see of one stream, its link, stays the driver's own, handed here as an opaque
 // pointer.
 struct StreamOps {
+  // Whether the driver's library is there, loaded the first time this asks: where it is not,
+  // every open says LibraryMissing.
+  bool (*loaded)();
   // Opened and started, or null with the reason and nothing left behind.
   void* (*open)(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
                 StreamFormat& format, std::string& error);

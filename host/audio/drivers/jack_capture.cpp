@@ -250,10 +250,6 @@ void CloseLink(StreamLink* link) {
 
 StreamLink* OpenLink(const CaptureDevice& device, uint32_t, const StreamCalls& calls,
                      StreamFormat& format, std::string& error) {
-  if (!LibraryLoaded()) {
-    error = LibraryMissing;
-    return nullptr;
-  }
   QuietStderr quiet;
   auto link = std::make_unique<StreamLink>();
   link->calls = calls;
@@ -306,6 +302,7 @@ void AbandonLink(StreamLink* link) {
 }  // namespace
 
 const StreamOps Stream = {
+    .loaded = LibraryLoaded,
     .open = [](const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
                StreamFormat& format, std::string& error) -> void* {
       return OpenLink(device, period_frames, calls, format, error);

@@ -660,10 +660,6 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
 
 StreamLink* OpenLink(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
                      StreamFormat& format, std::string& error) {
-  if (!LibraryLoaded()) {
-    error = LibraryMissing;
-    return nullptr;
-  }
   QuietStderr quiet;
   InitLibrary();
   auto* link = new StreamLink;
@@ -701,6 +697,7 @@ void AbandonLink(StreamLink* link) {
 }  // namespace
 
 const StreamOps Stream = {
+    .loaded = LibraryLoaded,
     .open = [](const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
                StreamFormat& format, std::string& error) -> void* {
       return OpenLink(device, period_frames, calls, format, error);

@@ -365,10 +365,6 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
 
 StreamLink* OpenLink(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
                      StreamFormat& format, std::string& error) {
-  if (!LibraryLoaded()) {
-    error = LibraryMissing;
-    return nullptr;
-  }
   auto* link = new StreamLink;
   link->calls = calls;
   auto fail = [&](const char* why) -> StreamLink* {
@@ -408,6 +404,7 @@ bool SuspendedLink(const StreamLink& link) {
 }  // namespace
 
 const StreamOps Stream = {
+    .loaded = LibraryLoaded,
     .open = [](const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
                StreamFormat& format, std::string& error) -> void* {
       return OpenLink(device, period_frames, calls, format, error);
