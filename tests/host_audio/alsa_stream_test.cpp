@@ -112,7 +112,7 @@ TEST_F(AlsaStreamTest, DeliversAtTheDevicesRateAndClosesAtOnce) {
   std::string error;
   std::vector<CaptureDevice> devices = alsa::ProbeInputs(error);
   ASSERT_EQ(devices.size(), 1u) << error;
-  alsa::CaptureStream stream;
+  CaptureStream stream{alsa::Stream};
   ASSERT_TRUE(stream.Open(devices[0], PeriodFrames, OnFrames, OnFailure, &received, error))
       << error;
   EXPECT_EQ(stream.RateHz(), RateHz);
@@ -138,7 +138,7 @@ TEST_F(AlsaStreamTest, AChannelBeyondTheDevicesIsRefusedWithWhy) {
   ASSERT_EQ(devices.size(), 1u) << error;
   CaptureDevice device = devices[0];
   device.channel = 40;
-  alsa::CaptureStream stream;
+  CaptureStream stream{alsa::Stream};
   EXPECT_FALSE(stream.Open(device, PeriodFrames, OnFrames, OnFailure, &received, error));
   EXPECT_EQ(error, "it has 32 channels, not 40");
 }

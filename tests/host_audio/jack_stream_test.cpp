@@ -86,7 +86,7 @@ TEST_P(JackStreamTest, HearsEveryPortMixedOrTheOneChosenAtTheServersRateAndPerio
     CaptureDevice device = Device(JackServer::SourceName);
     device.channel = c.channel;
     Received received;
-    jack::CaptureStream stream;
+    CaptureStream stream{jack::Stream};
     std::string error;
     ASSERT_TRUE(stream.Open(device, WishedPeriodFrames, OnFrames, OnFailure, &received, error))
         << c.what << ": " << error;
@@ -106,7 +106,7 @@ TEST_P(JackStreamTest, AChannelTheDeviceLacksIsRefusedWithWhy) {
   CaptureDevice device = Device(JackServer::SourceName);
   device.channel = 3;
   Received received;
-  jack::CaptureStream stream;
+  CaptureStream stream{jack::Stream};
   std::string error;
   EXPECT_FALSE(stream.Open(device, WishedPeriodFrames, OnFrames, OnFailure, &received, error));
   EXPECT_EQ(error, "it has 2 channels, not 3");
@@ -115,7 +115,7 @@ TEST_P(JackStreamTest, AChannelTheDeviceLacksIsRefusedWithWhy) {
 TEST_P(JackStreamTest, AServerThatQuitsIsOneFailure) {
   CaptureDevice device = Device("system");
   Received received;
-  jack::CaptureStream stream;
+  CaptureStream stream{jack::Stream};
   std::string error;
   ASSERT_TRUE(stream.Open(device, WishedPeriodFrames, OnFrames, OnFailure, &received, error))
       << error;
@@ -130,7 +130,7 @@ TEST_P(JackStreamTest, AnotherClientsConnectionIsHeardOrUndoneWhereLibjackCannot
   CaptureDevice device = Device(JackServer::SourceName);
   device.channel = 2;
   Received received;
-  jack::CaptureStream stream;
+  CaptureStream stream{jack::Stream};
   std::string error;
   ASSERT_TRUE(stream.Open(device, WishedPeriodFrames, OnFrames, OnFailure, &received, error))
       << error;

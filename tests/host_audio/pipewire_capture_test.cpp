@@ -80,7 +80,7 @@ class PipeWireCaptureTest : public ::testing::Test {
     return {};
   }
 
-  bool Open(pipewire::CaptureStream& stream, const CaptureDevice& device, std::string& error) {
+  bool Open(CaptureStream& stream, const CaptureDevice& device, std::string& error) {
     return OpenInto(stream, device, received, error);
   }
 
@@ -160,7 +160,7 @@ TEST_F(PipeWireCaptureTest, HearsTheChannelsMixedOrTheOneChosenAtTheGraphsRate) 
     device.follows_default = true;
     device.channel = c.channel;
     received.frames = 0;
-    pipewire::CaptureStream stream;
+    CaptureStream stream{pipewire::Stream};
     std::string error;
     ASSERT_TRUE(Open(stream, device, error)) << c.what << ": " << error;
     EXPECT_EQ(stream.RateHz(), PlayedRateHz) << c.what;
@@ -178,7 +178,7 @@ TEST_F(PipeWireCaptureTest, HearsTheChannelsMixedOrTheOneChosenAtTheGraphsRate) 
   }
   CaptureDevice device = Device(PipeWireServer::SinkName);
   device.channel = 3;
-  pipewire::CaptureStream stream;
+  CaptureStream stream{pipewire::Stream};
   std::string error;
   EXPECT_FALSE(Open(stream, device, error));
   EXPECT_EQ(error, "it has 2 channels, not 3");
@@ -189,7 +189,7 @@ TEST_F(PipeWireCaptureTest, HearsTheChannelsMixedOrTheOneChosenAtTheGraphsRate) 
 TEST_F(PipeWireCaptureTest, ADeviceOpenedByNameIsHeardAndItsRemovalIsOneFailure) {
   AddOtherSink();
   CaptureDevice device = Device(OtherSink);
-  pipewire::CaptureStream stream;
+  CaptureStream stream{pipewire::Stream};
   std::string error;
   ASSERT_TRUE(Open(stream, device, error)) << error;
   ASSERT_TRUE(Eventually([&] { return received.frames > 0; }));
@@ -220,7 +220,7 @@ TEST_F(PipeWireCaptureTest, AStreamOpenedAsTheDefaultFollowsTheServersNewDefault
   ASSERT_FALSE(other_index.empty());
   CaptureDevice device = Device(PipeWireServer::SinkName);
   device.follows_default = true;
-  pipewire::CaptureStream stream;
+  CaptureStream stream{pipewire::Stream};
   std::string error;
   ASSERT_TRUE(Open(stream, device, error)) << error;
   ASSERT_TRUE(Eventually([&] { return received.frames > 0; }));
@@ -236,7 +236,7 @@ TEST_F(PipeWireCaptureTest, AStreamOpenedAsTheDefaultFollowsTheServersNewDefault
 
 TEST_F(PipeWireCaptureTest, AHungDaemonDelaysNothingBeyondTheAnswerLimit) {
   CaptureDevice device = Device(PipeWireServer::SinkName);
-  pipewire::CaptureStream stream;
+  CaptureStream stream{pipewire::Stream};
   std::string error;
   ASSERT_TRUE(Open(stream, device, error)) << error;
   ASSERT_TRUE(Eventually([&] { return received.frames > 0; }));
@@ -247,7 +247,7 @@ TEST_F(PipeWireCaptureTest, AHungDaemonDelaysNothingBeyondTheAnswerLimit) {
   EXPECT_LT(Clock::now() - start, CloseLimit) << "Close waited for the hung server";
 
   start = Clock::now();
-  pipewire::CaptureStream other;
+  CaptureStream other{pipewire::Stream};
   EXPECT_FALSE(Open(other, device, error));
   EXPECT_LT(Clock::now() - start, NoAnswerLimit);
   EXPECT_EQ(error, "the server did not answer within 1 s");
@@ -277,7 +277,7 @@ TEST_F(PipeWireCaptureTest, AKilledDaemonIsOneFailureThenNoServerAndNothingOnSta
   setenv("PIPEWIRE_DEBUG", "5", 1);  // read once, by the first call into the library
 
   CaptureDevice device = Device(PipeWireServer::SinkName);
-  pipewire::CaptureStream stream;
+  CaptureStream stream{pipewire::Stream};
   std::string error;
   bool opened = Open(stream, device, error);
   bool heard = opened && Eventually([&] { return received.frames > 0; });

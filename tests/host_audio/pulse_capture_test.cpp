@@ -58,7 +58,7 @@ class PulseCaptureTest : public ::testing::Test {
     return {};
   }
 
-  bool Open(pulse::CaptureStream& stream, const CaptureDevice& device, std::string& error) {
+  bool Open(CaptureStream& stream, const CaptureDevice& device, std::string& error) {
     return OpenInto(stream, device, received, error);
   }
 
@@ -77,7 +77,7 @@ TYPED_TEST_SUITE(PulseCaptureTest, Servers);
 TYPED_TEST(PulseCaptureTest, TheDefaultSourceDeliversFramesAtTheStreamsRate) {
   CaptureDevice device = this->DefaultDevice();
   EXPECT_EQ(device.server_id, std::string(TypeParam::SinkName) + ".monitor");
-  pulse::CaptureStream stream;
+  CaptureStream stream{pulse::Stream};
   std::string error;
   ASSERT_TRUE(this->Open(stream, device, error)) << error;
   EXPECT_EQ(stream.RateHz(), device.rate_hz);
@@ -98,7 +98,7 @@ TYPED_TEST(PulseCaptureTest, AStreamMovedToAnotherSourceGoesOnDelivering) {
   // A fresh null sink's monitor on PulseAudio delivers only once the sink was suspended.
   this->Pactl(std::string("suspend-sink ") + OtherSink + " 1");
   this->Pactl(std::string("suspend-sink ") + OtherSink + " 0");
-  pulse::CaptureStream stream;
+  CaptureStream stream{pulse::Stream};
   std::string error;
   ASSERT_TRUE(this->Open(stream, this->DefaultDevice(), error)) << error;
   ASSERT_TRUE(Eventually([&] { return this->received.frames > 0; }));
@@ -129,7 +129,7 @@ TYPED_TEST(PulseCaptureTest, AStreamOpenedAsTheDefaultFollowsTheServersNewDefaul
   // PulseAudio moves a stream opened by name too; PipeWire only one opened for no source.
   CaptureDevice device = this->DefaultDevice();
   device.follows_default = true;
-  pulse::CaptureStream stream;
+  CaptureStream stream{pulse::Stream};
   std::string error;
   ASSERT_TRUE(this->Open(stream, device, error)) << error;
   ASSERT_TRUE(Eventually([&] { return this->received.frames > 0; }));
@@ -145,7 +145,7 @@ TYPED_TEST(PulseCaptureTest, AStreamOpenedAsTheDefaultFollowsTheServersNewDefaul
 
 TYPED_TEST(PulseCaptureTest, AHungServerDelaysNothingBeyondTheAnswerLimit) {
   CaptureDevice device = this->DefaultDevice();
-  pulse::CaptureStream stream;
+  CaptureStream stream{pulse::Stream};
   std::string error;
   ASSERT_TRUE(this->Open(stream, device, error)) << error;
   ASSERT_TRUE(Eventually([&] { return this->received.frames > 0; }));
@@ -156,7 +156,7 @@ TYPED_TEST(PulseCaptureTest, AHungServerDelaysNothingBeyondTheAnswerLimit) {
   EXPECT_LT(Clock::now() - start, CloseLimit) << "Close waited for the hung server";
 
   start = Clock::now();
-  pulse::CaptureStream other;
+  CaptureStream other{pulse::Stream};
   EXPECT_FALSE(this->Open(other, device, error));
   EXPECT_LT(Clock::now() - start, NoAnswerLimit);
   EXPECT_EQ(error, "the server did not answer within 1 s");
@@ -175,7 +175,7 @@ TYPED_TEST(PulseCaptureTest, AHungServerDelaysNothingBeyondTheAnswerLimit) {
 
 TYPED_TEST(PulseCaptureTest, AKilledServerIsOneFailureAndThenNoServer) {
   CaptureDevice device = this->DefaultDevice();
-  pulse::CaptureStream stream;
+  CaptureStream stream{pulse::Stream};
   std::string error;
   ASSERT_TRUE(this->Open(stream, device, error)) << error;
   ASSERT_TRUE(Eventually([&] { return this->received.frames > 0; }));

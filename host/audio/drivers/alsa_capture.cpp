@@ -289,14 +289,8 @@ void CloseLink(StreamLink* link) {
   delete link;
 }
 
-}  // namespace
-
-StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
-                          const StreamCalls& calls, StreamFormat& format, std::string& error) {
-  if (!LibraryLoaded()) {
-    error = LibraryMissing;
-    return nullptr;
-  }
+StreamLink* OpenLink(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+                     StreamFormat& format, std::string& error) {
   QuietStderr quiet;
   auto* link = new StreamLink;
   link->calls = calls;
@@ -334,13 +328,22 @@ StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
   return link;
 }
 
-void Backend::Close(StreamLink* link) {
-  CloseLink(link);
-}
-
-void Backend::Abandon(StreamLink* link) {
+void AbandonLink(StreamLink* link) {
   Stop(*link);
   if (link->thread.joinable()) link->thread.detach();
 }
+
+}  // namespace
+
+const StreamOps Stream = {
+    .loaded = LibraryLoaded,
+    .open = [](const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+               StreamFormat& format, std::string& error) -> void* {
+      return OpenLink(device, period_frames, calls, format, error);
+    },
+    .close = [](void* link) { CloseLink(static_cast<StreamLink*>(link)); },
+    .abandon = [](void* link) { AbandonLink(static_cast<StreamLink*>(link)); },
+    .suspended = nullptr,
+};
 
 }  // namespace host::audio::alsa

@@ -19,23 +19,11 @@ namespace host::audio::alsa {
 // reason, when there is none.
 std::vector<CaptureDevice> ProbeInputs(std::string& error);
 
-struct StreamLink;  // what the stream's thread sees of its stream
-
-// alsa-lib's side of a capture stream (see BackendStream); an ALSA device that opened runs,
-// never suspended.
-struct Backend {
-  using Link = StreamLink;
-  // Opens `device` at the rate nearest device.rate_hz it offers, with periods of about
-  // `period_frames`, and starts its thread.
-  static Link* Open(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
-                    StreamFormat& format, std::string& error);
-  // Stops the thread (it returns within its poll's timeout) and closes the device.
-  static void Close(Link* link);
-  // Leaves a stream whose device may never let go to itself: its thread stops handing over
-  // and ends, the device is never closed.
-  static void Abandon(Link* link);
-};
-
-using CaptureStream = BackendStream<Backend>;
+// alsa-lib's capture stream (a CaptureStream's operations); an ALSA device that opened runs,
+// never suspended. Open opens `device` at the rate nearest device.rate_hz it offers, with
+// periods of about `period_frames`, and starts its thread. Close stops the thread (it returns
+// within its poll's timeout) and closes the device. Abandon leaves a stream whose device may
+// never let go to itself: its thread stops handing over and ends, the device is never closed.
+extern const StreamOps Stream;
 
 }  // namespace host::audio::alsa

@@ -37,7 +37,7 @@ constexpr uint32_t RingGuardSeconds = 1;
 struct CaptureApi {
   Api api;
   std::vector<Device> (*probe)(std::string& error);
-  std::unique_ptr<CaptureStream> (*make)();
+  const StreamOps* stream;
 };
 
 // The capture APIs, in the order the system's default tries them. PipeWire first, natively:
@@ -48,16 +48,16 @@ struct CaptureApi {
 // its own library, loaded when the API is first asked; a build leaves out any of them.
 const CaptureApi BuiltApis[] = {
 #if QUORV_WITH_PIPEWIRE
-    {Api::PipeWire, pipewire::ProbeInputs, NewStream<pipewire::CaptureStream>},
+    {Api::PipeWire, pipewire::ProbeInputs, &pipewire::Stream},
 #endif
 #if QUORV_WITH_PULSE
-    {Api::Pulse, pulse::ProbeInputs, NewStream<pulse::CaptureStream>},
+    {Api::Pulse, pulse::ProbeInputs, &pulse::Stream},
 #endif
 #if QUORV_WITH_JACK
-    {Api::Jack, jack::ProbeInputs, NewStream<jack::CaptureStream>},
+    {Api::Jack, jack::ProbeInputs, &jack::Stream},
 #endif
 #if QUORV_WITH_ALSA
-    {Api::Alsa, alsa::ProbeInputs, NewStream<alsa::CaptureStream>},
+    {Api::Alsa, alsa::ProbeInputs, &alsa::Stream},
 #endif
     {},  // the end, so that a build with none still has a table
 };
@@ -178,7 +178,7 @@ OpenedStream* OpenCapture(const Device& device, const std::string& name, std::st
     return nullptr;
   }
   uint32_t period_frames = std::max<uint32_t>(1, rate * PeriodMs / MsPerSecond);
-  capture->stream = ApiOf(device.api).make();
+  capture->stream = std::make_unique<CaptureStream>(*ApiOf(device.api).stream);
   std::string reason;
   if (!capture->stream->Open(device, period_frames, OnFrames, OnFailure, capture, reason)) {
     error = "cannot open capture device '" + name + "': " + reason;

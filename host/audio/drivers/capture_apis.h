@@ -5,8 +5,8 @@
 // OpenedStream is owned by the worker that opened it; its library thread writes only its ring,
 // its arrival times and its failure. Its library thread's callbacks (OnFrames, OnFailure) are
 // here too: they write the ring and the flags, nothing else. A new back end is an entry of the
-// table in capture_apis.cpp, an `Api` (capture_device.h) and an option in
-// host/audio/CMakeLists.txt.
+// table in capture_apis.cpp (its ProbeInputs and its Stream operations), an `Api`
+// (capture_device.h) and an option in host/audio/CMakeLists.txt.
 #pragma once
 
 #include <atomic>

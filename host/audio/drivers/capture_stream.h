@@ -3,38 +3,17 @@
 // period, and close, or be left to itself when its server may never answer. The owner calls it
 // from one thread at a time (its worker, or the machine's thread); the callbacks run on the
 // library's thread and must not wait for anything. The stream's shape is written once here
-// (BackendStream); a back end supplies only its link: how one opens, closes and is left.
+// (CaptureStream); a driver supplies only its operations (StreamOps) on a link of its own.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <utility>
 
+#include "host/audio/drivers/audio_library.h"
 #include "host/audio/drivers/capture_device.h"
 
 namespace host::audio {
-
-class CaptureStream {
- public:
-  virtual ~CaptureStream() = default;
-
-  // Opens `device` mono with periods of about `period_frames`, and starts it; false with the
-  // reason in `error`.
-  virtual bool Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
-                    FailureFn on_failure, void* user, std::string& error) = 0;
-  virtual uint32_t RateHz() const = 0;
-  virtual uint32_t PeriodFrames() const = 0;
-  // The source was suspended when the stream opened and has not resumed: it delivers
-  // nothing meanwhile, and that is no stall.
-  virtual bool Suspended() const { return false; }
-  // Stops and closes; no call back after it returns.
-  virtual void Close() = 0;
-  // Leaves a stream whose thread may never return to itself: never closed, never calling
-  // back again. Its memory stays allocated for good.
-  virtual void Abandon() = 0;
-};
 
 // Where a link's library thread hands over what it hears: the frames, and one failure.
 struct StreamCalls {
@@ -94,70 +73,55 @@ struct StreamFormat {
 // still wake and read it, so it is never freed. Safe from any thread.
 void KeepForGood(const void* link);
 
-// One back end's capture stream. `Backend` supplies
-//   using Link = ...;  what its library's threads see of one stream (may stay incomplete here)
-//   static Link* Open(const CaptureDevice&, uint32_t period_frames, const StreamCalls&,
-//                     StreamFormat&, std::string& error);
-//     opened and started, or nullptr with the reason and nothing left behind;
-//   static void Close(Link*);  stops, closes and frees it: nothing calls back once it returns;
-// where its close may wait on a server that never answers,
-//   static void Abandon(Link*);  hands over nothing more and lets go of its threads, never
-//     waiting and never freeing (the stream keeps the link for good): without it, Abandon is
-//     Close;
-// and where a source may be suspended when the stream opens,
-//   static bool Suspended(const Link&);
-template <typename Backend>
-class BackendStream final : public CaptureStream {
- public:
-  using Link = typename Backend::Link;
-
-  BackendStream() = default;
-  ~BackendStream() override { Close(); }
-  BackendStream(const BackendStream&) = delete;
-  BackendStream& operator=(const BackendStream&) = delete;
-
-  bool Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
-            FailureFn on_failure, void* user, std::string& error) override {
-    Close();
-    StreamFormat format;
-    Link* link = Backend::Open(device, period_frames, StreamCalls{on_frames, on_failure, user},
-                               format, error);
-    if (link == nullptr) return false;
-    link_ = link;
-    format_ = format;
-    return true;
-  }
-  uint32_t RateHz() const override { return format_.rate_hz; }
-  uint32_t PeriodFrames() const override { return format_.period_frames; }
-  bool Suspended() const override {
-    if constexpr (requires(const Link& link) { Backend::Suspended(link); })
-      return link_ != nullptr && Backend::Suspended(*link_);
-    else
-      return false;
-  }
-  void Close() override {
-    if (Link* link = std::exchange(link_, nullptr)) Backend::Close(link);
-  }
-  void Abandon() override {
-    Link* link = std::exchange(link_, nullptr);
-    if (link == nullptr) return;
-    if constexpr (requires { Backend::Abandon(link); }) {
-      Backend::Abandon(link);
-      KeepForGood(link);
-    } else {
-      Backend::Close(link);  // a close that never waits on a server is its own abandon
-    }
-  }
-
- private:
-  Link* link_ = nullptr;
-  StreamFormat format_;
+// A driver's stream operations, one table per driver (its `Stream`): what its library's
+// threads see of one stream, its link, stays the driver's own, handed here as an opaque
+// pointer.
+struct StreamOps {
+  // Whether the driver's library is there, loaded the first time this asks: where it is not,
+  // every open says LibraryMissing.
+  bool (*loaded)();
+  // Opened and started, or null with the reason and nothing left behind.
+  void* (*open)(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+                StreamFormat& format, std::string& error);
+  // Stops, closes and frees the link: nothing calls back once it returns.
+  void (*close)(void* link);
+  // Where a close may wait on a server that never answers: hands over nothing more and lets
+  // go of the link's threads, never waiting and never freeing. Null: a close that never waits
+  // on a server is its own abandon.
+  void (*abandon)(void* link);
+  // Where a source may be suspended when the stream opens: it was, and has not resumed. Null:
+  // never suspended.
+  bool (*suspended)(const void* link);
 };
 
-// A back end's stream, for the table of capture APIs.
-template <typename Stream>
-std::unique_ptr<CaptureStream> NewStream() {
-  return std::make_unique<Stream>();
-}
+// One capture stream of any driver. Its owner calls it from one thread at a time (its worker,
+// or the machine's thread).
+class CaptureStream {
+ public:
+  explicit CaptureStream(const StreamOps& ops) : ops_(&ops) {}
+  ~CaptureStream() { Close(); }
+  CaptureStream(const CaptureStream&) = delete;
+  CaptureStream& operator=(const CaptureStream&) = delete;
+
+  // Opens `device` mono with periods of about `period_frames`, and starts it; false with the
+  // reason in `error`.
+  bool Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
+            FailureFn on_failure, void* user, std::string& error);
+  uint32_t RateHz() const { return format_.rate_hz; }
+  uint32_t PeriodFrames() const { return format_.period_frames; }
+  // The source was suspended when the stream opened and has not resumed: it delivers
+  // nothing meanwhile, and that is no stall.
+  bool Suspended() const;
+  // Stops and closes; no call back after it returns.
+  void Close();
+  // Leaves a stream whose thread may never return to itself: never closed, never calling
+  // back again. Its memory stays allocated for good.
+  void Abandon();
+
+ private:
+  const StreamOps* ops_;
+  void* link_ = nullptr;
+  StreamFormat format_;
+};
 
 }  // namespace host::audio

@@ -27,24 +27,13 @@ std::mutex& ClientLock();
 // server runs or it offers none.
 std::vector<CaptureDevice> ProbeInputs(std::string& error);
 
-struct StreamLink;  // what libjack's threads see of the stream
-
-// libjack's side of a capture stream (see BackendStream); a JACK client that runs is never
-// suspended.
-struct Backend {
-  using Link = StreamLink;
-  // Opens a client whose input ports this stream connects from the device's ports (every one,
-  // mixed to mono, or device.channel alone) and starts it; the server's rate and period
-  // stand, `period_frames` is only a wish JACK does not take.
-  static Link* Open(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
-                    StreamFormat& format, std::string& error);
-  // Deactivates and closes the client; returns once the server has let it go.
-  static void Close(Link* link);
-  // Leaves a client whose server may never answer to itself: never closed, and its callbacks
-  // hand over nothing from now on.
-  static void Abandon(Link* link);
-};
-
-using CaptureStream = BackendStream<Backend>;
+// libjack's capture stream (a CaptureStream's operations); a JACK client that runs is never
+// suspended. Open opens a client whose input ports this stream connects from the device's
+// ports (every one, mixed to mono, or device.channel alone) and starts it; the server's rate
+// and period stand, `period_frames` is only a wish JACK does not take. Close deactivates and
+// closes the client, and returns once the server has let it go. Abandon leaves a client whose
+// server may never answer to itself: never closed, and its callbacks hand over nothing from
+// then on.
+extern const StreamOps Stream;
 
 }  // namespace host::audio::jack

@@ -658,14 +658,8 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
   return true;
 }
 
-}  // namespace
-
-StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
-                          const StreamCalls& calls, StreamFormat& format, std::string& error) {
-  if (!LibraryLoaded()) {
-    error = LibraryMissing;
-    return nullptr;
-  }
+StreamLink* OpenLink(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+                     StreamFormat& format, std::string& error) {
   QuietStderr quiet;
   InitLibrary();
   auto* link = new StreamLink;
@@ -696,12 +690,21 @@ StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
   return link;
 }
 
-void Backend::Close(StreamLink* link) {
-  TearDown(link);
-}
-
-void Backend::Abandon(StreamLink* link) {
+void AbandonLink(StreamLink* link) {
   link->quiet.store(true, std::memory_order_release);
 }
+
+}  // namespace
+
+const StreamOps Stream = {
+    .loaded = LibraryLoaded,
+    .open = [](const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+               StreamFormat& format, std::string& error) -> void* {
+      return OpenLink(device, period_frames, calls, format, error);
+    },
+    .close = [](void* link) { TearDown(static_cast<StreamLink*>(link)); },
+    .abandon = [](void* link) { AbandonLink(static_cast<StreamLink*>(link)); },
+    .suspended = nullptr,
+};
 
 }  // namespace host::audio::pipewire

@@ -27,28 +27,15 @@ constexpr uint32_t AnswerLimitMs = ServerAnswerLimitMs;
 // within 1 s").
 std::vector<CaptureDevice> ProbeInputs(std::string& error);
 
-struct StreamLink;  // what libpipewire's threads see of the stream
-
-// libpipewire's side of a capture stream (see BackendStream).
-struct Backend {
-  using Link = StreamLink;
-  // Connects to the server and opens a capture of `device` at device.rate_hz with a latency
-  // of the power of two frames nearest `period_frames` (the graph's periods are powers of
-  // two): every channel's mean, or device.channel alone.
-  // A device that follows the default is left to the session manager to link to its default
-  // source, and followed when that changes; one named is linked to that node alone, and its
-  // removal is a failure, as is a server that goes away. Null with the reason when the server
-  // refuses or does not answer within AnswerLimitMs.
-  static Link* Open(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
-                    StreamFormat& format, std::string& error);
-  // Destroys the stream and disconnects without waiting for any answer from the server.
-  // No call back after it returns.
-  static void Close(Link* link);
-  // Leaves the stream to itself: never closed, and its callbacks hand over nothing from now
-  // on.
-  static void Abandon(Link* link);
-};
-
-using CaptureStream = BackendStream<Backend>;
+// libpipewire's capture stream (a CaptureStream's operations). Open connects to the server and
+// opens a capture of `device` at device.rate_hz with a latency of the power of two frames
+// nearest `period_frames` (the graph's periods are powers of two): every channel's mean, or
+// device.channel alone. A device that follows the default is left to the session manager to
+// link to its default source, and followed when that changes; one named is linked to that
+// node alone, and its removal is a failure, as is a server that goes away. Null with the
+// reason when the server refuses or does not answer within AnswerLimitMs. Close destroys the
+// stream and disconnects without waiting for any answer from the server. Abandon leaves the
+// stream to itself: never closed, and its callbacks hand over nothing from then on.
+extern const StreamOps Stream;
 
 }  // namespace host::audio::pipewire

@@ -363,14 +363,8 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
   return true;
 }
 
-}  // namespace
-
-StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
-                          const StreamCalls& calls, StreamFormat& format, std::string& error) {
-  if (!LibraryLoaded()) {
-    error = LibraryMissing;
-    return nullptr;
-  }
+StreamLink* OpenLink(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+                     StreamFormat& format, std::string& error) {
   auto* link = new StreamLink;
   link->calls = calls;
   auto fail = [&](const char* why) -> StreamLink* {
@@ -403,12 +397,22 @@ StreamLink* Backend::Open(const CaptureDevice& device, uint32_t period_frames,
   return link;
 }
 
-bool Backend::Suspended(const StreamLink& link) {
+bool SuspendedLink(const StreamLink& link) {
   return link.suspended.load(std::memory_order_relaxed);
 }
 
-void Backend::Close(StreamLink* link) {
-  TearDown(link);
-}
+}  // namespace
+
+const StreamOps Stream = {
+    .loaded = LibraryLoaded,
+    .open = [](const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+               StreamFormat& format, std::string& error) -> void* {
+      return OpenLink(device, period_frames, calls, format, error);
+    },
+    .close = [](void* link) { TearDown(static_cast<StreamLink*>(link)); },
+    .abandon = nullptr,
+    .suspended =
+        [](const void* link) { return SuspendedLink(*static_cast<const StreamLink*>(link)); },
+};
 
 }  // namespace host::audio::pulse
