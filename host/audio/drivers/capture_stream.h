@@ -94,6 +94,19 @@ struct StreamOps {
   bool (*suspended)(const void* link);
 };
 
+// A driver's operations on its own link type, as StreamOps' untyped entries:
+// `.open = OpenAs<StreamLink, OpenLink>, .close = OnLink<StreamLink, CloseLink>`.
+template <typename Link, Link* (*Open)(const CaptureDevice&, uint32_t, const StreamCalls&,
+                                       StreamFormat&, std::string&)>
+void* OpenAs(const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
+             StreamFormat& format, std::string& error) {
+  return Open(device, period_frames, calls, format, error);
+}
+template <typename Link, void (*Op)(Link*)>
+void OnLink(void* link) {
+  Op(static_cast<Link*>(link));
+}
+
 // One capture stream of any driver. Its owner calls it from one thread at a time (its worker,
 // or the machine's thread).
 class CaptureStream {

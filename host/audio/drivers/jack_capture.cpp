@@ -303,12 +303,9 @@ void AbandonLink(StreamLink* link) {
 
 const StreamOps Stream = {
     .loaded = LibraryLoaded,
-    .open = [](const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
-               StreamFormat& format, std::string& error) -> void* {
-      return OpenLink(device, period_frames, calls, format, error);
-    },
-    .close = [](void* link) { CloseLink(static_cast<StreamLink*>(link)); },
-    .abandon = [](void* link) { AbandonLink(static_cast<StreamLink*>(link)); },
+    .open = OpenAs<StreamLink, OpenLink>,
+    .close = OnLink<StreamLink, CloseLink>,
+    .abandon = OnLink<StreamLink, AbandonLink>,
     .suspended = nullptr,
 };
 

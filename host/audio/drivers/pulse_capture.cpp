@@ -405,11 +405,8 @@ bool SuspendedLink(const StreamLink& link) {
 
 const StreamOps Stream = {
     .loaded = LibraryLoaded,
-    .open = [](const CaptureDevice& device, uint32_t period_frames, const StreamCalls& calls,
-               StreamFormat& format, std::string& error) -> void* {
-      return OpenLink(device, period_frames, calls, format, error);
-    },
-    .close = [](void* link) { TearDown(static_cast<StreamLink*>(link)); },
+    .open = OpenAs<StreamLink, OpenLink>,
+    .close = OnLink<StreamLink, TearDown>,
     .abandon = nullptr,
     .suspended =
         [](const void* link) { return SuspendedLink(*static_cast<const StreamLink*>(link)); },
