@@ -583,8 +583,12 @@ TEST_F(LiveInputTest, AHungServerHoldsNeitherTheSamplingNorAReset) {
 
   Clock::time_point reset = Clock::now();
   EXPECT_FALSE(Capture().Restart(board::Now())) << "a reset finds no card while the server hangs";
-  EXPECT_LT(Clock::now() - reset, 3s) << "the reset waits about a second";
-  EXPECT_NE(input.Problem().find("within 1 s"), std::string::npos) << input.Problem();
+  EXPECT_LT(Clock::now() - reset, 1s) << "the reset waits under half a second";
+  // The stream let go before is closing on the hung server, or the server is being asked.
+  std::string problem = input.Problem();
+  EXPECT_TRUE(problem.find("did not let go of the last stream within 0.4 s") != std::string::npos ||
+              problem.find("did not answer within") != std::string::npos)
+      << problem;
 
   server.Resume();
   Clock::time_point continued = Clock::now();
@@ -665,7 +669,8 @@ TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideT
     if (c.hung) {
       server.Resume();
       EXPECT_FALSE(found) << "no card for this reset";
-      EXPECT_GE(answered - asked, 900ms) << "held until the opening is given up";
+      EXPECT_GE(answered - asked, 390ms) << "held until the opening is given up";
+      EXPECT_LT(answered - asked, 600ms) << "the bound of a key at the pluck prompt";
       EXPECT_GE(AttendTurns, 5) << "the front end is attended while the machine is held";
       EXPECT_NE(input.Problem().find("within 1 s"), std::string::npos) << input.Problem();
     } else {
