@@ -525,22 +525,26 @@ for name, check in FREE_CASES.items():
 
 
 # A session's first screen, the missing card or the pluck prompt, comes within the bound of a
-# key at the prompt whatever the server does: stopped at the splash (no stream of the tuner's
-# open), or at the menu just after a session (its stream still open), the key pressed at once
-# or a second later; a key then answers within the same bound.
-FIRST_SCREEN_CASES = {  # name: (stopped after a session, seconds from the stop to the key)
-    "stopped_at_the_splash": (False, 0.3),
-    "stopped_after_a_session_key_at_once": (True, 0.0),
-    "stopped_after_a_session_key_a_second_later": (True, 1.0),
+# key at the prompt whatever the server does, and a key then answers within the same bound.
+# A server that has not answered the reset's opening by then is no card for the session: so
+# with the server stopped or ended at the splash (no stream of the tuner's open), or stopped at
+# the menu a second after a session (its stream gone quiet). Stopped just before the key, the
+# stream that still delivered up to the reset may be the card, which then hears silence.
+EITHER = (NO_CARD, PROMPT_E6)
+FIRST_SCREEN_CASES = {  # name: (trouble, after a session, seconds to the key, screens allowed)
+    "stopped_at_the_splash": (stopped, False, 0.3, (NO_CARD,)),
+    "ended_at_the_splash": (ended, False, 0.3, (NO_CARD,)),
+    "stopped_after_a_session_key_at_once": (stopped, True, 0.0, EITHER),
+    "stopped_after_a_session_key_a_second_later": (stopped, True, 1.0, (NO_CARD,)),
 }
 
 
 def first_screen(pane):
     text = " ".join(pane.screen_text().split())
-    return NO_CARD in text or PROMPT_E6 in text
+    return next((screen for screen in EITHER if screen in text), None)
 
 
-def first_screen_case(after_a_session, key_after_s, server_name):
+def first_screen_case(trouble, after_a_session, key_after_s, allowed, server_name):
     def run(args):
         with KEY_SERVERS[server_name](args) as server:
             with start(args, "first-" + server_name, env=server.variables) as pane:
@@ -549,10 +553,10 @@ def first_screen_case(after_a_session, key_after_s, server_name):
                     pane.send("1")
                     pane.wait_for(shows_text(PROMPT_E6), "a card, live")
                     key_back_to_the_menu(pane)
-                    server.pause()
+                    undo = trouble(server)
                 else:
                     pane.wait_for(lambda p: p.text()[5][29:48].strip() != "", "the splash")
-                    server.pause()
+                    undo = trouble(server)
                     pane.send("x")
                     pane.wait_for(shows_menu, "the main menu")
                 try:
@@ -560,11 +564,13 @@ def first_screen_case(after_a_session, key_after_s, server_name):
                     sent = time.monotonic()
                     pane.send("1")
                     took = when_seen(pane, first_screen, "the session's first screen") - sent
-                    shown = "the missing card" if NO_CARD in pane.screen_text() else "the prompt"
-                    print(f"{shown} {took:.3f} s after the key")
+                    shown = first_screen(pane)
+                    what = "the missing card" if shown == NO_CARD else "the prompt"
+                    print(f"{what} {took:.3f} s after the key")
                     expect = Expect()
+                    expect.equal(shown in allowed, True, f"{what}: one of {allowed}")
                     expect.equal(took <= KEY_LIMIT_S, True,
-                                 f"{shown} within {KEY_LIMIT_S} s of the key ({took:.3f} s)")
+                                 f"{what} within {KEY_LIMIT_S} s of the key ({took:.3f} s)")
                     sent = time.monotonic()
                     pane.send("q")
                     took = when_seen(pane, shows_menu, "the main menu") - sent
@@ -573,14 +579,14 @@ def first_screen_case(after_a_session, key_after_s, server_name):
                                  f"the menu within {KEY_LIMIT_S} s of the key ({took:.3f} s)")
                     expect.done(pane)
                 finally:
-                    server.resume()
+                    undo()
     return run
 
 
-for name, (after_a_session, key_after_s) in FIRST_SCREEN_CASES.items():
+for name, (trouble, after_a_session, key_after_s, allowed) in FIRST_SCREEN_CASES.items():
     for server_name in KEY_SERVERS:
         CASES[f"first_screen_with_a_stopped_server.{name}.{server_name}"] = first_screen_case(
-            after_a_session, key_after_s, server_name)
+            trouble, after_a_session, key_after_s, allowed, server_name)
 
 
 # The way out waits for a stopped server once at most: SIGTERM ends the tuner by its own
