@@ -591,11 +591,17 @@ for name, (trouble, after_a_session, key_after_s, allowed) in FIRST_SCREEN_CASES
 
 # The way out waits for a stopped server once at most: SIGTERM ends the tuner by its own
 # exit within half a second (the watchdog would end it a second after the signal), the
-# terminal restored, whether the server stopped during a session or at the menu after one.
+# terminal restored, whether the server stopped during a session (a moment before, or long
+# enough for its stream to be found dead and tried again) or at the menu after one.
 OWN_EXIT_LIMIT_S = 0.5
+OWN_EXIT_CASES = {  # name: (during the session, seconds stopped before the signal)
+    "during_a_session": (True, 0.5),
+    "during_a_session_while_a_retry_waits": (True, 4.0),
+    "at_the_menu": (False, 0.5),
+}
 
 
-def own_exit_case(during_the_session, server_name):
+def own_exit_case(during_the_session, stopped_s, server_name):
     def run(args):
         with KEY_SERVERS[server_name](args) as server:
             with start(args, "exit-" + server_name, env=server.variables) as pane:
@@ -606,7 +612,7 @@ def own_exit_case(during_the_session, server_name):
                     key_back_to_the_menu(pane)
                 server.pause()
                 try:
-                    time.sleep(0.5)
+                    time.sleep(stopped_s)
                     sent = time.monotonic()
                     os.kill(pane.program_pid(), signal.SIGTERM)
                     expect = Expect()
@@ -622,10 +628,10 @@ def own_exit_case(during_the_session, server_name):
     return run
 
 
-for where, during in {"during_a_session": True, "at_the_menu": False}.items():
+for where, (during, stopped_s) in OWN_EXIT_CASES.items():
     for server_name in KEY_SERVERS:
         CASES[f"sigterm_with_a_stopped_server_ends_at_once.{where}.{server_name}"] = \
-            own_exit_case(during, server_name)
+            own_exit_case(during, stopped_s, server_name)
 
 
 @case

@@ -796,6 +796,53 @@ TEST_F(LiveInputTest, ACardThatStopsConvertingLetsItsDeviceGo) {
   EXPECT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
 }
 
+// What nobody takes up is let go with the card's idle time, and nothing is opened before the
+// card's first reset: the server lists no recording stream of the tuner's once the card has
+// been idle for its 3 s, wherever the worker's stream came from.
+TEST_F(LiveInputTest, WhatNobodyTakesUpIsLetGoWithTheCardsIdleTime) {
+  struct Case {
+    const char* what;
+    bool reset_first;      // a session ran before the card went idle
+    bool retry_under_way;  // its stream died, and a retry began as the conversions ended
+  };
+  for (const Case& c : {Case{"no reset yet: the splash", false, false},
+                        Case{"a retry's opening as the session ends", true, true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.reset_first) {
+      ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
+      Sample(2000);
+    }
+    if (c.retry_under_way) {
+      server.Stop(SIGKILL);
+      SampleUntilPacing(0s);
+      Sample(1000);  // the stream is found dead
+      ASSERT_FALSE(Pacing());
+      std::string error;
+      ASSERT_TRUE(server.Start(error)) << error;
+      // Sampled until a retry's stream is there: conversions end before it delivers, and
+      // so before it is taken up.
+      Clock::time_point back = Clock::now();
+      while (Clock::now() < back + 3s && server.RecordingStreams() == 0) Sample(10);
+      ASSERT_EQ(server.RecordingStreams(), 1) << "a retry opened a stream";
+      std::printf("the retry's stream taken up before the conversions ended: %s\n",
+                  Pacing() ? "yes" : "no");
+    }
+    // The program waits at a menu (or the splash): no conversion, the pacing idles on.
+    Clock::time_point idle_from = Clock::now();
+    int streams = -1;
+    bool opened_before_a_reset = false;
+    while (Clock::now() < idle_from + 4500ms) {
+      TestPacer.Idle(board::Now() + board::TicksFromMs(55));
+      streams = server.RecordingStreams();
+      opened_before_a_reset |= !c.reset_first && streams > 0;
+      if (Clock::now() > idle_from + 3s + 500ms && streams == 0) break;
+    }
+    EXPECT_FALSE(opened_before_a_reset);
+    EXPECT_EQ(streams, 0) << "the server lists no recording stream of the tuner";
+    input.Close();
+  }
+}
+
 TEST_F(LiveInputTest, ProbingWithoutAServerPrintsNothing) {
   server.Stop(SIGTERM);
   std::string captured = server.Folder() + "/stderr.txt";
