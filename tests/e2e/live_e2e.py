@@ -592,26 +592,46 @@ for name, (trouble, after_a_session, key_after_s, allowed) in FIRST_SCREEN_CASES
 # The way out waits for a stopped server once at most: SIGTERM ends the tuner by its own
 # exit within half a second (the watchdog would end it a second after the signal), the
 # terminal restored, whether the server stopped during a session (a moment before, or long
-# enough for its stream to be found dead and tried again) or at the menu after one.
+# enough for its stream to be found dead and tried again), at the menu after one, or before a
+# session whose reset now waits for it.
 OWN_EXIT_LIMIT_S = 0.5
-OWN_EXIT_CASES = {  # name: (during the session, seconds stopped before the signal)
-    "during_a_session": (True, 0.5),
-    "during_a_session_while_a_retry_waits": (True, 4.0),
-    "at_the_menu": (False, 0.5),
+
+
+def stopped_in_a_session(pane, server):
+    open_main_menu(pane)
+    pane.send("1")
+    pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+    server.pause()
+
+
+def stopped_at_the_menu_after_a_session(pane, server):
+    open_main_menu(pane)
+    pane.send("1")
+    pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+    key_back_to_the_menu(pane)
+    server.pause()
+
+
+def stopped_before_a_reset(pane, server):
+    open_main_menu(pane)
+    server.pause()
+    pane.send("1")
+
+
+OWN_EXIT_CASES = {  # name: (how the server comes to be stopped, seconds to the signal)
+    "during_a_session": (stopped_in_a_session, 0.5),
+    "during_a_session_while_a_retry_waits": (stopped_in_a_session, 4.0),
+    "at_the_menu": (stopped_at_the_menu_after_a_session, 0.5),
+    "while_a_reset_waits": (stopped_before_a_reset, 0.1),
 }
 
 
-def own_exit_case(during_the_session, stopped_s, server_name):
+def own_exit_case(stop, stopped_s, server_name):
     def run(args):
         with KEY_SERVERS[server_name](args) as server:
             with start(args, "exit-" + server_name, env=server.variables) as pane:
-                open_main_menu(pane)
-                pane.send("1")
-                pane.wait_for(shows_text(PROMPT_E6), "a card, live")
-                if not during_the_session:
-                    key_back_to_the_menu(pane)
-                server.pause()
                 try:
+                    stop(pane, server)
                     time.sleep(stopped_s)
                     sent = time.monotonic()
                     os.kill(pane.program_pid(), signal.SIGTERM)
@@ -628,10 +648,10 @@ def own_exit_case(during_the_session, stopped_s, server_name):
     return run
 
 
-for where, (during, stopped_s) in OWN_EXIT_CASES.items():
+for where, (stop, stopped_s) in OWN_EXIT_CASES.items():
     for server_name in KEY_SERVERS:
         CASES[f"sigterm_with_a_stopped_server_ends_at_once.{where}.{server_name}"] = \
-            own_exit_case(during, stopped_s, server_name)
+            own_exit_case(stop, stopped_s, server_name)
 
 
 @case
