@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 
 #include "host/audio/converter_level.h"
 
@@ -52,11 +53,18 @@ uint64_t BaseMarginFrames(uint32_t rate_hz, uint32_t period_frames) {
   return std::max(margin, lookahead);
 }
 
+// How long the reset waited, as its reasons say it ("0.4 s").
+std::string ResetWaitText() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%g s", std::chrono::duration<double>(ResetWaitLimit).count());
+  return text;
+}
+
 // Why an opening that the reset gave up on has opened nothing yet: the APIs that failed and
 // the one being asked, or, while devices are still probed by name, the servers' silence.
 std::string ReasonsSoFar(const CaptureWorker& worker) {
   std::string reasons = worker.Reasons();
-  return reasons.empty() ? "the sound servers did not answer within 0.4 s" : reasons;
+  return reasons.empty() ? "the sound servers did not answer within " + ResetWaitText() : reasons;
 }
 
 }  // namespace
@@ -252,7 +260,7 @@ bool LiveCapture::Restart(board::Ticks at) {
   if (!worker_->WaitOpened(deadline)) {
     // The last stream lets go first: two at once would be one too many for some devices.
     if (worker_->AwaitsBefore())
-      problem_ = "the sound server did not let go of the last stream within 0.4 s";
+      problem_ = "the sound server did not let go of the last stream within " + ResetWaitText();
     else
       problem_ = "no capture device could be opened (" + ReasonsSoFar(*worker_) + ")";
     return false;
