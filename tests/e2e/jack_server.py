@@ -104,6 +104,12 @@ class JackServer(PrivateServer):
                       "jack_tone source", self.folder, source.kill, POLL_S)
         return source
 
+    def ports(self):
+        """The names of every port the server has."""
+        listed = subprocess.run([self.tone_client, "ports"], env=self.env, capture_output=True,
+                                text=True, timeout=10, check=True)
+        return listed.stdout.splitlines()
+
     def _has_port(self, name):
         probe = subprocess.run([self.tone_client, "check", name], env=self.env,
                                capture_output=True, timeout=10)

@@ -4,13 +4,15 @@
 // server's own playback, so the tuner, whatever its port is called, hears the tone over the silent
 // capture of the dummy driver; `jack_tone source SECONDS HZ...` is a client "quorv_src" with one
 // output port per pitch (0 for silence), out_1, out_2, ..., that connects nothing: a multi-channel
-// source for the tuner to choose from. Never starts a server.
+// source for the tuner to choose from; `jack_tone ports` prints the name of every port the server
+// has, one a line. Never starts a server.
 #include <jack/jack.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -77,12 +79,23 @@ int main(int argc, char** argv) {
   if (argc < 2) return UsageExitCode;
   std::string mode = argv[1];
   bool source = mode == "source";
-  if (source ? argc < 4 : mode == "play" ? argc != 4 : mode != "check" || argc > 3)
+  bool ports = mode == "ports";
+  if (ports            ? argc != 2
+      : source         ? argc < 4
+      : mode == "play" ? argc != 4
+                       : mode != "check" || argc > 3)
     return UsageExitCode;
   jack_status_t status{};
   jack_client_t* client =
       jack_client_open(source ? "quorv_src" : "quorv_tone", JackNoStartServer, &status);
   if (client == nullptr) return 1;
+  if (ports) {
+    const char** names = jack_get_ports(client, nullptr, nullptr, 0);
+    for (size_t i = 0; names != nullptr && names[i] != nullptr; ++i) std::printf("%s\n", names[i]);
+    if (names != nullptr) jack_free(names);
+    jack_client_close(client);
+    return 0;
+  }
   if (mode == "check") {
     bool there = argc < 3 || jack_port_by_name(client, argv[2]) != nullptr;
     jack_client_close(client);

@@ -452,6 +452,208 @@ def device_let_go_at_the_menu(args, make_server):
             expect.done(pane)
 
 
+# The microphone is the tuner's only while a session may need it: no recording stream of its
+# own at the splash or the menus from 3.5 s after the start or after a session, on every
+# server, and none opened again later while it waits for keys.
+FREE_AFTER_S = 3.5
+FREE_ROOM_S = 1.5  # for a loaded machine
+STAYS_FREE_S = 1.0
+JACK_CLIENT = "Quorvantelbrix"
+
+
+def tuners_streams(server, pid):
+    """The tuner's recording streams as the server lists them: a PulseAudio-speaking server's
+    source outputs of the process, or a JACK server's ports of the tuner's client."""
+    if isinstance(server, JackServer):
+        return [port for port in server.ports() if port.startswith(JACK_CLIENT)]
+    return recording_streams(server.env, pid)
+
+
+def free_by(expect, server, pid, since, what):
+    """No stream of the tuner's by FREE_AFTER_S (and some room) after `since`, nor for a while
+    after."""
+    limit = since + FREE_AFTER_S + FREE_ROOM_S
+    time.sleep(max(0.0, since + FREE_AFTER_S - time.monotonic()))
+    while tuners_streams(server, pid) and time.monotonic() < limit:
+        time.sleep(0.1)
+    took = time.monotonic() - since
+    expect.equal(tuners_streams(server, pid), [], f"{what}: no stream of the tuner's "
+                 f"{took:.2f} s after")
+    time.sleep(STAYS_FREE_S)
+    expect.equal(tuners_streams(server, pid), [], f"{what}: none opened again")
+
+
+def free_after_the_start(pane, server, expect):
+    started = time.monotonic()
+    pane.wait_for(lambda p: p.text()[5][29:48].strip() != "", "the splash screen")
+    free_by(expect, server, pane.program_pid(), started, "at the splash")
+    pane.send("x")
+    pane.wait_for(shows_menu, "the main menu")
+    free_by(expect, server, pane.program_pid(), time.monotonic() - FREE_AFTER_S,
+            "at the main menu")
+
+
+def free_after_a_session(pane, server, expect):
+    open_main_menu(pane)
+    pane.send("1")
+    pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+    expect.equal(len(tuners_streams(server, pane.program_pid())) > 0, True,
+                 "a stream while the session listens")
+    key_back_to_the_menu(pane)
+    free_by(expect, server, pane.program_pid(), time.monotonic(), "at the menu after a session")
+
+
+FREE_CASES = {"at_the_splash_after_the_start": free_after_the_start,
+              "at_the_menu_after_a_session": free_after_a_session}
+
+
+def microphone_free_case(check, server_name):
+    def run(args):
+        with KEY_SERVERS[server_name](args) as server:
+            with start(args, "free-" + server_name, env=server.variables) as pane:
+                expect = Expect()
+                check(pane, server, expect)
+                exit_with_zero(pane, expect)
+                expect.done(pane)
+    return run
+
+
+for name, check in FREE_CASES.items():
+    for server_name in KEY_SERVERS:
+        CASES[f"microphone_free_at_the_menus.{name}.{server_name}"] = microphone_free_case(
+            check, server_name)
+
+
+# A session's first screen, the missing card or the pluck prompt, comes within the bound of a
+# key at the prompt whatever the server does, and a key then answers within the same bound.
+# A server that has not answered the reset's opening by then is no card for the session: so
+# with the server stopped or ended at the splash (no stream of the tuner's open), or stopped at
+# the menu a second after a session (its stream gone quiet). Stopped just before the key, the
+# stream that still delivered up to the reset may be the card, which then hears silence.
+EITHER = (NO_CARD, PROMPT_E6)
+FIRST_SCREEN_CASES = {  # name: (trouble, after a session, seconds to the key, screens allowed)
+    "stopped_at_the_splash": (stopped, False, 0.3, (NO_CARD,)),
+    "ended_at_the_splash": (ended, False, 0.3, (NO_CARD,)),
+    "stopped_after_a_session_key_at_once": (stopped, True, 0.0, EITHER),
+    "stopped_after_a_session_key_a_second_later": (stopped, True, 1.0, (NO_CARD,)),
+}
+
+
+def first_screen(pane):
+    text = " ".join(pane.screen_text().split())
+    return next((screen for screen in EITHER if screen in text), None)
+
+
+def first_screen_case(trouble, after_a_session, key_after_s, allowed, server_name):
+    def run(args):
+        with KEY_SERVERS[server_name](args) as server:
+            with start(args, "first-" + server_name, env=server.variables) as pane:
+                if after_a_session:
+                    open_main_menu(pane)
+                    pane.send("1")
+                    pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+                    key_back_to_the_menu(pane)
+                    undo = trouble(server)
+                else:
+                    pane.wait_for(lambda p: p.text()[5][29:48].strip() != "", "the splash")
+                    undo = trouble(server)
+                    pane.send("x")
+                    pane.wait_for(shows_menu, "the main menu")
+                try:
+                    time.sleep(key_after_s)
+                    sent = time.monotonic()
+                    pane.send("1")
+                    took = when_seen(pane, first_screen, "the session's first screen") - sent
+                    shown = first_screen(pane)
+                    what = "the missing card" if shown == NO_CARD else "the prompt"
+                    print(f"{what} {took:.3f} s after the key")
+                    expect = Expect()
+                    expect.equal(shown in allowed, True, f"{what}: one of {allowed}")
+                    expect.equal(took <= KEY_LIMIT_S, True,
+                                 f"{what} within {KEY_LIMIT_S} s of the key ({took:.3f} s)")
+                    sent = time.monotonic()
+                    pane.send("q")
+                    took = when_seen(pane, shows_menu, "the main menu") - sent
+                    print(f"the menu {took:.3f} s after the next key")
+                    expect.equal(took <= KEY_LIMIT_S, True,
+                                 f"the menu within {KEY_LIMIT_S} s of the key ({took:.3f} s)")
+                    expect.done(pane)
+                finally:
+                    undo()
+    return run
+
+
+for name, (trouble, after_a_session, key_after_s, allowed) in FIRST_SCREEN_CASES.items():
+    for server_name in KEY_SERVERS:
+        CASES[f"first_screen_with_a_stopped_server.{name}.{server_name}"] = first_screen_case(
+            trouble, after_a_session, key_after_s, allowed, server_name)
+
+
+# The way out waits for a stopped server once at most: SIGTERM ends the tuner by its own
+# exit within half a second (the watchdog would end it a second after the signal), the
+# terminal restored, whether the server stopped during a session (a moment before, or long
+# enough for its stream to be found dead and tried again), at the menu after one, or before a
+# session whose reset now waits for it.
+OWN_EXIT_LIMIT_S = 0.5
+
+
+def stopped_in_a_session(pane, server):
+    open_main_menu(pane)
+    pane.send("1")
+    pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+    server.pause()
+
+
+def stopped_at_the_menu_after_a_session(pane, server):
+    open_main_menu(pane)
+    pane.send("1")
+    pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+    key_back_to_the_menu(pane)
+    server.pause()
+
+
+def stopped_before_a_reset(pane, server):
+    open_main_menu(pane)
+    server.pause()
+    pane.send("1")
+
+
+OWN_EXIT_CASES = {  # name: (how the server comes to be stopped, seconds to the signal)
+    "during_a_session": (stopped_in_a_session, 0.5),
+    "during_a_session_while_a_retry_waits": (stopped_in_a_session, 4.0),
+    "at_the_menu": (stopped_at_the_menu_after_a_session, 0.5),
+    "while_a_reset_waits": (stopped_before_a_reset, 0.1),
+}
+
+
+def own_exit_case(stop, stopped_s, server_name):
+    def run(args):
+        with KEY_SERVERS[server_name](args) as server:
+            with start(args, "exit-" + server_name, env=server.variables) as pane:
+                try:
+                    stop(pane, server)
+                    time.sleep(stopped_s)
+                    sent = time.monotonic()
+                    os.kill(pane.program_pid(), signal.SIGTERM)
+                    expect = Expect()
+                    expect.equal(pane.wait_for_exit(), 128 + signal.SIGTERM, "exit status")
+                    took = time.monotonic() - sent
+                    print(f"ended {took:.3f} s after SIGTERM")
+                    expect.equal(took < OWN_EXIT_LIMIT_S, True,
+                                 f"ended within {OWN_EXIT_LIMIT_S} s ({took:.3f} s)")
+                    check_restored(expect, pane, 1)
+                    expect.done(pane)
+                finally:
+                    server.resume()
+    return run
+
+
+for where, (stop, stopped_s) in OWN_EXIT_CASES.items():
+    for server_name in KEY_SERVERS:
+        CASES[f"sigterm_with_a_stopped_server_ends_at_once.{where}.{server_name}"] = \
+            own_exit_case(stop, stopped_s, server_name)
+
+
 @case
 def session_from_the_servers_sine_test_source(args):
     # The module takes whole Hz: 82 Hz is a little flat of E6 (82.41 Hz), a string to tighten

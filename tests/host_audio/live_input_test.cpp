@@ -583,8 +583,12 @@ TEST_F(LiveInputTest, AHungServerHoldsNeitherTheSamplingNorAReset) {
 
   Clock::time_point reset = Clock::now();
   EXPECT_FALSE(Capture().Restart(board::Now())) << "a reset finds no card while the server hangs";
-  EXPECT_LT(Clock::now() - reset, 3s) << "the reset waits about a second";
-  EXPECT_NE(input.Problem().find("within 1 s"), std::string::npos) << input.Problem();
+  EXPECT_LT(Clock::now() - reset, 1s) << "the reset waits under half a second";
+  // The stream let go before is closing on the hung server, or the server is being asked.
+  std::string problem = input.Problem();
+  EXPECT_TRUE(problem.find("did not let go of the last stream within 0.4 s") != std::string::npos ||
+              problem.find("did not answer within") != std::string::npos)
+      << problem;
 
   server.Resume();
   Clock::time_point continued = Clock::now();
@@ -665,7 +669,8 @@ TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideT
     if (c.hung) {
       server.Resume();
       EXPECT_FALSE(found) << "no card for this reset";
-      EXPECT_GE(answered - asked, 900ms) << "held until the opening is given up";
+      EXPECT_GE(answered - asked, 390ms) << "held until the opening is given up";
+      EXPECT_LT(answered - asked, 600ms) << "the bound of a key at the pluck prompt";
       EXPECT_GE(AttendTurns, 5) << "the front end is attended while the machine is held";
       EXPECT_NE(input.Problem().find("within 1 s"), std::string::npos) << input.Problem();
     } else {
@@ -789,6 +794,53 @@ TEST_F(LiveInputTest, ACardThatStopsConvertingLetsItsDeviceGo) {
       << "the next reset opens it again. " << input.Problem();
   Play(Tone(0, 3000, 110));
   EXPECT_TRUE(SampleUntilLoud(2 * static_cast<size_t>(SampleRateHz)));
+}
+
+// What nobody takes up is let go with the card's idle time, and nothing is opened before the
+// card's first reset: the server lists no recording stream of the tuner's once the card has
+// been idle for its 3 s, wherever the worker's stream came from.
+TEST_F(LiveInputTest, WhatNobodyTakesUpIsLetGoWithTheCardsIdleTime) {
+  struct Case {
+    const char* what;
+    bool reset_first;      // a session ran before the card went idle
+    bool retry_under_way;  // its stream died, and a retry began as the conversions ended
+  };
+  for (const Case& c : {Case{"no reset yet: the splash", false, false},
+                        Case{"a retry's opening as the session ends", true, true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.reset_first) {
+      ASSERT_TRUE(Capture().Restart(board::Now())) << input.Problem();
+      Sample(2000);
+    }
+    if (c.retry_under_way) {
+      server.Stop(SIGKILL);
+      SampleUntilPacing(0s);
+      Sample(1000);  // the stream is found dead
+      ASSERT_FALSE(Pacing());
+      std::string error;
+      ASSERT_TRUE(server.Start(error)) << error;
+      // Sampled until a retry's stream is there: conversions end before it delivers, and
+      // so before it is taken up.
+      Clock::time_point back = Clock::now();
+      while (Clock::now() < back + 3s && server.RecordingStreams() == 0) Sample(10);
+      ASSERT_EQ(server.RecordingStreams(), 1) << "a retry opened a stream";
+      std::printf("the retry's stream taken up before the conversions ended: %s\n",
+                  Pacing() ? "yes" : "no");
+    }
+    // The program waits at a menu (or the splash): no conversion, the pacing idles on.
+    Clock::time_point idle_from = Clock::now();
+    int streams = -1;
+    bool opened_before_a_reset = false;
+    while (Clock::now() < idle_from + 4500ms) {
+      TestPacer.Idle(board::Now() + board::TicksFromMs(55));
+      streams = server.RecordingStreams();
+      opened_before_a_reset |= !c.reset_first && streams > 0;
+      if (Clock::now() > idle_from + 3s + 500ms && streams == 0) break;
+    }
+    EXPECT_FALSE(opened_before_a_reset);
+    EXPECT_EQ(streams, 0) << "the server lists no recording stream of the tuner";
+    input.Close();
+  }
 }
 
 TEST_F(LiveInputTest, ProbingWithoutAServerPrintsNothing) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 
 #include "host/audio/converter_level.h"
 
@@ -17,9 +18,13 @@ constexpr uint32_t AnchorPeriods = 2;
 constexpr uint32_t JitterMs = 5;
 constexpr uint32_t MsPerSecond = 1000;
 constexpr int64_t NsPerSecond = 1'000'000'000;
-// A reset waits this long for a device to open (or for the last stream to let go); a local
-// server answers in milliseconds. The server checks give up at 1 s, so their reasons are in.
-constexpr auto OpenLimit = 1200ms;
+// A reset waits this long for a device to open (or for the last stream to let go): a local
+// server answers in milliseconds (3 to 25 ms measured), and a session's first screen comes
+// within the bound of a key at the pluck prompt. A server that has not answered by then is no
+// card for this reset; its opening goes on, for the next reset to take up.
+constexpr auto ResetWaitLimit = 400ms;
+// An opening probes named devices for no longer than this; the server checks give up at 1 s.
+constexpr auto ProbeLimit = 1100ms;
 // While the program samples a dead device, it is tried again this often, in the background.
 constexpr auto RetryInterval = 1000ms;
 // How often the pacer's turn looks at the retry of a dead device the card converts from.
@@ -36,8 +41,9 @@ constexpr board::Ticks CaptureGapTicks = board::TicksFromMs(5);
 // sought, so that the capture goes on where the audio does: a server that stalls for a
 // second is back, and heard, well within it. A longer outage lets the machine go on.
 constexpr auto LostAudioHold = 1500ms;
-// Closing at exit waits no longer than this: the process must end within a second of a signal.
-constexpr auto ExitCloseLimit = 500ms;
+// Closing at exit waits no longer than this, and once: the process ends within half a second
+// of a signal whatever its server does.
+constexpr auto ExitCloseLimit = 250ms;
 
 uint64_t BaseMarginFrames(uint32_t rate_hz, uint32_t period_frames) {
   uint64_t margin =
@@ -45,6 +51,20 @@ uint64_t BaseMarginFrames(uint32_t rate_hz, uint32_t period_frames) {
   // Never less than the pacing's own lookahead: a fresh anchor lets the machine go on at once.
   uint64_t lookahead = PacingLookaheadTicks * rate_hz / board::TimerClockHz + 2;
   return std::max(margin, lookahead);
+}
+
+// How long the reset waited, as its reasons say it ("0.4 s").
+std::string ResetWaitText() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%g s", std::chrono::duration<double>(ResetWaitLimit).count());
+  return text;
+}
+
+// Why an opening that the reset gave up on has opened nothing yet: the APIs that failed and
+// the one being asked, or, while devices are still probed by name, the servers' silence.
+std::string ReasonsSoFar(const CaptureWorker& worker) {
+  std::string reasons = worker.Reasons();
+  return reasons.empty() ? "the sound servers did not answer within " + ResetWaitText() : reasons;
 }
 
 }  // namespace
@@ -83,7 +103,7 @@ bool LiveCapture::OpeningUnderWay() const {
 }
 
 bool LiveCapture::StartOpen() {
-  worker_ = CaptureWorker::Start(configured_, OpenLimit - 100ms, last_let_go_);
+  worker_ = CaptureWorker::Start(configured_, ProbeLimit, last_let_go_);
   if (!worker_) return false;
   last_let_go_.reset();  // the new worker waits for it, and forgets it once it has ended
   return true;
@@ -105,7 +125,7 @@ void LiveCapture::Adopt(OpenedStream* capture, board::Ticks at) {
     timeline_.AnchorFromFirstFrame(at);
   else
     timeline_.Anchor(at);
-  last_conversion_ = at;
+  last_used_ = at;
   problem_.clear();
   awaiting_source_ = capture->stream->Suspended() && capture->ring.Written() == 0;
   quiet_ = awaiting_source_;
@@ -213,8 +233,9 @@ bool LiveCapture::Prepare() {
   if (Usable()) return false;
   DropCurrent();
   ForgetFailedOpen();
+  last_used_ = board::Now();
   WallClock::time_point now = WallClock::now();
-  reset_deadline_ = now + OpenLimit;
+  reset_deadline_ = now + ResetWaitLimit;
   return OpenAwaited(now);
 }
 
@@ -222,16 +243,16 @@ bool LiveCapture::Restart(board::Ticks at) {
   OnMachineThread();
   lost_this_capture_ = false;
   loss_hold_until_.reset();
+  last_used_ = at;
   std::optional<WallClock::time_point> prepared = reset_deadline_;
   reset_deadline_.reset();
   if (Usable()) {
     timeline_.Realign(at);
-    last_conversion_ = at;
     return true;
   }
   DropCurrent();
   if (!prepared) ForgetFailedOpen();
-  WallClock::time_point deadline = prepared.value_or(WallClock::now() + OpenLimit);
+  WallClock::time_point deadline = prepared.value_or(WallClock::now() + ResetWaitLimit);
   if (!worker_ && !StartOpen()) {
     problem_ = "cannot open a capture device: no thread to open it on";
     return false;
@@ -239,9 +260,9 @@ bool LiveCapture::Restart(board::Ticks at) {
   if (!worker_->WaitOpened(deadline)) {
     // The last stream lets go first: two at once would be one too many for some devices.
     if (worker_->AwaitsBefore())
-      problem_ = "the sound server did not let go of the last stream within 1 s";
+      problem_ = "the sound server did not let go of the last stream within " + ResetWaitText();
     else
-      problem_ = "no capture device could be opened (" + worker_->Reasons() + ")";
+      problem_ = "no capture device could be opened (" + ReasonsSoFar(*worker_) + ")";
     return false;
   }
   if (worker_->Capture() == nullptr) {
@@ -258,7 +279,7 @@ bool LiveCapture::Restart(board::Ticks at) {
 uint8_t LiveCapture::SampleAt(board::Ticks at) {
   OnMachineThread();
   NoteConversion(at);
-  last_conversion_ = at;
+  last_used_ = at;
   return Delivering() ? timeline_.SampleAt(at) : SilenceLevel;
 }
 
@@ -286,7 +307,9 @@ void LiveCapture::Close() {
   loss_hold_until_.reset();
   reset_deadline_.reset();
   LetGo();
-  if (last_let_go_) last_let_go_->WaitEnded(WallClock::now() + ExitCloseLimit);
+  // A server that holds one close holds the next: the way out waits for it once.
+  if (last_let_go_ && !close_given_up_)
+    close_given_up_ = !last_let_go_->WaitEnded(WallClock::now() + ExitCloseLimit);
   last_let_go_.reset();
 }
 
@@ -317,7 +340,7 @@ bool LiveCapture::Paces(WallClock::time_point now) const {
 void LiveCapture::Upkeep(WallClock::time_point now, board::Ticks machine_now) {
   OnMachineThread();
   if (Delivering()) {
-    CloseIfIdle(machine_now);
+    if (CloseIfIdle(machine_now)) return;
     // Widens the anchor's margin to the longest block the server has delivered in.
     uint32_t rate = current_->stream->RateHz();
     uint64_t base = BaseMarginFrames(rate, current_->stream->PeriodFrames());
@@ -337,10 +360,10 @@ void LiveCapture::Upkeep(WallClock::time_point now, board::Ticks machine_now) {
     if (quiet_silence_ >= SilenceAllowed()) MarkDead("stopped delivering audio");
     return;
   }
+  // A dead stream, or an opening that nobody took up, is let go like a stream that delivers.
+  if (CloseIfIdle(machine_now)) return;
   // The card converts from a dead or closed device: the retry is looked at now and then.
-  bool converting =
-      machine_now >= last_conversion_ && machine_now - last_conversion_ < RetryCheckTicks;
-  if (!converting || machine_now < next_retry_check_) return;
+  if (!ConvertsAt(machine_now) || machine_now < next_retry_check_) return;
   next_retry_check_ = machine_now + RetryCheckTicks;
   Retry(machine_now);
 }
@@ -382,12 +405,23 @@ WallClock::duration LiveCapture::SilenceAllowed() const {
   return SilenceLimit(first != 0, since_first, longest);
 }
 
+// Whatever the worker holds goes: a stream that delivers, one quiet or dead, or an opening
+// (a retry's, or one a reset gave up on) that nobody took up. A reset's own opening is the
+// card's however long the card went unused before it.
 bool LiveCapture::CloseIfIdle(board::Ticks reached) {
   OnMachineThread();
-  if (!Alive()) return false;
-  if (reached <= last_conversion_ || reached - last_conversion_ < IdleCloseTicks) return false;
-  DropCurrent();
+  if (!worker_ || reset_deadline_ || !IdleAt(reached)) return false;
+  LetGo();
   return true;
+}
+
+// No use yet is no conversion: a card that has never been reset opens nothing.
+bool LiveCapture::ConvertsAt(board::Ticks at) const {
+  return last_used_ && at >= *last_used_ && at - *last_used_ < RetryCheckTicks;
+}
+
+bool LiveCapture::IdleAt(board::Ticks at) const {
+  return !last_used_ || (at > *last_used_ && at - *last_used_ >= IdleCloseTicks);
 }
 
 bool LiveCapture::OpenAwaited(WallClock::time_point now) {

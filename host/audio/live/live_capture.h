@@ -97,8 +97,8 @@ class LiveCapture {
   void GoQuiet(WallClock::duration silent_for);
   // How long the current stream may send nothing before it counts as dead.
   WallClock::duration SilenceAllowed() const;
-  // Lets the device go when the card has had no conversion for a while up to machine time
-  // `reached`; true when it did.
+  // Lets the device go (a stream, or an opening nobody took up) when the card has had no
+  // reset or conversion for a while up to machine time `reached`; true when it did.
   bool CloseIfIdle(board::Ticks reached);
   // A reset waits for its device to open (the last stream letting go first), or a capture's
   // lost audio for a new stream, until a deadline: moves the opening on and says whether the
@@ -127,6 +127,8 @@ class LiveCapture {
   void Adopt(OpenedStream* capture, board::Ticks at);
   void Retry(board::Ticks at);
   void NoteConversion(board::Ticks at);
+  bool ConvertsAt(board::Ticks at) const;
+  bool IdleAt(board::Ticks at) const;
 
   std::thread::id machine_thread_ = std::this_thread::get_id();
   std::string configured_;
@@ -155,12 +157,15 @@ class LiveCapture {
   board::Ticks last_sample_at_ = 0;
   // Until then, audio lost in a capture holds the machine; none while nothing is lost.
   std::optional<WallClock::time_point> loss_hold_until_;
-  board::Ticks last_conversion_ = 0;
+  // The card's last reset or conversion; none before its first reset.
+  std::optional<board::Ticks> last_used_;
   board::Ticks next_retry_check_ = 0;
   WallClock::time_point next_attempt_{};
   PacingCounters earlier_;  // of the streams before the current one
   // A reset whose line fell waits for its opening until then; none between resets.
   std::optional<WallClock::time_point> reset_deadline_;
+  // A close on the way out found its server hung: the next one does not wait for it again.
+  bool close_given_up_ = false;
 };
 
 }  // namespace host::audio::live

@@ -41,13 +41,15 @@ bool NoDeviceCalled(const std::string& wanted, std::string& error);
 //
 // What the card's jack does, through the capture:
 // - its reset line falling (Prepare): a stream that is closed or has died starts opening on a
-//   job, and the call returns at once; until it is done, or about a second has passed, the
-//   audio time base holds the real-time machine;
+//   job, and the call returns at once; until it is done, or 0.4 s has passed, the audio
+//   time base holds the real-time machine;
 // - a finished reset (Restart): takes up the stream the reset's opening found, opening one
-//   when none was asked for, waiting what is left of about a second at most (nothing, on a
-//   machine its pacer held); false when it could not be opened in that time;
+//   when none was asked for, waiting what is left of 0.4 s at most (nothing, on a machine its
+//   pacer held); false when it could not be opened in that time;
 // - a conversion (SampleAt): 128 before the first frame, and at once when the stream dies; on
-//   a dead or closed device, a new stream is opened in the background about once a second.
+//   a dead or closed device, a new stream is opened in the background about once a second;
+// - 3 s with neither (the splash, a menu): the device is let go, and nothing is opened again
+//   until the next reset.
 class LiveInput final : public InputSource {
  public:
   explicit LiveInput(const std::string& device_name);
@@ -64,7 +66,8 @@ class LiveInput final : public InputSource {
   // The newest frames' peak distance from the silent level while a stream delivers; empty
   // while none does (nothing asked for, the device let go, dead or quiet).
   LevelFunction Level() override;
-  // Stops and closes the stream, waiting half a second at most; safe with nothing open.
+  // Stops and closes the stream, waiting a quarter of a second at most, and not again once a
+  // server held a close that long; safe with nothing open.
   void Close() override;
 
   // The capture behind the jack, for what drives it as the card does (a test).
