@@ -393,6 +393,25 @@ def named_device_that_is_not_there_stops_before_the_screen(args):
 
 
 @case
+def channel_that_is_no_number_of_the_device_stops_before_the_screen(args):
+    """After the '@', anything but a number from 1 to the device's count: one line with the
+    count and status 2, before anything is drawn (a channel it has: chosen_channel_*)."""
+    expect = Expect()
+    monitor = "pulse: Monitor of Null Output"
+    with PulseServer() as server:
+        for after in ["3", "0", "4294967297", "-1", "x", ""]:
+            wanted = f"Null Output@{after}"
+            run = subprocess.run([args.binary, "--input", f"device:{wanted}"], env=server.env,
+                                 capture_output=True, text=True, timeout=20)
+            expect.equal(run.returncode, 2, f"device:{wanted}: exit status")
+            expect.equal(run.stderr,
+                         f"quorvantelbrix: channel '@{after}' does not exist: 2 channels "
+                         f"(@1 to @2) on '{monitor}'\n", f"device:{wanted}: the one line")
+            expect.equal(run.stdout, "", f"device:{wanted}: nothing drawn or written")
+    expect.done()
+
+
+@case
 def named_device_with_no_answer_to_match_starts_as_before(args):
     """No sound server at all, or one that does not answer: the name may be offered later, so
     the tuner starts, each session says there is no card, and the reason follows the exit."""

@@ -157,6 +157,7 @@ DeviceList ProbeAll(WallClock::time_point deadline) {
     for (const Device& device : found) {
       list.devices.push_back(device);
       list.names.push_back(DisplayName(device));
+      list.channel_counts.push_back(ChannelCount(device));
     }
   }
   MakeNamesDistinct(list.names);
@@ -221,7 +222,8 @@ OpenedStream* OpenNamed(const std::string& wanted, WallClock::time_point probe_d
     return nullptr;
   }
   uint32_t channel = MixAllChannels;
-  std::optional<size_t> index = ChooseDevice(list.names, wanted, channel, error);
+  std::optional<size_t> index =
+      ChooseDevice(list.names, list.channel_counts, wanted, channel, error);
   if (!index) {
     if (!list.error.empty()) error += " (" + list.error + ")";
     return nullptr;

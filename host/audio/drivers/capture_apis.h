@@ -49,8 +49,9 @@ struct OpenedStream {
 // Every API's capture devices, probed side by side, named as the list shows them.
 struct DeviceList {
   std::vector<CaptureDevice> devices;
-  std::vector<std::string> names;  // distinct, in the same order
-  std::string error;               // why an API offered nothing, API by API
+  std::vector<std::string> names;        // distinct, in the same order
+  std::vector<uint32_t> channel_counts;  // ChannelCount of each, in the same order
+  std::string error;                     // why an API offered nothing, API by API
   std::optional<size_t> default_index;
 };
 // An API that has not answered by `deadline` is named in the error, and left to its job.
