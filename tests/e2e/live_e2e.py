@@ -271,6 +271,42 @@ def host_status_below_the_screen(args):
             expect.done(pane)
 
 
+NO_ANSWER = "pulse: the server did not answer within 1 s"
+NOT_OPENED = "card input: no capture device could be opened ("
+
+
+@case
+def a_long_reason_shows_the_server_that_did_not_answer_first(args):
+    """A PulseAudio server that does not answer, no PipeWire: on one row below the 25 the
+    reason names PulseAudio before PipeWire's absence; with three rows it wraps onto them
+    whole."""
+    with PulseServer() as server:
+        server.pause()
+        try:
+            for height in (26, 28):
+                with start(args, f"reason-{height}", height=height, env=server.variables) as pane:
+                    expect = Expect()
+                    open_main_menu(pane)
+                    pane.send("1")
+                    pane.wait_for(shows_text(NO_CARD), "no card: the server does not answer")
+                    pane.wait_for(lambda p: "pulse: the server" in p.text()[25],
+                                  "the server that did not answer, below the 25")
+                    below = [row.rstrip() for row in pane.text()[25:]]
+                    expect.equal(below[0] == (NOT_OPENED + NO_ANSWER)[:80].rstrip(), True,
+                                 f"{height} rows: PulseAudio named first ({below!r})")
+                    if height > 26:
+                        expect.equal(" ".join(row for row in below if row),
+                                     NOT_OPENED + NO_ANSWER + "; pipewire: no server running)",
+                                     "the whole reason over the rows below")
+                    expect.equal(any("card input" in row for row in pane.text()[:25]), False,
+                                 "nothing of it on the PC's screen")
+                    key_back_to_the_menu(pane)
+                    exit_with_zero(pane, expect)
+                    expect.done(pane)
+        finally:
+            server.resume()
+
+
 TITLE_WATCH_S = 3.0
 TITLE_INTERVAL_S = 0.5
 STATUS_LEVEL = re.compile(r"card input: level (\d+) \(heard above (\d+)\), (.*)$")

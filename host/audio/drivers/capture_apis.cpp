@@ -104,6 +104,20 @@ std::string Join(const std::string& a, const std::string& b) {
   return a.empty() ? b : b.empty() ? a : a + "; " + b;
 }
 
+std::string JoinMostUsefulFirst(std::vector<std::string> reasons) {
+  auto rank = [](const std::string& reason) {
+    if (IsNoAnswer(reason)) return 0;
+    if (reason.ends_with(std::string(": ") + LibraryMissing)) return 3;
+    if (reason.ends_with(NoServerRunning)) return 2;
+    return 1;
+  };
+  std::stable_sort(reasons.begin(), reasons.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+  std::string joined;
+  for (const std::string& reason : reasons) joined = Join(joined, reason);
+  return joined;
+}
+
 std::string NoAnswer(Api api) {
   return std::string(ApiName(api)) + ": did not answer within 1 s";
 }
@@ -135,15 +149,16 @@ DeviceList ProbeAll(WallClock::time_point deadline) {
                        })});
   }
   DeviceList list;
-  if (Apis.empty()) list.error = NoDriver;
+  std::vector<std::string> reasons;
+  if (Apis.empty()) reasons.push_back(NoDriver);
   for (Running& r : running) {
     if (!r.job || !r.job->WaitUntil(deadline)) {
-      list.error = Join(list.error, NoAnswer(r.api));
+      reasons.push_back(NoAnswer(r.api));
       continue;
     }
     const std::vector<Device>& found = r.result->devices;
     if (found.empty()) {
-      list.error = Join(list.error, std::string(ApiName(r.api)) + ": " + r.result->error);
+      reasons.push_back(std::string(ApiName(r.api)) + ": " + r.result->error);
       continue;
     }
     // The system's default is the first API's that answers: PipeWire's default source when
@@ -161,6 +176,7 @@ DeviceList ProbeAll(WallClock::time_point deadline) {
     }
   }
   MakeNamesDistinct(list.names);
+  list.error = JoinMostUsefulFirst(std::move(reasons));
   return list;
 }
 

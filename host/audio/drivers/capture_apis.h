@@ -73,5 +73,10 @@ OpenedStream* OpenNamed(const std::string& wanted, WallClock::time_point probe_d
 std::string NoAnswer(Api api);
 // Two reasons in one line.
 std::string Join(const std::string& a, const std::string& b);
+// The APIs' reasons ("pulse: did not answer within 1 s") in one line, the most useful first,
+// so that a row that cuts it still shows it: a server that did not answer, then one that failed
+// otherwise, then one with no server running, then what is not installed; in the given order
+// within each.
+std::string JoinMostUsefulFirst(std::vector<std::string> reasons);
 
 }  // namespace host::audio::live

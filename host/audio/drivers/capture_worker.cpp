@@ -69,7 +69,7 @@ void CaptureWorker::OpenDefault() {
   std::vector<Api> order = DefaultOrder();
   if (order.empty()) {
     std::lock_guard<std::mutex> hold(lock_);
-    reasons_ = NoDriver;
+    reasons_ = {NoDriver};
   }
   for (Api api : order) {
     {
@@ -84,7 +84,7 @@ void CaptureWorker::OpenDefault() {
       capture_ = capture;
       return;
     }
-    reasons_ = Join(reasons_, reason);
+    reasons_.push_back(reason);
     // A server that hangs is still the system's default: the next API may lead into it too.
     if (IsNoAnswer(reason)) return;
   }
@@ -95,7 +95,7 @@ void CaptureWorker::OpenNamed(const std::string& wanted, WallClock::time_point p
   OpenedStream* capture = live::OpenNamed(wanted, probe_deadline, error);
   std::lock_guard<std::mutex> hold(lock_);
   capture_ = capture;
-  if (capture == nullptr) reasons_ = error;
+  if (capture == nullptr) reasons_ = {error};
 }
 
 bool CaptureWorker::Opened() const {
@@ -122,9 +122,9 @@ OpenedStream* CaptureWorker::Capture() const {
 
 std::string CaptureWorker::Reasons() const {
   std::lock_guard<std::mutex> hold(lock_);
-  std::string reasons = reasons_;
-  if (trying_) reasons = Join(reasons, NoAnswer(*trying_));
-  return reasons;
+  std::vector<std::string> reasons = reasons_;
+  if (trying_) reasons.push_back(NoAnswer(*trying_));
+  return JoinMostUsefulFirst(std::move(reasons));
 }
 
 bool CaptureWorker::AwaitsBefore() const {

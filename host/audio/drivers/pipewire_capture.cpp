@@ -86,14 +86,14 @@ pw_properties* ContextProperties() {
 
 // Why pw_context_connect gave no core: no server's socket, or the system's own words.
 std::string ConnectFailure(int error) {
-  if (error == ENOENT || error == ECONNREFUSED || error == EHOSTDOWN) return "no server running";
+  if (error == ENOENT || error == ECONNREFUSED || error == EHOSTDOWN) return NoServerRunning;
   return std::strerror(error);
 }
 
 // What the core's error `res` (with the server's `message`, if any) means to a user: a
 // broken pipe is a server that is no longer there.
 std::string CoreErrorText(int res, const char* message) {
-  if (res == -EPIPE) return "no server running";
+  if (res == -EPIPE) return NoServerRunning;
   if (message != nullptr && *message != '\0') return message;
   return std::strerror(-res);
 }

@@ -29,7 +29,7 @@ constexpr uint32_t ServerChooses = UINT32_MAX;  // a buffer attribute left to th
 // What a failed connection means to a user: a server that is not there, or its own words.
 std::string ConnectFailure(pa_context* context) {
   int error = pa_context_errno(context);
-  if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_NOENTITY) return "no server running";
+  if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_NOENTITY) return NoServerRunning;
   return pa_strerror(error);
 }
 
