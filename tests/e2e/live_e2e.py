@@ -271,6 +271,56 @@ def host_status_below_the_screen(args):
             expect.done(pane)
 
 
+# The status follows a change of the default within a second; the room is the loaded
+# machine's.
+DEFAULT_CHANGE_LIMIT_S = 1.0 * 2
+FIRST_MONITORS = {PulseServer: "pulse: Monitor of Null Output",
+                  PipeWireServer: f"pipewire: Monitor of {PIPEWIRE_SINK_DESCRIPTION}"}
+
+
+def status_below(pane):
+    """The status as the rows below the 25 show it, wrapped or not, in one line."""
+    return " ".join(row.rstrip() for row in pane.text()[25:] if row.strip())
+
+
+@over_servers
+def status_names_the_new_default_source(args, make_server):
+    """The default source changed while the tuner listens: the row below the 25 names the new
+    one (through PipeWire's own protocol on PipeWire), in this session and the next, and the
+    old one again when it comes back."""
+    with make_server() as server:
+        run_program(["pactl", "load-module", "module-null-sink", "sink_name=second",
+                     "sink_properties=device.description=Second"], env=server.env, check=True,
+                    capture_output=True, timeout=10)
+        first = FIRST_MONITORS[make_server]
+        second = first.split(":")[0] + ": Monitor of Second"
+        def names(name):
+            return lambda p: status_below(p).endswith(name)
+
+        with start(args, "default-change", height=27, env=server.variables) as pane:
+            expect = Expect()
+            open_main_menu(pane)
+            pane.send("1")
+            pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+            pane.wait_for(names(first), "the first default")
+            for source, name in (("second.monitor", second), (f"{SINK_NAME}.monitor", first)):
+                changed = time.monotonic()
+                run_program(["pactl", "set-default-source", source], env=server.env,
+                            check=True, capture_output=True, timeout=10)
+                took = when_seen(pane, names(name), f"{name} named") - changed
+                print(f"{name} named {took:.3f} s after the change")
+                expect.equal(took <= DEFAULT_CHANGE_LIMIT_S, True,
+                             f"{name} named within {DEFAULT_CHANGE_LIMIT_S} s ({took:.3f} s)")
+                if name == second:
+                    key_back_to_the_menu(pane)
+                    pane.send("1")
+                    pane.wait_for(shows_text(PROMPT_E6), "the next session")
+                    pane.wait_for(names(name), "the new default in the next session")
+            key_back_to_the_menu(pane)
+            exit_with_zero(pane, expect)
+            expect.done(pane)
+
+
 NO_ANSWER = "pulse: the server did not answer within 1 s"
 NOT_OPENED = "card input: no capture device could be opened ("
 

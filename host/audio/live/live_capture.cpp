@@ -195,6 +195,14 @@ void LiveCapture::GoQuiet(WallClock::duration silent_for) {
   quiet_checked_ = WallClock::now();
 }
 
+// A stream that follows the system's default names what the server connected it to now,
+// which a change of the default moves; any other, the device it opened.
+std::string LiveCapture::HeardName() const {
+  std::string heard;
+  if (!current_->stream->Heard(heard)) return current_->name;
+  return std::string(ApiName(current_->api)) + ": " + heard;
+}
+
 void LiveCapture::OnMachineThread() const {
   assert(std::this_thread::get_id() == machine_thread_ &&
          "a live capture's entry point off the machine thread");
@@ -277,7 +285,7 @@ std::string LiveCapture::Problem() {
 std::string LiveCapture::Status() {
   OnMachineThread();
   // A stream that has gone quiet is still the device that delivers, until it is found dead.
-  if (Alive()) return current_->name + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
+  if (Alive()) return HeardName() + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
   return problem_;  // nothing while no device was asked for, or one was let go when idle
 }
 
@@ -366,7 +374,7 @@ void LiveCapture::MarkDead(const std::string& reason) {
   OnMachineThread();
   if (current_ == nullptr || dead_) return;
   dead_ = true;
-  problem_ = "capture device '" + current_->name + "' " + reason;
+  problem_ = "capture device '" + HeardName() + "' " + reason;
   last_loss_ = problem_;
   if (!lost_this_capture_) ++lost_captures_;
   lost_this_capture_ = true;
