@@ -321,6 +321,53 @@ def status_names_the_new_default_source(args, make_server):
             expect.done(pane)
 
 
+# A server that came back is heard again this soon after it answers: a dead device is tried
+# every quarter of a second, and the status looked at every 0.1 s. The room is the loaded
+# machine's. Each server is down for times a quarter of a second apart, so that one of them
+# falls just after a try whatever the phase of the tries: a try a second would be 0.75 s late.
+COMEBACK_LIMIT_S = 0.35 * 2
+DOWN_TIMES_S = (1.0, 1.25, 1.5, 1.75)
+COMEBACK_SERVERS = {"pulse": (lambda _args: PulseServer(), "pulse: Monitor of Null Output"),
+                    "pipewire": (lambda _args: PipeWireServer(),
+                                 f"pipewire: Monitor of {PIPEWIRE_SINK_DESCRIPTION}"),
+                    "jack": (lambda args: JackServer(args.jack_tone), "jack: system")}
+
+
+def comeback_case(server_name):
+    def run(args):
+        make_server, device = COMEBACK_SERVERS[server_name]
+        with make_server(args) as server:
+            with start(args, "comeback-" + server_name, height=27,
+                       env=server.variables) as pane:
+                expect = Expect()
+                open_main_menu(pane)
+                pane.send("1")
+                pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+                heard = lambda p: status_below(p).endswith(", " + device)
+                pane.wait_for(heard, "the device heard")
+                for down_s in DOWN_TIMES_S:
+                    server.stop()
+                    pane.wait_for(lambda p: "card input: capture device" in status_below(p),
+                                  "the loss named below")
+                    time.sleep(down_s)
+                    server.start()
+                    answered = time.monotonic()
+                    took = when_seen(pane, heard, "the device heard again") - answered
+                    print(f"down {down_s} s: {device} heard again {took:.3f} s after its "
+                          "server answered")
+                    expect.equal(took <= COMEBACK_LIMIT_S, True,
+                                 f"down {down_s} s: heard again within {COMEBACK_LIMIT_S} s "
+                                 f"({took:.3f} s)")
+                key_back_to_the_menu(pane)
+                exit_with_zero(pane, expect)
+                expect.done(pane)
+    return run
+
+
+for server_name in COMEBACK_SERVERS:
+    CASES[f"server_back_is_heard_at_once.{server_name}"] = comeback_case(server_name)
+
+
 NO_ANSWER = "pulse: the server did not answer within 1 s"
 NOT_OPENED = "card input: no capture device could be opened ("
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/audio/deadline.h"
+#include "host/audio/drivers/audio_library.h"
 #include "host/audio/wakeup.h"
 
 namespace host::audio::live {
@@ -71,6 +72,7 @@ void CaptureWorker::OpenDefault() {
     std::lock_guard<std::mutex> hold(lock_);
     reasons_ = {NoDriver};
   }
+  std::vector<Api> no_server;  // the APIs asked before, which found no server running
   for (Api api : order) {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -78,6 +80,7 @@ void CaptureWorker::OpenDefault() {
     }
     std::string reason;
     OpenedStream* capture = OpenDefaultOf(api, reason);
+    if (capture != nullptr) capture = AskedAgainFirst(no_server, capture);
     std::lock_guard<std::mutex> hold(lock_);
     trying_.reset();
     if (capture != nullptr) {
@@ -85,9 +88,27 @@ void CaptureWorker::OpenDefault() {
       return;
     }
     reasons_.push_back(reason);
+    if (reason.ends_with(NoServerRunning)) no_server.push_back(api);
     // A server that hangs is still the system's default: the next API may lead into it too.
     if (IsNoAnswer(reason)) return;
   }
+}
+
+// A server that is starting can refuse its own API and answer, a moment later, through the
+// one after it: pipewire-pulse for PipeWire, ALSA's pulse or jack plugin for PulseAudio or
+// JACK. The APIs that found no server are asked once more, in order, before `later` (opened
+// through the API after them) is kept; the first that opens takes its place.
+OpenedStream* CaptureWorker::AskedAgainFirst(const std::vector<Api>& no_server,
+                                             OpenedStream* later) {
+  for (Api api : no_server) {
+    std::string reason;
+    OpenedStream* first = OpenDefaultOf(api, reason);
+    if (first == nullptr) continue;
+    later->stream->Close();
+    delete later;
+    return first;
+  }
+  return later;
 }
 
 void CaptureWorker::OpenNamed(const std::string& wanted, WallClock::time_point probe_deadline) {

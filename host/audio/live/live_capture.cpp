@@ -20,8 +20,10 @@ constexpr int64_t NsPerSecond = 1'000'000'000;
 // A reset waits this long for a device to open (or for the last stream to let go); a local
 // server answers in milliseconds. The server checks give up at 1 s, so their reasons are in.
 constexpr auto OpenLimit = 1200ms;
-// While the program samples a dead device, it is tried again this often, in the background.
-constexpr auto RetryInterval = 1000ms;
+// While the program samples a dead device, it is tried again this often, in the background:
+// a server that comes back is heard within about a quarter of a second whichever it is, and
+// a try that finds no server costs a few milliseconds of a worker's thread.
+constexpr auto RetryInterval = 250ms;
 // How often the pacer's turn looks at the retry of a dead device the card converts from.
 constexpr board::Ticks RetryCheckTicks = board::TicksFromMs(10);
 // A card with no conversion for this long lets its device go (longer than the 2 s a verdict
