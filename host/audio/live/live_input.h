@@ -58,9 +58,11 @@ class LiveInput final : public InputSource {
   std::string Problem() override;
   // The audio, not the wall clock, paces the real-time machine while a live stream runs.
   pacing::TimeBase* Pacing() override;
-  // The device that delivers ("pulse: Monitor of Null Output"), or why there is none ("no
-  // capture device: pulse: no server running; ..."); empty while nothing was asked for, or
-  // the device was let go at a menu. Outside text in it is as the server gave it, not escaped.
+  // The device that delivers as it hears it now ("pulse: Monitor of Null Output", the new
+  // source after the default changed), or why there is none ("no capture device could be
+  // opened (pulse: the server did not answer within 1 s; ...)"); empty while nothing was
+  // asked for, or the device was let go at a menu. Outside text in it is as the server gave
+  // it, not escaped.
   StatusFunction Status() override;
   // The newest frames' peak distance from the silent level while a stream delivers; empty
   // while none does (nothing asked for, the device let go, dead or quiet).
