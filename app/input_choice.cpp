@@ -91,10 +91,10 @@ bool PrepareInput(const InputChoice& choice, std::string& error) {
   Source.reset();
   switch (choice.kind) {
     case InputKind::Live:
-      // A name that fits none of the devices the sound systems offer is a mistake to say
-      // before the screen starts, as a missing file is; one a silent server may yet offer is
-      // looked for at each session.
-      if (!choice.device.empty() && live::NoDeviceCalled(choice.device, error)) {
+      // A name that fits none of the devices the sound systems offer, or a channel the device
+      // it names does not have, is a mistake to say before the screen starts, as a missing
+      // file is; one a silent server may yet offer is looked for at each session.
+      if (!choice.device.empty() && live::DeviceRefused(choice.device, error)) {
         host::audio::RestoreStderr();  // for the line that says so
         return false;
       }

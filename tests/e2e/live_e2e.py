@@ -271,6 +271,139 @@ def host_status_below_the_screen(args):
             expect.done(pane)
 
 
+# The status follows a change of the default within a second; the room is the loaded
+# machine's.
+DEFAULT_CHANGE_LIMIT_S = 1.0 * 2
+FIRST_MONITORS = {PulseServer: "pulse: Monitor of Null Output",
+                  PipeWireServer: f"pipewire: Monitor of {PIPEWIRE_SINK_DESCRIPTION}"}
+
+
+def status_below(pane):
+    """The status as the rows below the 25 show it, wrapped or not, in one line."""
+    return " ".join(row.rstrip() for row in pane.text()[25:] if row.strip())
+
+
+@over_servers
+def status_names_the_new_default_source(args, make_server):
+    """The default source changed while the tuner listens: the row below the 25 names the new
+    one (through PipeWire's own protocol on PipeWire), in this session and the next, and the
+    old one again when it comes back."""
+    with make_server() as server:
+        run_program(["pactl", "load-module", "module-null-sink", "sink_name=second",
+                     "sink_properties=device.description=Second"], env=server.env, check=True,
+                    capture_output=True, timeout=10)
+        first = FIRST_MONITORS[make_server]
+        second = first.split(":")[0] + ": Monitor of Second"
+        def names(name):
+            return lambda p: status_below(p).endswith(name)
+
+        with start(args, "default-change", height=27, env=server.variables) as pane:
+            expect = Expect()
+            open_main_menu(pane)
+            pane.send("1")
+            pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+            pane.wait_for(names(first), "the first default")
+            for source, name in (("second.monitor", second), (f"{SINK_NAME}.monitor", first)):
+                changed = time.monotonic()
+                run_program(["pactl", "set-default-source", source], env=server.env,
+                            check=True, capture_output=True, timeout=10)
+                took = when_seen(pane, names(name), f"{name} named") - changed
+                print(f"{name} named {took:.3f} s after the change")
+                expect.equal(took <= DEFAULT_CHANGE_LIMIT_S, True,
+                             f"{name} named within {DEFAULT_CHANGE_LIMIT_S} s ({took:.3f} s)")
+                if name == second:
+                    key_back_to_the_menu(pane)
+                    pane.send("1")
+                    pane.wait_for(shows_text(PROMPT_E6), "the next session")
+                    pane.wait_for(names(name), "the new default in the next session")
+            key_back_to_the_menu(pane)
+            exit_with_zero(pane, expect)
+            expect.done(pane)
+
+
+# A server that came back is heard again this soon after it answers: a dead device is tried
+# every quarter of a second, and the status looked at every 0.1 s. The room is the loaded
+# machine's. Each server is down for times a quarter of a second apart, so that one of them
+# falls just after a try whatever the phase of the tries: a try a second would be 0.75 s late.
+COMEBACK_LIMIT_S = 0.35 * 2
+DOWN_TIMES_S = (1.0, 1.25, 1.5, 1.75)
+COMEBACK_SERVERS = {"pulse": (lambda _args: PulseServer(), "pulse: Monitor of Null Output"),
+                    "pipewire": (lambda _args: PipeWireServer(),
+                                 f"pipewire: Monitor of {PIPEWIRE_SINK_DESCRIPTION}"),
+                    "jack": (lambda args: JackServer(args.jack_tone), "jack: system")}
+
+
+def comeback_case(server_name):
+    def run(args):
+        make_server, device = COMEBACK_SERVERS[server_name]
+        with make_server(args) as server:
+            with start(args, "comeback-" + server_name, height=27,
+                       env=server.variables) as pane:
+                expect = Expect()
+                open_main_menu(pane)
+                pane.send("1")
+                pane.wait_for(shows_text(PROMPT_E6), "a card, live")
+                heard = lambda p: status_below(p).endswith(", " + device)
+                pane.wait_for(heard, "the device heard")
+                for down_s in DOWN_TIMES_S:
+                    server.stop()
+                    pane.wait_for(lambda p: "card input: capture device" in status_below(p),
+                                  "the loss named below")
+                    time.sleep(down_s)
+                    server.start()
+                    answered = time.monotonic()
+                    took = when_seen(pane, heard, "the device heard again") - answered
+                    print(f"down {down_s} s: {device} heard again {took:.3f} s after its "
+                          "server answered")
+                    expect.equal(took <= COMEBACK_LIMIT_S, True,
+                                 f"down {down_s} s: heard again within {COMEBACK_LIMIT_S} s "
+                                 f"({took:.3f} s)")
+                key_back_to_the_menu(pane)
+                exit_with_zero(pane, expect)
+                expect.done(pane)
+    return run
+
+
+for server_name in COMEBACK_SERVERS:
+    CASES[f"server_back_is_heard_at_once.{server_name}"] = comeback_case(server_name)
+
+
+NO_ANSWER = "pulse: the server did not answer within 1 s"
+NOT_OPENED = "card input: no capture device could be opened ("
+
+
+@case
+def a_long_reason_shows_the_server_that_did_not_answer_first(args):
+    """A PulseAudio server that does not answer, no PipeWire: on one row below the 25 the
+    reason names PulseAudio before PipeWire's absence; with three rows it wraps onto them
+    whole."""
+    with PulseServer() as server:
+        server.pause()
+        try:
+            for height in (26, 28):
+                with start(args, f"reason-{height}", height=height, env=server.variables) as pane:
+                    expect = Expect()
+                    open_main_menu(pane)
+                    pane.send("1")
+                    pane.wait_for(shows_text(NO_CARD), "no card: the server does not answer")
+                    pane.wait_for(lambda p: "pulse: the server" in p.text()[25],
+                                  "the server that did not answer, below the 25")
+                    below = [row.rstrip() for row in pane.text()[25:]]
+                    expect.equal(below[0] == (NOT_OPENED + NO_ANSWER)[:80].rstrip(), True,
+                                 f"{height} rows: PulseAudio named first ({below!r})")
+                    if height > 26:
+                        expect.equal(" ".join(row for row in below if row),
+                                     NOT_OPENED + NO_ANSWER + "; pipewire: no server running)",
+                                     "the whole reason over the rows below")
+                    expect.equal(any("card input" in row for row in pane.text()[:25]), False,
+                                 "nothing of it on the PC's screen")
+                    key_back_to_the_menu(pane)
+                    exit_with_zero(pane, expect)
+                    expect.done(pane)
+        finally:
+            server.resume()
+
+
 TITLE_WATCH_S = 3.0
 TITLE_INTERVAL_S = 0.5
 STATUS_LEVEL = re.compile(r"card input: level (\d+) \(heard above (\d+)\), (.*)$")
@@ -389,6 +522,25 @@ def named_device_that_is_not_there_stops_before_the_screen(args):
                          "in a terminal: the one line, first")
             expect.equal(pane.display("#{alternate_on}"), "0", "no screen was started")
             expect.done(pane)
+    expect.done()
+
+
+@case
+def channel_that_is_no_number_of_the_device_stops_before_the_screen(args):
+    """After the '@', anything but a number from 1 to the device's count: one line with the
+    count and status 2, before anything is drawn (a channel it has: chosen_channel_*)."""
+    expect = Expect()
+    monitor = "pulse: Monitor of Null Output"
+    with PulseServer() as server:
+        for after in ["3", "0", "4294967297", "-1", "x", ""]:
+            wanted = f"Null Output@{after}"
+            run = subprocess.run([args.binary, "--input", f"device:{wanted}"], env=server.env,
+                                 capture_output=True, text=True, timeout=20)
+            expect.equal(run.returncode, 2, f"device:{wanted}: exit status")
+            expect.equal(run.stderr,
+                         f"quorvantelbrix: channel '@{after}' does not exist: 2 channels "
+                         f"(@1 to @2) on '{monitor}'\n", f"device:{wanted}: the one line")
+            expect.equal(run.stdout, "", f"device:{wanted}: nothing drawn or written")
     expect.done()
 
 

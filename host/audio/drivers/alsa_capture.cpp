@@ -341,6 +341,7 @@ const StreamOps Stream = {
     .close = OnLink<StreamLink, CloseLink>,
     .abandon = OnLink<StreamLink, AbandonLink>,
     .suspended = nullptr,
+    .heard = nullptr,
 };
 
 }  // namespace host::audio::alsa

@@ -11,6 +11,8 @@ namespace host::audio {
 
 // A driver's reason when its library is not there, as a JACK driver with no jackd says it.
 constexpr const char* LibraryMissing = "not installed";
+// A driver's reason when its library is there and no server of it runs.
+constexpr const char* NoServerRunning = "no server running";
 
 struct LibraryFunction {
   const char* name;

@@ -104,6 +104,20 @@ std::string Join(const std::string& a, const std::string& b) {
   return a.empty() ? b : b.empty() ? a : a + "; " + b;
 }
 
+std::string JoinMostUsefulFirst(std::vector<std::string> reasons) {
+  auto rank = [](const std::string& reason) {
+    if (IsNoAnswer(reason)) return 0;
+    if (reason.ends_with(std::string(": ") + LibraryMissing)) return 3;
+    if (reason.ends_with(NoServerRunning)) return 2;
+    return 1;
+  };
+  std::stable_sort(reasons.begin(), reasons.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+  std::string joined;
+  for (const std::string& reason : reasons) joined = Join(joined, reason);
+  return joined;
+}
+
 std::string NoAnswer(Api api) {
   return std::string(ApiName(api)) + ": did not answer within 1 s";
 }
@@ -135,15 +149,16 @@ DeviceList ProbeAll(WallClock::time_point deadline) {
                        })});
   }
   DeviceList list;
-  if (Apis.empty()) list.error = NoDriver;
+  std::vector<std::string> reasons;
+  if (Apis.empty()) reasons.push_back(NoDriver);
   for (Running& r : running) {
     if (!r.job || !r.job->WaitUntil(deadline)) {
-      list.error = Join(list.error, NoAnswer(r.api));
+      reasons.push_back(NoAnswer(r.api));
       continue;
     }
     const std::vector<Device>& found = r.result->devices;
     if (found.empty()) {
-      list.error = Join(list.error, std::string(ApiName(r.api)) + ": " + r.result->error);
+      reasons.push_back(std::string(ApiName(r.api)) + ": " + r.result->error);
       continue;
     }
     // The system's default is the first API's that answers: PipeWire's default source when
@@ -157,9 +172,11 @@ DeviceList ProbeAll(WallClock::time_point deadline) {
     for (const Device& device : found) {
       list.devices.push_back(device);
       list.names.push_back(DisplayName(device));
+      list.channel_counts.push_back(ChannelCount(device));
     }
   }
   MakeNamesDistinct(list.names);
+  list.error = JoinMostUsefulFirst(std::move(reasons));
   return list;
 }
 
@@ -221,7 +238,8 @@ OpenedStream* OpenNamed(const std::string& wanted, WallClock::time_point probe_d
     return nullptr;
   }
   uint32_t channel = MixAllChannels;
-  std::optional<size_t> index = ChooseDevice(list.names, wanted, channel, error);
+  std::optional<size_t> index =
+      ChooseDevice(list.names, list.channel_counts, wanted, channel, error);
   if (!index) {
     if (!list.error.empty()) error += " (" + list.error + ")";
     return nullptr;

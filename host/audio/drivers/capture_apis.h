@@ -49,8 +49,9 @@ struct OpenedStream {
 // Every API's capture devices, probed side by side, named as the list shows them.
 struct DeviceList {
   std::vector<CaptureDevice> devices;
-  std::vector<std::string> names;  // distinct, in the same order
-  std::string error;               // why an API offered nothing, API by API
+  std::vector<std::string> names;        // distinct, in the same order
+  std::vector<uint32_t> channel_counts;  // ChannelCount of each, in the same order
+  std::string error;                     // why an API offered nothing, API by API
   std::optional<size_t> default_index;
 };
 // An API that has not answered by `deadline` is named in the error, and left to its job.
@@ -72,5 +73,10 @@ OpenedStream* OpenNamed(const std::string& wanted, WallClock::time_point probe_d
 std::string NoAnswer(Api api);
 // Two reasons in one line.
 std::string Join(const std::string& a, const std::string& b);
+// The APIs' reasons ("pulse: did not answer within 1 s") in one line, the most useful first,
+// so that a row that cuts it still shows it: a server that did not answer, then one that failed
+// otherwise, then one with no server running, then what is not installed; in the given order
+// within each.
+std::string JoinMostUsefulFirst(std::vector<std::string> reasons);
 
 }  // namespace host::audio::live

@@ -59,34 +59,6 @@ std::string FoldCase(std::string_view text) {
   return out;
 }
 
-bool SplitChannel(std::string_view wanted, std::string& name, uint32_t& channel,
-                  std::string& error) {
-  name = std::string(wanted);
-  channel = MixAllChannels;
-  size_t mark = wanted.rfind(ChannelMark);
-  if (mark == std::string_view::npos || mark + 1 == wanted.size()) return true;
-  std::string_view digits = wanted.substr(mark + 1);
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return true;
-  uint64_t number = 0;
-  for (char c : digits) {
-    number = number * 10 + static_cast<uint64_t>(c - '0');
-    if (number > UINT32_MAX) break;
-  }
-  if (number == 0 || number > UINT32_MAX) {
-    error = "channel " + std::string(digits) + " of " + Quoted(wanted.substr(0, mark)) +
-            " does not exist: channels count from 1";
-    return false;
-  }
-  if (mark == 0) {
-    error = "device: needs the name of a capture device before '@' (see --list-inputs)";
-    return false;
-  }
-  name = std::string(wanted.substr(0, mark));
-  channel = static_cast<uint32_t>(number);
-  return true;
-}
-
 std::optional<size_t> FindDevice(const std::vector<std::string>& names, std::string_view wanted,
                                  std::string& error) {
   auto exact = std::find(names.begin(), names.end(), wanted);
@@ -107,17 +79,73 @@ std::optional<size_t> FindDevice(const std::vector<std::string>& names, std::str
   return std::nullopt;
 }
 
+namespace {
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The number `digits` says, or 0 when it is above any channel there can be.
+uint32_t ChannelNumber(std::string_view digits) {
+  uint64_t number = 0;
+  for (char c : digits) {
+    number = number * 10 + static_cast<uint64_t>(c - '0');
+    if (number > UINT32_MAX) return 0;
+  }
+  return static_cast<uint32_t>(number);
+}
+
+// Why "@text" is no channel of `device`, which has `count` channels (AnyChannelCount: as many
+// as asked); the count comes before the device's name, which may be long.
+std::string ChannelRefusal(std::string_view text, uint32_t count, const std::string& device) {
+  std::string said =
+      "channel " + Quoted(std::string(1, ChannelMark) + std::string(text)) + " does not exist: ";
+  if (count == AnyChannelCount) return said + "channels count from 1 on '" + device + "'";
+  std::string range = count == 1 ? "@1" : "@1 to @" + std::to_string(count);
+  return said + std::to_string(count) + (count == 1 ? " channel (" : " channels (") + range +
+         ") on '" + device + "'";
+}
+
+// The one device whose name `part` is, or is a part of; nullopt when none or several.
+std::optional<size_t> OneDeviceFits(const std::vector<std::string>& names, std::string_view part) {
+  std::string unused;
+  return FindDevice(names, part, unused);
+}
+
+}  // namespace
+
+uint32_t ChannelCount(const CaptureDevice& device) {
+  if (!device.channel_names.empty()) return static_cast<uint32_t>(device.channel_names.size());
+  return device.api == Api::Alsa ? AnyChannelCount : 1;
+}
+
 bool FitsNoDevice(const std::vector<std::string>& names, std::string_view wanted) {
-  if (std::find(names.begin(), names.end(), wanted) != names.end()) return false;
-  std::string name;
+  auto fits_none = [&names](std::string_view name) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) return false;
+    std::string part = FoldCase(name);
+    return std::none_of(names.begin(), names.end(), [&](const std::string& device) {
+      return FoldCase(device).find(part) != std::string::npos;
+    });
+  };
+  if (!fits_none(wanted)) return false;
+  size_t mark = wanted.rfind(ChannelMark);
+  if (mark == std::string_view::npos) return true;
+  if (mark == 0) return false;  // no name before the mark: its own reason
+  return fits_none(wanted.substr(0, mark));
+}
+
+bool NamesNoChannel(const std::vector<std::string>& names,
+                    const std::vector<uint32_t>& channel_counts, std::string_view wanted,
+                    std::string& error) {
   uint32_t channel = MixAllChannels;
-  std::string error;
-  if (!SplitChannel(wanted, name, channel, error)) return false;
-  if (std::find(names.begin(), names.end(), name) != names.end()) return false;
-  std::string part = FoldCase(name);
-  return std::none_of(names.begin(), names.end(), [&](const std::string& device) {
-    return FoldCase(device).find(part) != std::string::npos;
-  });
+  std::string reason;
+  if (ChooseDevice(names, channel_counts, wanted, channel, reason)) return false;
+  size_t mark = wanted.rfind(ChannelMark);
+  if (mark == std::string_view::npos || mark == 0) return false;
+  if (!OneDeviceFits(names, wanted.substr(0, mark))) return false;
+  error = reason;
+  return true;
 }
 
 std::string NoSuchChannel(size_t channels, uint32_t wanted) {
@@ -125,14 +153,42 @@ std::string NoSuchChannel(size_t channels, uint32_t wanted) {
          ", not " + std::to_string(wanted);
 }
 
-std::optional<size_t> ChooseDevice(const std::vector<std::string>& names, std::string_view wanted,
-                                   uint32_t& channel, std::string& error) {
+std::optional<size_t> ChooseDevice(const std::vector<std::string>& names,
+                                   const std::vector<uint32_t>& channel_counts,
+                                   std::string_view wanted, uint32_t& channel, std::string& error) {
   channel = MixAllChannels;
   auto exact = std::find(names.begin(), names.end(), wanted);
   if (exact != names.end()) return static_cast<size_t>(exact - names.begin());
-  std::string name;
-  if (!SplitChannel(wanted, name, channel, error)) return std::nullopt;
-  return FindDevice(names, name, error);
+  size_t mark = wanted.rfind(ChannelMark);
+  if (mark == std::string_view::npos) return FindDevice(names, wanted, error);
+  std::string_view name = wanted.substr(0, mark);
+  std::string_view after = wanted.substr(mark + 1);
+  std::optional<size_t> device = name.empty() ? std::nullopt : OneDeviceFits(names, name);
+  uint32_t count = AnyChannelCount;
+  if (device && *device < channel_counts.size()) count = channel_counts[*device];
+  if (device && AllDigits(after)) {
+    uint32_t number = ChannelNumber(after);
+    if (number == 0 || (count != AnyChannelCount && number > count)) {
+      error = ChannelRefusal(after, count, names[*device]);
+      return std::nullopt;
+    }
+    channel = number;
+    return device;
+  }
+  // An '@' that chooses no channel of a device may belong to a name ("Mic@Home").
+  if (std::optional<size_t> whole = OneDeviceFits(names, wanted)) return whole;
+  if (device) {
+    error = ChannelRefusal(after, count, names[*device]);
+    return std::nullopt;
+  }
+  if (name.empty()) {
+    error = "device: needs the name of a capture device before '@' (see --list-inputs)";
+    return std::nullopt;
+  }
+  // A name that fits nothing, or several: said of the name a number follows, else of the
+  // whole.
+  FindDevice(names, AllDigits(after) ? name : wanted, error);
+  return std::nullopt;
 }
 
 void MakeNamesDistinct(std::vector<std::string>& names) {

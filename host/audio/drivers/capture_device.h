@@ -65,23 +65,38 @@ const std::string& ServerNoAnswer();
 std::optional<size_t> FindDevice(const std::vector<std::string>& names, std::string_view wanted,
                                  std::string& error);
 
-// The device and channel `wanted` chooses: a whole name as it stands, else "NAME@N" split
-// (SplitChannel) and NAME found (FindDevice); nullopt with a one-line reason.
-std::optional<size_t> ChooseDevice(const std::vector<std::string>& names, std::string_view wanted,
-                                   uint32_t& channel, std::string& error);
+// How many channels `device` has, as an '@' may choose from: its listed channels, one for a
+// server's mono source (which lists none), and AnyChannelCount for an ALSA device that lists
+// none (a plugin opened with as many as asked).
+constexpr uint32_t AnyChannelCount = 0;
+uint32_t ChannelCount(const CaptureDevice& device);
 
-// Whether `wanted` fits no device of `names` at all: neither a whole name nor, its channel
-// split off, a name or a part of one (the refusal ChooseDevice words "no capture device is
+// The device and channel `wanted` chooses, `channel_counts` saying how many channels each of
+// `names` has (ChannelCount; a list shorter than `names` leaves the rest at AnyChannelCount):
+// - a whole name as it stands;
+// - "NAME@N", NAME fitting one device (FindDevice) and N a number: channel N, which must be
+//   one of 1 to the device's count;
+// - else the whole of `wanted` as a part of one device's name ("Mic@Home"), every channel;
+// - else "NAME@TEXT", NAME fitting one device and TEXT no number ("@x", "@-1", "@"): refused,
+//   with the device's count.
+// nullopt with a one-line reason.
+std::optional<size_t> ChooseDevice(const std::vector<std::string>& names,
+                                   const std::vector<uint32_t>& channel_counts,
+                                   std::string_view wanted, uint32_t& channel, std::string& error);
+
+// Whether `wanted` fits no device of `names` at all: neither a whole name nor a part of one,
+// nor its NAME before the last '@' (the refusal ChooseDevice words "no capture device is
 // called"). False for a name that fits, fits several, or has no name before its '@'.
 bool FitsNoDevice(const std::vector<std::string>& names, std::string_view wanted);
 
+// Whether `wanted` names one device of `names` and, after its last '@', no channel of it
+// (ChooseDevice's refusal with the device's count, which it then leaves in `error`).
+bool NamesNoChannel(const std::vector<std::string>& names,
+                    const std::vector<uint32_t>& channel_counts, std::string_view wanted,
+                    std::string& error);
+
 // Why channel `wanted` cannot be opened on a device of `channels`: "it has 2 channels, not 3".
 std::string NoSuchChannel(size_t channels, uint32_t wanted);
-
-// Splits "NAME@N" into the name and channel N (from 1); a name with no '@' and digits at its
-// end chooses every channel (MixAllChannels). False with a reason for "@0" or an empty name.
-bool SplitChannel(std::string_view wanted, std::string& name, uint32_t& channel,
-                  std::string& error);
 
 // The fold FindDevice matches parts with: lower case for every letter a UTF-8 locale knows
 // (Ü as ü), the bytes of a text that is not UTF-8 as they are.

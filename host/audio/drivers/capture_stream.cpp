@@ -35,6 +35,10 @@ bool CaptureStream::Suspended() const {
   return link_ != nullptr && ops_->suspended != nullptr && ops_->suspended(link_);
 }
 
+bool CaptureStream::Heard(std::string& name) const {
+  return link_ != nullptr && ops_->heard != nullptr && ops_->heard(link_, name);
+}
+
 void CaptureStream::Close() {
   if (void* link = std::exchange(link_, nullptr)) ops_->close(link);
 }

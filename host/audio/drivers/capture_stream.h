@@ -92,6 +92,11 @@ struct StreamOps {
   // Where a source may be suspended when the stream opens: it was, and has not resumed. Null:
   // never suspended.
   bool (*suspended)(const void* link);
+  // Where a stream that follows the system's default can tell what it hears: the device it
+  // captures now, named as the device list names it without its API ("Monitor of Null
+  // Output"); false while it does not know. Null: the device it was opened on. Safe from the
+  // owner's thread while the library's threads run.
+  bool (*heard)(const void* link, std::string& name);
 };
 
 // A driver's operations on its own link type, as StreamOps' untyped entries:
@@ -125,6 +130,9 @@ class CaptureStream {
   // The source was suspended when the stream opened and has not resumed: it delivers
   // nothing meanwhile, and that is no stall.
   bool Suspended() const;
+  // A stream that follows the system's default: the device it hears now, as the device list
+  // names it without its API; false where the driver cannot tell, or does not know yet.
+  bool Heard(std::string& name) const;
   // Stops and closes; no call back after it returns.
   void Close();
   // Leaves a stream whose thread may never return to itself: never closed, never calling

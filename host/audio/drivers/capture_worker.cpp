@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/audio/deadline.h"
+#include "host/audio/drivers/audio_library.h"
 #include "host/audio/wakeup.h"
 
 namespace host::audio::live {
@@ -69,8 +70,9 @@ void CaptureWorker::OpenDefault() {
   std::vector<Api> order = DefaultOrder();
   if (order.empty()) {
     std::lock_guard<std::mutex> hold(lock_);
-    reasons_ = NoDriver;
+    reasons_ = {NoDriver};
   }
+  std::vector<Api> no_server;  // the APIs asked before, which found no server running
   for (Api api : order) {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -78,16 +80,35 @@ void CaptureWorker::OpenDefault() {
     }
     std::string reason;
     OpenedStream* capture = OpenDefaultOf(api, reason);
+    if (capture != nullptr) capture = AskedAgainFirst(no_server, capture);
     std::lock_guard<std::mutex> hold(lock_);
     trying_.reset();
     if (capture != nullptr) {
       capture_ = capture;
       return;
     }
-    reasons_ = Join(reasons_, reason);
+    reasons_.push_back(reason);
+    if (reason.ends_with(NoServerRunning)) no_server.push_back(api);
     // A server that hangs is still the system's default: the next API may lead into it too.
     if (IsNoAnswer(reason)) return;
   }
+}
+
+// A server that is starting can refuse its own API and answer, a moment later, through the
+// one after it: pipewire-pulse for PipeWire, ALSA's pulse or jack plugin for PulseAudio or
+// JACK. The APIs that found no server are asked once more, in order, before `later` (opened
+// through the API after them) is kept; the first that opens takes its place.
+OpenedStream* CaptureWorker::AskedAgainFirst(const std::vector<Api>& no_server,
+                                             OpenedStream* later) {
+  for (Api api : no_server) {
+    std::string reason;
+    OpenedStream* first = OpenDefaultOf(api, reason);
+    if (first == nullptr) continue;
+    later->stream->Close();
+    delete later;
+    return first;
+  }
+  return later;
 }
 
 void CaptureWorker::OpenNamed(const std::string& wanted, WallClock::time_point probe_deadline) {
@@ -95,7 +116,7 @@ void CaptureWorker::OpenNamed(const std::string& wanted, WallClock::time_point p
   OpenedStream* capture = live::OpenNamed(wanted, probe_deadline, error);
   std::lock_guard<std::mutex> hold(lock_);
   capture_ = capture;
-  if (capture == nullptr) reasons_ = error;
+  if (capture == nullptr) reasons_ = {error};
 }
 
 bool CaptureWorker::Opened() const {
@@ -122,9 +143,9 @@ OpenedStream* CaptureWorker::Capture() const {
 
 std::string CaptureWorker::Reasons() const {
   std::lock_guard<std::mutex> hold(lock_);
-  std::string reasons = reasons_;
-  if (trying_) reasons = Join(reasons, NoAnswer(*trying_));
-  return reasons;
+  std::vector<std::string> reasons = reasons_;
+  if (trying_) reasons.push_back(NoAnswer(*trying_));
+  return JoinMostUsefulFirst(std::move(reasons));
 }
 
 bool CaptureWorker::AwaitsBefore() const {

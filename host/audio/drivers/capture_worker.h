@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/audio/drivers/capture_apis.h"
 #include "host/audio/drivers/deadline_job.h"
@@ -40,7 +41,7 @@ class CaptureWorker {
   // Once Opened: the stream, owned by the worker; null when none opened.
   OpenedStream* Capture() const;
   // Why nothing opened, or, while the opening runs, why nothing has yet: the APIs that
-  // failed so far and the one that has not answered.
+  // failed so far and the one that has not answered, the most useful first.
   std::string Reasons() const;
   // The opening has not begun: the worker before it has not let go yet.
   bool AwaitsBefore() const;
@@ -57,15 +58,17 @@ class CaptureWorker {
   CaptureWorker() = default;
   // The worker's own thread.
   void Run(const std::string& wanted, WallClock::duration probe_limit);
-  // The system's default: each API in turn, the first that opens wins; a server that did not
-  // answer ends the search (it is asked again later, not passed over).
+  // The system's default: each API in turn, the first that opens wins, once those before it
+  // that found no server have been asked again (one may just have started); a server that did
+  // not answer ends the search (it is asked again later, not passed over).
   void OpenDefault();
+  OpenedStream* AskedAgainFirst(const std::vector<Api>& no_server, OpenedStream* later);
   void OpenNamed(const std::string& wanted, WallClock::time_point probe_deadline);
 
   // How far the opening got, for the owner to read while it runs.
   mutable std::mutex lock_;
   bool awaits_before_ = true;
-  std::string reasons_;                    // of the APIs that failed so far
+  std::vector<std::string> reasons_;       // of the APIs that failed so far
   std::optional<Api> trying_;              // the API being asked now
   OpenedStream* capture_ = nullptr;        // set once, when the opening is over
   std::shared_ptr<CaptureWorker> before_;  // the worker's thread alone, until it has ended

@@ -14,7 +14,7 @@ namespace host::audio::jack {
 
 const char* FailureReason(jack_status_t status, bool server_installed) {
   if (!server_installed) return LibraryMissing;
-  if (status & JackServerFailed) return "no server running";
+  if (status & JackServerFailed) return NoServerRunning;
   return "the server refused a client";
 }
 

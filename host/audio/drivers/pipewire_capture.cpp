@@ -12,10 +12,13 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/audio/deadline.h"
 #include "host/audio/drivers/pipewire_library.h"
@@ -86,14 +89,14 @@ pw_properties* ContextProperties() {
 
 // Why pw_context_connect gave no core: no server's socket, or the system's own words.
 std::string ConnectFailure(int error) {
-  if (error == ENOENT || error == ECONNREFUSED || error == EHOSTDOWN) return "no server running";
+  if (error == ENOENT || error == ECONNREFUSED || error == EHOSTDOWN) return NoServerRunning;
   return std::strerror(error);
 }
 
 // What the core's error `res` (with the server's `message`, if any) means to a user: a
 // broken pipe is a server that is no longer there.
 std::string CoreErrorText(int res, const char* message) {
-  if (res == -EPIPE) return "no server running";
+  if (res == -EPIPE) return NoServerRunning;
   if (message != nullptr && *message != '\0') return message;
   return std::strerror(-res);
 }
@@ -419,10 +422,27 @@ struct StreamLink {
   spa_hook core_listener{};
   pw_stream* stream = nullptr;
   spa_hook stream_listener{};
-  pw_registry* registry = nullptr;  // a stream of a named device watches for its removal
+  // The registry: a stream of a named device watches for its removal, one that follows the
+  // default for the node the session manager links it to.
+  pw_registry* registry = nullptr;
   spa_hook registry_listener{};
   std::string target;  // the named device's node
   uint32_t target_id = SPA_ID_INVALID;
+  bool follows_default = false;
+  // What the loop's thread knows of the graph: the nodes a capture can hear, as the device
+  // list names them, and the links between nodes.
+  struct HeardNode {
+    uint32_t id;
+    std::string name;
+  };
+  struct NodeLink {
+    uint32_t id, from, to;
+  };
+  std::vector<HeardNode> nodes;
+  std::vector<NodeLink> links;
+  // The node the stream is linked from now, written on the loop's thread, read by the owner.
+  mutable std::mutex heard_lock;
+  std::string heard;
   StreamCalls calls;
   uint32_t channels = MonoChannels;  // as the stream delivers them
   uint32_t pick = 0;                 // the channel heard, from 0, when there are more
@@ -495,17 +515,57 @@ void OnProcess(void* data) {
   pw_stream_queue_buffer(link->stream, buffer);
 }
 
+// On the loop's thread: the node a link feeds the stream from names what it hears; a moment
+// with no link (the default being moved) keeps the last name.
+void FindHeard(StreamLink& link) {
+  if (!link.follows_default || link.stream == nullptr) return;
+  uint32_t self = pw_stream_get_node_id(link.stream);
+  if (self == SPA_ID_INVALID) return;
+  for (const StreamLink::NodeLink& edge : link.links) {
+    if (edge.to != self) continue;
+    for (const StreamLink::HeardNode& node : link.nodes) {
+      if (node.id != edge.from) continue;
+      std::lock_guard<std::mutex> hold(link.heard_lock);
+      link.heard = node.name;
+      return;
+    }
+  }
+}
+
+uint32_t IdOf(const spa_dict* props, const char* key) {
+  std::string value = Lookup(props, key);
+  return value.empty() ? SPA_ID_INVALID
+                       : static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+}
+
 void OnGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t,
               const spa_dict* props) {
   auto* link = static_cast<StreamLink*>(data);
-  if (std::string_view(type) == PW_TYPE_INTERFACE_Node &&
-      Lookup(props, PW_KEY_NODE_NAME) == link->target)
+  std::string_view kind = type;
+  if (kind == PW_TYPE_INTERFACE_Node && Lookup(props, PW_KEY_NODE_NAME) == link->target)
     link->target_id = id;
+  if (!link->follows_default) return;
+  if (kind == PW_TYPE_INTERFACE_Node) {
+    std::string media_class = Lookup(props, PW_KEY_MEDIA_CLASS);
+    bool sink = media_class == "Audio/Sink";
+    if (!sink && !IsSourceClass(media_class)) return;
+    std::string description = Lookup(props, PW_KEY_NODE_DESCRIPTION);
+    if (description.empty()) description = Lookup(props, PW_KEY_NODE_NAME);
+    link->nodes.push_back({id, sink ? std::string(MonitorPrefix) + description : description});
+  } else if (kind == PW_TYPE_INTERFACE_Link) {
+    link->links.push_back(
+        {id, IdOf(props, PW_KEY_LINK_OUTPUT_NODE), IdOf(props, PW_KEY_LINK_INPUT_NODE)});
+  } else {
+    return;
+  }
+  FindHeard(*link);
 }
 
 void OnGlobalRemove(void* data, uint32_t id) {
   auto* link = static_cast<StreamLink*>(data);
   if (id == link->target_id) Fail(*link, "the device was removed");
+  std::erase_if(link->nodes, [id](const StreamLink::HeardNode& node) { return node.id == id; });
+  std::erase_if(link->links, [id](const StreamLink::NodeLink& edge) { return edge.id == id; });
 }
 
 const pw_stream_events StreamEvents = [] {
@@ -581,18 +641,17 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
     return events;
   }();
   AddCoreListener(link.core, &link.core_listener, &core_events, &link);
-  if (!device.follows_default) {
-    link.target = device.server_id;
-    link.registry = pw_core_get_registry(link.core, PW_VERSION_REGISTRY, 0);
-    static const pw_registry_events registry_events = [] {
-      pw_registry_events events{};
-      events.version = PW_VERSION_REGISTRY_EVENTS;
-      events.global = OnGlobal;
-      events.global_remove = OnGlobalRemove;
-      return events;
-    }();
-    AddRegistryListener(link.registry, &link.registry_listener, &registry_events, &link);
-  }
+  link.follows_default = device.follows_default;
+  if (!device.follows_default) link.target = device.server_id;
+  link.registry = pw_core_get_registry(link.core, PW_VERSION_REGISTRY, 0);
+  static const pw_registry_events registry_events = [] {
+    pw_registry_events events{};
+    events.version = PW_VERSION_REGISTRY_EVENTS;
+    events.global = OnGlobal;
+    events.global_remove = OnGlobalRemove;
+    return events;
+  }();
+  AddRegistryListener(link.registry, &link.registry_listener, &registry_events, &link);
   // Every channel mixed to mono is the stream's own converter's; a chosen one comes from the
   // node's channels as the node has them, so that no remix blends its neighbours in.
   spa_audio_info_raw info{};
@@ -647,6 +706,7 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
     error = link.error;
     return false;
   }
+  FindHeard(link);  // links the registry told of before the stream knew its node
   // A stream the server made but has not linked yet (no source to link to, or a graph slow
   // to start) is open: its frames come when they come, and a long silence is the owner's to
   // judge. One the server never made means it did not answer.
@@ -694,6 +754,13 @@ void AbandonLink(StreamLink* link) {
   link->quiet.store(true, std::memory_order_release);
 }
 
+bool HeardBy(const StreamLink& link, std::string& name) {
+  std::lock_guard<std::mutex> hold(link.heard_lock);
+  if (link.heard.empty()) return false;
+  name = link.heard;
+  return true;
+}
+
 }  // namespace
 
 const StreamOps Stream = {
@@ -702,6 +769,8 @@ const StreamOps Stream = {
     .close = OnLink<StreamLink, TearDown>,
     .abandon = OnLink<StreamLink, AbandonLink>,
     .suspended = nullptr,
+    .heard = [](const void* link,
+                std::string& name) { return HeardBy(*static_cast<const StreamLink*>(link), name); },
 };
 
 }  // namespace host::audio::pipewire

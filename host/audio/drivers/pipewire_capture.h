@@ -31,7 +31,8 @@ std::vector<CaptureDevice> ProbeInputs(std::string& error);
 // opens a capture of `device` at device.rate_hz with a latency of the power of two frames
 // nearest `period_frames` (the graph's periods are powers of two): every channel's mean, or
 // device.channel alone. A device that follows the default is left to the session manager to
-// link to its default source, and followed when that changes; one named is linked to that
+// link to its default source, and followed when that changes (the node it is linked from
+// names what it hears); one named is linked to that
 // node alone, and its removal is a failure, as is a server that goes away. Null with the
 // reason when the server refuses or does not answer within AnswerLimitMs. Close destroys the
 // stream and disconnects without waiting for any answer from the server. Abandon leaves the

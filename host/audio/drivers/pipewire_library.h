@@ -24,6 +24,7 @@
   X(pw_stream_connect)              \
   X(pw_stream_dequeue_buffer)       \
   X(pw_stream_destroy)              \
+  X(pw_stream_get_node_id)          \
   X(pw_stream_get_state)            \
   X(pw_stream_new)                  \
   X(pw_stream_queue_buffer)         \

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <mutex>
 
 #include "host/audio/deadline.h"
 #include "host/audio/drivers/pulse_library.h"
@@ -29,7 +30,7 @@ constexpr uint32_t ServerChooses = UINT32_MAX;  // a buffer attribute left to th
 // What a failed connection means to a user: a server that is not there, or its own words.
 std::string ConnectFailure(pa_context* context) {
   int error = pa_context_errno(context);
-  if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_NOENTITY) return "no server running";
+  if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_NOENTITY) return NoServerRunning;
   return pa_strerror(error);
 }
 
@@ -190,6 +191,11 @@ struct StreamLink {
   // The source was suspended when the stream opened and has not resumed: read by the
   // stream's owner, so atomic.
   std::atomic<bool> suspended{false};
+  // A stream that follows the default: the description of the source it records from now,
+  // written on the loop's thread and read by the owner.
+  bool follows_default = false;
+  mutable std::mutex heard_lock;
+  std::string heard;
 };
 
 namespace {
@@ -221,6 +227,28 @@ void OnSuspended(pa_stream* stream, void* data) {
   } else if (link->started) {
     Fail(*link, "the source was suspended");
   }
+}
+
+void OnHeardSource(pa_context*, const pa_source_info* info, int eol, void* data) {
+  auto* link = static_cast<StreamLink*>(data);
+  if (eol != 0 || info == nullptr) return;
+  std::lock_guard<std::mutex> hold(link->heard_lock);
+  link->heard = info->description != nullptr ? info->description : info->name;
+}
+
+// On the loop's thread: asks which source the stream records from, once it is ready and each
+// time the server moves it (its default changed); the answer names it.
+void LookUpHeard(StreamLink& link) {
+  if (!link.follows_default) return;
+  uint32_t index = pa_stream_get_device_index(link.stream);
+  if (index == PA_INVALID_INDEX) return;
+  if (pa_operation* asked =
+          pa_context_get_source_info_by_index(link.context, index, OnHeardSource, &link))
+    pa_operation_unref(asked);
+}
+
+void OnMoved(pa_stream*, void* data) {
+  LookUpHeard(*static_cast<StreamLink*>(data));
 }
 
 // Mono as it comes, or the chosen channel of the source's frames.
@@ -278,6 +306,7 @@ void TearDown(StreamLink* link) {
     pa_stream_set_state_callback(link->stream, nullptr, nullptr);
     pa_stream_set_read_callback(link->stream, nullptr, nullptr);
     pa_stream_set_suspended_callback(link->stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(link->stream, nullptr, nullptr);
   }
   if (link->context != nullptr) {
     pa_context_set_state_callback(link->context, nullptr, nullptr);
@@ -337,6 +366,7 @@ bool Connect(StreamLink& link, const CaptureDevice& device, uint32_t period_fram
   pa_stream_set_state_callback(link.stream, OnStreamState, &link);
   pa_stream_set_read_callback(link.stream, OnReadable, &link);
   pa_stream_set_suspended_callback(link.stream, OnSuspended, &link);
+  pa_stream_set_moved_callback(link.stream, OnMoved, &link);
   // One fragment of period_frames: the server wakes the stream once a period, no more.
   pa_buffer_attr attr{ServerChooses, ServerChooses, ServerChooses, ServerChooses,
                       period_frames * BytesPerSample * link.channels};
@@ -367,6 +397,7 @@ StreamLink* OpenLink(const CaptureDevice& device, uint32_t period_frames, const 
                      StreamFormat& format, std::string& error) {
   auto* link = new StreamLink;
   link->calls = calls;
+  link->follows_default = device.follows_default;
   auto fail = [&](const char* why) -> StreamLink* {
     error = why;
     TearDown(link);
@@ -388,6 +419,7 @@ StreamLink* OpenLink(const CaptureDevice& device, uint32_t period_frames, const 
     format.period_frames = period_frames;
     if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(link->stream))
       format.period_frames = granted->fragsize / (BytesPerSample * link->channels);
+    LookUpHeard(*link);
   }
   pa_threaded_mainloop_unlock(link->loop);
   if (!connected) {
@@ -401,6 +433,13 @@ bool SuspendedLink(const StreamLink& link) {
   return link.suspended.load(std::memory_order_relaxed);
 }
 
+bool HeardBy(const StreamLink& link, std::string& name) {
+  std::lock_guard<std::mutex> hold(link.heard_lock);
+  if (link.heard.empty()) return false;
+  name = link.heard;
+  return true;
+}
+
 }  // namespace
 
 const StreamOps Stream = {
@@ -410,6 +449,8 @@ const StreamOps Stream = {
     .abandon = nullptr,
     .suspended =
         [](const void* link) { return SuspendedLink(*static_cast<const StreamLink*>(link)); },
+    .heard = [](const void* link,
+                std::string& name) { return HeardBy(*static_cast<const StreamLink*>(link), name); },
 };
 
 }  // namespace host::audio::pulse

@@ -26,11 +26,12 @@ std::vector<CaptureDevice> ProbeInputs(std::string& error);
 // `device` mono at device.rate_hz with fragments of about `period_frames`, and starts it; null
 // with the reason when the server refuses or does not answer within AnswerLimitMs. A device
 // that follows the default is connected to the server's default source, whichever it is then.
-// A stream moved to another source goes on delivering. A source that is suspended when the
-// stream opens only delivers nothing until it resumes (Suspended); one suspended later, or a
-// server that goes away, is a failure. Close stops and closes without waiting for any answer
-// from the server: it returns at once even when the server hangs, so it is also how the stream
-// is abandoned.
+// A stream moved to another source goes on delivering; one that follows the default says which
+// source it records from (the source's description), asked again each time it is moved. A source
+// that is suspended when the stream opens only delivers nothing until it resumes (Suspended); one
+// suspended later, or a server that goes away, is a failure. Close stops and closes without waiting
+// for any answer from the server: it returns at once even when the server hangs, so it is also how
+// the stream is abandoned.
 extern const StreamOps Stream;
 
 }  // namespace host::audio::pulse

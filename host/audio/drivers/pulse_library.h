@@ -17,6 +17,7 @@
   X(pa_context_disconnect)                \
   X(pa_context_errno)                     \
   X(pa_context_get_server_info)           \
+  X(pa_context_get_source_info_by_index)  \
   X(pa_context_get_source_info_list)      \
   X(pa_context_get_state)                 \
   X(pa_context_new)                       \
@@ -33,12 +34,14 @@
   X(pa_stream_connect_record)             \
   X(pa_stream_drop)                       \
   X(pa_stream_get_buffer_attr)            \
+  X(pa_stream_get_device_index)           \
   X(pa_stream_get_sample_spec)            \
   X(pa_stream_get_state)                  \
   X(pa_stream_is_suspended)               \
   X(pa_stream_new)                        \
   X(pa_stream_peek)                       \
   X(pa_stream_readable_size)              \
+  X(pa_stream_set_moved_callback)         \
   X(pa_stream_set_read_callback)          \
   X(pa_stream_set_state_callback)         \
   X(pa_stream_set_suspended_callback)     \

@@ -25,8 +25,10 @@ constexpr int64_t NsPerSecond = 1'000'000'000;
 constexpr auto ResetWaitLimit = 400ms;
 // An opening probes named devices for no longer than this; the server checks give up at 1 s.
 constexpr auto ProbeLimit = 1100ms;
-// While the program samples a dead device, it is tried again this often, in the background.
-constexpr auto RetryInterval = 1000ms;
+// While the program samples a dead device, it is tried again this often, in the background:
+// a server that comes back is heard within about a quarter of a second whichever it is, and
+// a try that finds no server costs a few milliseconds of a worker's thread.
+constexpr auto RetryInterval = 250ms;
 // How often the pacer's turn looks at the retry of a dead device the card converts from.
 constexpr board::Ticks RetryCheckTicks = board::TicksFromMs(10);
 // A card with no conversion for this long lets its device go (longer than the 2 s a verdict
@@ -215,6 +217,14 @@ void LiveCapture::GoQuiet(WallClock::duration silent_for) {
   quiet_checked_ = WallClock::now();
 }
 
+// A stream that follows the system's default names what the server connected it to now,
+// which a change of the default moves; any other, the device it opened.
+std::string LiveCapture::HeardName() const {
+  std::string heard;
+  if (!current_->stream->Heard(heard)) return current_->name;
+  return std::string(ApiName(current_->api)) + ": " + heard;
+}
+
 void LiveCapture::OnMachineThread() const {
   assert(std::this_thread::get_id() == machine_thread_ &&
          "a live capture's entry point off the machine thread");
@@ -298,7 +308,7 @@ std::string LiveCapture::Problem() {
 std::string LiveCapture::Status() {
   OnMachineThread();
   // A stream that has gone quiet is still the device that delivers, until it is found dead.
-  if (Alive()) return current_->name + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
+  if (Alive()) return HeardName() + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
   return problem_;  // nothing while no device was asked for, or one was let go when idle
 }
 
@@ -389,7 +399,7 @@ void LiveCapture::MarkDead(const std::string& reason) {
   OnMachineThread();
   if (current_ == nullptr || dead_) return;
   dead_ = true;
-  problem_ = "capture device '" + current_->name + "' " + reason;
+  problem_ = "capture device '" + HeardName() + "' " + reason;
   last_loss_ = problem_;
   if (!lost_this_capture_) ++lost_captures_;
   lost_this_capture_ = true;

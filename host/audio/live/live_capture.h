@@ -114,6 +114,7 @@ class LiveCapture {
   // point runs on it.
   void OnMachineThread() const;
 
+  std::string HeardName() const;
   bool Alive();
   bool Usable();
   bool Delivering();

@@ -32,13 +32,14 @@ std::vector<InputDevice> ListInputs(std::string& error) {
   return inputs;
 }
 
-bool NoDeviceCalled(const std::string& wanted, std::string& error) {
+bool DeviceRefused(const std::string& wanted, std::string& error) {
   NeverStartAJackServer();
   DeviceList list = ProbeAll(WallClock::now() + ListLimit);
-  if (list.devices.empty() || IsNoAnswer(list.error) || !FitsNoDevice(list.names, wanted))
-    return false;
+  if (list.devices.empty() || IsNoAnswer(list.error)) return false;
+  if (NamesNoChannel(list.names, list.channel_counts, wanted, error)) return true;
+  if (!FitsNoDevice(list.names, wanted)) return false;
   uint32_t channel = MixAllChannels;
-  return !ChooseDevice(list.names, wanted, channel, error);
+  return !ChooseDevice(list.names, list.channel_counts, wanted, channel, error);
 }
 
 LiveInput::LiveInput(const std::string& device_name) {

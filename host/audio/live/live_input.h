@@ -28,11 +28,12 @@ struct InputDevice {
 // among them); with no device at all, it says so first.
 std::vector<InputDevice> ListInputs(std::string& error);
 
-// Whether no capture device is called `wanted` (as device:NAME gives it), for sure: every API
-// answered within about a second, some offered devices, and none of their names fits. Then
-// `error` says so in one line. False when the name fits, or when no device at all or a server
-// that did not answer leaves it open: a device may come later, and each session looks again.
-bool NoDeviceCalled(const std::string& wanted, std::string& error);
+// Whether `wanted` (as device:NAME gives it) is refused for sure: every API answered within
+// about a second and some offered devices, and either none of their names fits, or NAME before
+// its last '@' fits one device and what follows is no channel of it. Then `error` says so in
+// one line. False when the name fits, fits several, or when no device at all or a server that
+// did not answer leaves it open: a device may come later, and each session looks again.
+bool DeviceRefused(const std::string& wanted, std::string& error);
 
 // The live device as the card's source: a capture of its own (its streams and jobs let go
 // when the source closes or goes), with its problem, its status and its audio time base.
@@ -59,9 +60,11 @@ class LiveInput final : public InputSource {
   std::string Problem() override;
   // The audio, not the wall clock, paces the real-time machine while a live stream runs.
   pacing::TimeBase* Pacing() override;
-  // The device that delivers ("pulse: Monitor of Null Output"), or why there is none ("no
-  // capture device: pulse: no server running; ..."); empty while nothing was asked for, or
-  // the device was let go at a menu. Outside text in it is as the server gave it, not escaped.
+  // The device that delivers as it hears it now ("pulse: Monitor of Null Output", the new
+  // source after the default changed), or why there is none ("no capture device could be
+  // opened (pulse: the server did not answer within 1 s; ...)"); empty while nothing was
+  // asked for, or the device was let go at a menu. Outside text in it is as the server gave
+  // it, not escaped.
   StatusFunction Status() override;
   // The newest frames' peak distance from the silent level while a stream delivers; empty
   // while none does (nothing asked for, the device let go, dead or quiet).

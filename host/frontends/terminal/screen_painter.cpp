@@ -16,6 +16,7 @@
 #include "host/frontends/terminal/colour_map.h"
 #include "host/frontends/terminal/line_drawing.h"
 #include "host/frontends/terminal/size_notice.h"
+#include "host/frontends/terminal/status_rows.h"
 #include "host/frontends/terminal/window_title.h"
 
 namespace host::frontends::terminal::painter {
@@ -52,7 +53,8 @@ ColourMode Mode = ColourMode::Monochrome;
 std::array<CursesLook, AttributeCount> Looks;
 uint8_t Shadow[board::ScreenImageBytes];
 CursorState ShownCursor;
-std::string Status;  // the host's line, below the PC's screen or in the terminal's title
+std::string
+    Status;  // the host's line, on the rows below the PC's screen or in the terminal's title
 bool StatusDue = false;
 int ShownVisibility = -1;  // what curs_set was last told; -1 before the first paint
 bool FullPaintDue = true;
@@ -132,7 +134,7 @@ void DrawNotice() {
   SetVisibility(HiddenCursorVisibility);
 }
 
-// The host's line goes to the first row below the PC's screen where the terminal has one, else
+// The host's line goes to the rows below the PC's screen where the terminal has them, else
 // to its title: never onto the PC's cells.
 void ShowStatusInTitle() {
   if (TerminalRows > board::ScreenRows || Status.empty())
@@ -202,8 +204,16 @@ void Paint() {
   bool status_drawn = false;
   if ((StatusDue || FullPaintDue) && TerminalRows > board::ScreenRows) {
     attrset(A_NORMAL);
-    mvaddnstr(board::ScreenRows, 0, Status.c_str(), TerminalColumns);
-    clrtoeol();
+    int rows = TerminalRows - board::ScreenRows;
+    std::vector<std::string> laid = StatusRows(Status, TerminalColumns, rows);
+    // Each row cleared before it is written: a row written to its last column leaves the
+    // cursor on the next, which a clear after it would wipe.
+    for (int row = 0; row < rows; ++row) {
+      move(board::ScreenRows + row, 0);
+      clrtoeol();
+      if (static_cast<size_t>(row) < laid.size())
+        mvaddstr(board::ScreenRows + row, 0, laid[static_cast<size_t>(row)].c_str());
+    }
     status_drawn = true;
   }
   StatusDue = false;

@@ -26,10 +26,10 @@ bool Stale();
 // Sends what changed, if anything did.
 void Paint();
 
-// A line from the host (what the card hears): below the PC's screen where the terminal has a
-// row beyond its 25, cut to the terminal's width; else in the terminal's title, where it has
-// one. Shown from the next paint; the PC's cells are never touched by it. `text` must be safe
-// for the terminal already.
+// A line from the host (what the card hears): below the PC's screen where the terminal has
+// rows beyond its 25, wrapped onto them and cut where they end (StatusRows); else in the
+// terminal's title, where it has one. Shown from the next paint; the PC's cells are never touched
+// by it. `text` must be safe for the terminal already.
 void SetStatus(const std::string& text);
 
 // Whether the host's line goes to the terminal's title: the terminal has no row below the 25.
