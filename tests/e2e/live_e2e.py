@@ -368,7 +368,8 @@ for server_name in COMEBACK_SERVERS:
     CASES[f"server_back_is_heard_at_once.{server_name}"] = comeback_case(server_name)
 
 
-NO_ANSWER = "pulse: the server did not answer within 1 s"
+# A session's reset waits 0.4 s for its opening; PulseAudio is still being asked then.
+NO_ANSWER = "pulse: the server did not answer within 0.4 s"
 NOT_OPENED = "card input: no capture device could be opened ("
 
 

@@ -122,6 +122,11 @@ std::string NoAnswer(Api api) {
   return std::string(ApiName(api)) + ": did not answer within 1 s";
 }
 
+std::string NotAnsweredYet(Api api, std::string_view waited) {
+  if (waited.empty()) return NoAnswer(api);
+  return std::string(ApiName(api)) + ": the server did not answer within " + std::string(waited);
+}
+
 namespace {
 
 // One API's probe, left behind when it overruns.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/audio/drivers/capture_device.h"
@@ -71,6 +72,9 @@ OpenedStream* OpenNamed(const std::string& wanted, WallClock::time_point probe_d
 
 // "pulse: did not answer within 1 s".
 std::string NoAnswer(Api api);
+// An API still being asked when its caller stopped waiting `waited` ("0.4 s") for it:
+// "pulse: the server did not answer within 0.4 s"; NoAnswer's words without `waited`.
+std::string NotAnsweredYet(Api api, std::string_view waited);
 // Two reasons in one line.
 std::string Join(const std::string& a, const std::string& b);
 // The APIs' reasons ("pulse: did not answer within 1 s") in one line, the most useful first,

@@ -141,10 +141,10 @@ OpenedStream* CaptureWorker::Capture() const {
   return capture_;
 }
 
-std::string CaptureWorker::Reasons() const {
+std::string CaptureWorker::Reasons(std::string_view waited) const {
   std::lock_guard<std::mutex> hold(lock_);
   std::vector<std::string> reasons = reasons_;
-  if (trying_) reasons.push_back(NoAnswer(*trying_));
+  if (trying_) reasons.push_back(NotAnsweredYet(*trying_, waited));
   return JoinMostUsefulFirst(std::move(reasons));
 }
 

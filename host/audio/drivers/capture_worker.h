@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/audio/drivers/capture_apis.h"
@@ -41,8 +42,9 @@ class CaptureWorker {
   // Once Opened: the stream, owned by the worker; null when none opened.
   OpenedStream* Capture() const;
   // Why nothing opened, or, while the opening runs, why nothing has yet: the APIs that
-  // failed so far and the one that has not answered, the most useful first.
-  std::string Reasons() const;
+  // failed so far and the one that has not answered in the `waited` the caller gave it
+  // ("0.4 s"), the most useful first.
+  std::string Reasons(std::string_view waited = {}) const;
   // The opening has not begun: the worker before it has not let go yet.
   bool AwaitsBefore() const;
 

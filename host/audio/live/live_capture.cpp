@@ -65,7 +65,7 @@ std::string ResetWaitText() {
 // Why an opening that the reset gave up on has opened nothing yet: the APIs that failed and
 // the one being asked, or, while devices are still probed by name, the servers' silence.
 std::string ReasonsSoFar(const CaptureWorker& worker) {
-  std::string reasons = worker.Reasons();
+  std::string reasons = worker.Reasons(ResetWaitText());
   return reasons.empty() ? "the sound servers did not answer within " + ResetWaitText() : reasons;
 }
 
