@@ -69,6 +69,12 @@ void WriteCommand(Dsp& dsp, uint8_t command) {
       dsp.converted =
           dsp.input.sample_at ? dsp.input.sample_at(dsp.input.context, Now()) : ConverterMidLevel;
       ++dsp.conversions;
+      // A signal path that broke in the middle of a capture leaves the DSP as a failed reset
+      // does: it drives nothing on the bus until the next reset.
+      if (dsp.input.broke_at && dsp.input.broke_at(dsp.input.context, Now())) {
+        dsp.answering = false;
+        break;
+      }
       dsp.conversion_pending = true;  // a conversion under way gives way to this one
       dsp.conversion_at = Now() + ConversionTicks;
       break;

@@ -35,8 +35,8 @@ constexpr Ticks ConversionTicks = TicksFromUs(12);
 struct Dsp {
   CardInput input;
   bool reset_high = false;
-  // A DSP whose input has no signal path did not come out of its last reset: it drives
-  // nothing on the bus until the next one.
+  // A DSP whose input has no signal path did not come out of its last reset, or whose path
+  // broke during a conversion: it drives nothing on the bus until the next reset.
   bool answering = true;
   // A command keeps the DSP busy until this time; a conversion's byte reaches the latch at
   // conversion_at. Both are looked at when the program next touches the DSP, rather than

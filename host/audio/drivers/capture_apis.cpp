@@ -79,6 +79,8 @@ void OnFrames(const float* frames, uint32_t count, void* user) {
     capture->longest_gap_ns.store(now - last, std::memory_order_relaxed);
   }
   capture->last_arrival_ns.store(now, std::memory_order_relaxed);
+  uint64_t written = capture->ring.Written();
+  if (capture->arrivals.LateArrival(now, written)) capture->ring.MarkLoss(written);
   capture->ring.Write(frames, count);
 }
 
@@ -185,6 +187,7 @@ OpenedStream* OpenCapture(const Device& device, const std::string& name, std::st
     delete capture;
     return nullptr;
   }
+  capture->arrivals.Start(capture->stream->RateHz(), capture->stream->PeriodFrames());
   capture->opened_at = WallClock::now();
   return capture;
 }

@@ -32,10 +32,9 @@ constexpr board::Ticks IdleCloseTicks = board::TicksFromMs(3000);
 // runs (a conversion every quarter of a millisecond). A conversion this long ago ends it.
 constexpr uint64_t CaptureConversions = 8;
 constexpr board::Ticks CaptureGapTicks = board::TicksFromMs(5);
-// Audio lost in the middle of a capture holds the machine this long while a new stream is
-// sought, so that the capture goes on where the audio does: a server that stalls for a
-// second is back, and heard, well within it. A longer outage lets the machine go on.
-constexpr auto LostAudioHold = 1500ms;
+// What the status adds to the device's name after a capture that lost audio, until the next
+// capture: short, so that the name still fits the row.
+constexpr const char* LostInTheCapture = ": audio lost in the capture, pluck again";
 // Closing at exit waits no longer than this: the process must end within a second of a signal.
 constexpr auto ExitCloseLimit = 500ms;
 
@@ -100,11 +99,7 @@ void LiveCapture::Adopt(OpenedStream* capture, board::Ticks at) {
   dead_ = false;
   uint32_t rate = capture->stream->RateHz();
   timeline_.Start(&capture->ring, rate, BaseMarginFrames(rate, capture->stream->PeriodFrames()));
-  // A stream taken up while the program captures goes on from its first frame.
-  if (lost_this_capture_)
-    timeline_.AnchorFromFirstFrame(at);
-  else
-    timeline_.Anchor(at);
+  timeline_.Anchor(at);
   last_conversion_ = at;
   problem_.clear();
   awaiting_source_ = capture->stream->Suspended() && capture->ring.Written() == 0;
@@ -174,10 +169,68 @@ void LiveCapture::Retry(board::Ticks at) {
   }
 }
 
-void LiveCapture::NoteConversion(board::Ticks at) {
-  if (key_tests_.TestedSince()) conversions_since_key_test_ = 0;
+// True when the conversion at `at` starts a run of its own: the program tested for a key or
+// paused since the last one.
+bool LiveCapture::NoteConversion(board::Ticks at) {
+  bool tested = key_tests_.TestedSince();
+  if (tested) conversions_since_key_test_ = 0;
   ++conversions_since_key_test_;
+  bool paused = at < last_sample_at_ || at - last_sample_at_ >= CaptureGapTicks;
   last_sample_at_ = at;
+  return tested || paused;
+}
+
+// --- Audio lost in a capture.
+
+void LiveCapture::StartRun(board::Ticks at) {
+  run_ = CaptureRun{};
+  if (!Delivering()) return;
+  run_.stream = current_;
+  run_.first_frame = timeline_.FrameAt(at);
+  run_.reanchors = timeline_.Reanchors();
+  run_.losses = current_->ring.Losses();
+  // A loss marked just before the run began may lie after its first frame: the machine
+  // reads behind the newest frames.
+  uint64_t frame = current_->ring.LastLossFrame();
+  if (run_.losses > 0 && static_cast<int64_t>(frame) > run_.first_frame) run_.loss_frame = frame;
+}
+
+void LiveCapture::FollowRun(board::Ticks at) {
+  ++run_.conversions;
+  if (run_.broke) return;
+  const OpenedStream* delivering = Delivering() ? current_ : nullptr;
+  if (delivering != run_.stream) {
+    LoseRun(false);
+    return;
+  }
+  if (delivering == nullptr) return;  // a capture of silence from no device loses nothing
+  if (timeline_.Reanchors() != run_.reanchors) {
+    LoseRun(true);
+    return;
+  }
+  uint64_t losses = current_->ring.Losses();
+  if (losses != run_.losses) {
+    run_.losses = losses;
+    uint64_t frame = current_->ring.LastLossFrame();
+    if (static_cast<int64_t>(frame) > run_.first_frame && !run_.loss_frame) run_.loss_frame = frame;
+  }
+  // A conversion reads its frame and the next one.
+  if (run_.loss_frame && static_cast<int64_t>(*run_.loss_frame) <= timeline_.FrameAt(at) + 1)
+    LoseRun(true);
+}
+
+void LiveCapture::LoseRun(bool stream_goes_on) {
+  if (run_.conversions < CaptureConversions) return;  // the program waits for a pluck
+  run_.broke = true;
+  lost_shown_ = true;
+  if (!lost_this_capture_) ++lost_captures_;
+  lost_this_capture_ = true;
+  // A stream that died has said why (MarkDead); one that goes on lost audio in between.
+  if (stream_goes_on) last_loss_ = "capture device '" + current_->name + "' lost audio";
+}
+
+bool LiveCapture::BrokeAt(board::Ticks) const {
+  return run_.broke;
 }
 
 bool LiveCapture::Capturing() const {
@@ -221,7 +274,7 @@ bool LiveCapture::Prepare() {
 bool LiveCapture::Restart(board::Ticks at) {
   OnMachineThread();
   lost_this_capture_ = false;
-  loss_hold_until_.reset();
+  run_ = CaptureRun{};
   std::optional<WallClock::time_point> prepared = reset_deadline_;
   reset_deadline_.reset();
   if (Usable()) {
@@ -257,9 +310,15 @@ bool LiveCapture::Restart(board::Ticks at) {
 
 uint8_t LiveCapture::SampleAt(board::Ticks at) {
   OnMachineThread();
-  NoteConversion(at);
+  if (NoteConversion(at)) {
+    StartRun(at);
+  } else if (run_.conversions + 1 == CaptureConversions) {
+    lost_shown_ = false;  // a new capture: the last one's loss is no longer the news
+  }
   last_conversion_ = at;
-  return Delivering() ? timeline_.SampleAt(at) : SilenceLevel;
+  uint8_t byte = Delivering() ? timeline_.SampleAt(at) : SilenceLevel;
+  FollowRun(at);
+  return byte;
 }
 
 std::string LiveCapture::Problem() {
@@ -277,13 +336,15 @@ std::string LiveCapture::Problem() {
 std::string LiveCapture::Status() {
   OnMachineThread();
   // A stream that has gone quiet is still the device that delivers, until it is found dead.
-  if (Alive()) return current_->name + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
+  if (Alive()) {
+    if (lost_shown_) return current_->name + LostInTheCapture;
+    return current_->name + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
+  }
   return problem_;  // nothing while no device was asked for, or one was let go when idle
 }
 
 void LiveCapture::Close() {
   OnMachineThread();
-  loss_hold_until_.reset();
   reset_deadline_.reset();
   LetGo();
   if (last_let_go_) last_let_go_->WaitEnded(WallClock::now() + ExitCloseLimit);
@@ -310,8 +371,7 @@ bool LiveCapture::Paces(WallClock::time_point now) const {
   if (runs && !(quiet_ && current_->ring.Written() <= quiet_frames_)) return true;
   bool opening =
       reset_deadline_ && now < *reset_deadline_ && !(OpeningUnderWay() && worker_->Opened());
-  bool lost = loss_hold_until_ && now < *loss_hold_until_;
-  return opening || lost;
+  return opening;
 }
 
 void LiveCapture::Upkeep(WallClock::time_point now, board::Ticks machine_now) {
@@ -370,7 +430,6 @@ void LiveCapture::MarkDead(const std::string& reason) {
   last_loss_ = problem_;
   if (!lost_this_capture_) ++lost_captures_;
   lost_this_capture_ = true;
-  if (Capturing()) loss_hold_until_ = WallClock::now() + LostAudioHold;
   next_attempt_ = WallClock::now();
 }
 
@@ -396,29 +455,18 @@ bool LiveCapture::OpenAwaited(WallClock::time_point now) {
   return !worker_->Opened();
 }
 
-bool LiveCapture::HoldsForLostAudio(WallClock::time_point now) {
-  if (!loss_hold_until_) return false;
-  if (now < *loss_hold_until_ && !Delivering()) {
-    Retry(board::Now());
-    if (!Delivering()) return true;
-  }
-  loss_hold_until_.reset();
-  return false;
-}
-
 bool LiveCapture::HoldsMachine(WallClock::time_point now) {
   OnMachineThread();
-  return OpenAwaited(now) || HoldsForLostAudio(now);
+  return OpenAwaited(now);
 }
 
 int LiveCapture::HoldFd() const {
-  if (!reset_deadline_ && !loss_hold_until_) return -1;
+  if (!reset_deadline_) return -1;
   return OpeningUnderWay() ? worker_->OpenedFd() : -1;
 }
 
 WallClock::time_point LiveCapture::HoldUntil() const {
-  return std::min(reset_deadline_.value_or(WallClock::time_point::max()),
-                  loss_hold_until_.value_or(WallClock::time_point::max()));
+  return reset_deadline_.value_or(WallClock::time_point::max());
 }
 
 }  // namespace host::audio::live

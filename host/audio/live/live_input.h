@@ -47,7 +47,10 @@ bool NoDeviceCalled(const std::string& wanted, std::string& error);
 //   when none was asked for, waiting what is left of about a second at most (nothing, on a
 //   machine its pacer held); false when it could not be opened in that time;
 // - a conversion (SampleAt): 128 before the first frame, and at once when the stream dies; on
-//   a dead or closed device, a new stream is opened in the background about once a second.
+//   a dead or closed device, a new stream is opened in the background about once a second;
+// - after each conversion (BrokeAt): whether the capture it belongs to lost audio (a stall,
+//   frames the server made up or left out, the stream dead or replaced), so that the DSP
+//   stops answering and the program takes the pass again.
 class LiveInput final : public InputSource {
  public:
   explicit LiveInput(const std::string& device_name);
