@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "host/audio/converter_level.h"
 
@@ -32,6 +33,8 @@ constexpr board::Ticks IdleCloseTicks = board::TicksFromMs(3000);
 // runs (a conversion every quarter of a millisecond). A conversion this long ago ends it.
 constexpr uint64_t CaptureConversions = 8;
 constexpr board::Ticks CaptureGapTicks = board::TicksFromMs(5);
+// A stream's first quarter of a second of frames is its start.
+constexpr uint32_t StartFramesPerSecond = 4;
 // What the status adds to the device's name after a capture that lost audio, until the next
 // capture: short, so that the name still fits the row.
 constexpr const char* LostInTheCapture = ": audio lost in the capture, pluck again";
@@ -183,9 +186,12 @@ bool LiveCapture::NoteConversion(board::Ticks at) {
 // --- Audio lost in a capture.
 
 void LiveCapture::StartRun(board::Ticks at) {
+  uint64_t conversions = run_.conversions;
   run_ = CaptureRun{};
-  if (!Delivering()) return;
+  run_.conversions = conversions;
   run_.stream = current_;
+  run_.delivering = Delivering();
+  if (!run_.delivering) return;
   run_.first_frame = timeline_.FrameAt(at);
   run_.reanchors = timeline_.Reanchors();
   run_.losses = current_->ring.Losses();
@@ -198,12 +204,22 @@ void LiveCapture::StartRun(board::Ticks at) {
 void LiveCapture::FollowRun(board::Ticks at) {
   ++run_.conversions;
   if (run_.broke) return;
-  const OpenedStream* delivering = Delivering() ? current_ : nullptr;
-  if (delivering != run_.stream) {
+  bool delivering = Delivering();
+  // The run's stream dead, quiet or let go, or another taken up in the middle of it.
+  bool replaced = current_ != run_.stream && delivering;
+  if ((run_.delivering && (!delivering || current_ != run_.stream)) || replaced) {
     LoseRun(false);
     return;
   }
-  if (delivering == nullptr) return;  // a capture of silence from no device loses nothing
+  if (!delivering) return;  // a capture of silence from no device loses nothing
+  // A stream's first frames (its anchor set afresh once they have come), or the first
+  // after a source suspended when it opened, are where its audio begins, not a gap: the run
+  // begins again with them.
+  if (!run_.delivering ||
+      current_->ring.Written() < current_->stream->RateHz() / StartFramesPerSecond) {
+    StartRun(at);
+    return;
+  }
   if (timeline_.Reanchors() != run_.reanchors) {
     LoseRun(true);
     return;
@@ -274,7 +290,7 @@ bool LiveCapture::Prepare() {
 bool LiveCapture::Restart(board::Ticks at) {
   OnMachineThread();
   lost_this_capture_ = false;
-  run_ = CaptureRun{};
+  run_due_ = true;
   std::optional<WallClock::time_point> prepared = reset_deadline_;
   reset_deadline_.reset();
   if (Usable()) {
@@ -310,7 +326,8 @@ bool LiveCapture::Restart(board::Ticks at) {
 
 uint8_t LiveCapture::SampleAt(board::Ticks at) {
   OnMachineThread();
-  if (NoteConversion(at)) {
+  if (NoteConversion(at) || std::exchange(run_due_, false)) {
+    run_.conversions = 0;
     StartRun(at);
   } else if (run_.conversions + 1 == CaptureConversions) {
     lost_shown_ = false;  // a new capture: the last one's loss is no longer the news

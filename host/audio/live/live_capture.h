@@ -161,7 +161,8 @@ class LiveCapture {
   // next reset (BrokeAt), and the status says so until the next capture.
   struct CaptureRun {
     uint64_t conversions = 0;
-    const OpenedStream* stream = nullptr;  // delivering at its first conversion
+    const OpenedStream* stream = nullptr;  // the current one at its first conversion
+    bool delivering = false;               // and whether it delivered then
     int64_t first_frame = 0;
     uint64_t reanchors = 0;
     uint64_t losses = 0;                 // the ring's, as last looked at
@@ -169,6 +170,7 @@ class LiveCapture {
     bool broke = false;
   };
   CaptureRun run_;
+  bool run_due_ = false;     // a reset: the next conversion starts a run
   bool lost_shown_ = false;  // the status says the last capture lost audio
   // The program's conversions since its last test for a key, as conversions see them.
   host::pacing::KeyTestWatch key_tests_;
