@@ -64,6 +64,10 @@ def stalled_capture_case(server_name, when_s, stall_s):
                     time.sleep(when_s)
                     server.pause()
                     try:
+                        # The pluck's player is a client of the stopped server too: what it
+                        # plays after the stall is cut up by the server's catching up, as no
+                        # guitar's string is. The next pluck is a new one.
+                        players[-1].kill()
                         time.sleep(stall_s)
                     finally:
                         server.resume()
@@ -87,24 +91,18 @@ def stalled_capture_case(server_name, when_s, stall_s):
                         tuner.pane.send("x")
                         time.sleep(0.3)
                         tuner.pane.send("1")
-                    # A later pluck (the recording's own rest may be heard first) gives the
-                    # recording's verdict; no capture gives a wrong one.
+                    # A later pluck gives the recording's verdict; no capture gives a wrong one.
                     limit = time.monotonic() + 3 * VERDICT_WAIT_S
-                    ended_at = None
                     while PERFECT not in after():
                         if time.monotonic() > limit:
                             raise AssertionError("no verdict from a later pluck; so far:\n"
                                                  + "\n".join(tuner.lines()))
-                        if players[-1].poll() is not None:
-                            ended_at = ended_at or time.monotonic()
-                            if time.monotonic() - ended_at > 1.0 and after()[-1] != SAMPLING:
-                                players.append(play(server))
-                                ended_at = None
+                        if players[-1].poll() is not None and after()[-1] != SAMPLING:
+                            players.append(play(server))
                         time.sleep(POLL_S)
                     shown = verdicts_in(after())
                     print(f"verdicts after the stall: {shown}")
-                    checks.equal([v for v in shown if not v.startswith(VERDICTS[3])], [PERFECT],
-                                 "the recording's verdict, and no other")
+                    checks.equal(shown, [PERFECT], "the recording's verdict, and no other")
                     lost = [line for line in after() if line.endswith(LOST)]
                     checks.equal(len(lost), 1, "one status line says the audio was lost")
                     checks.done()
