@@ -16,7 +16,7 @@ from e2e_cases import Checks, main as run_main, registry
 
 CASES, _ = registry()
 
-LOST = ": audio lost in the capture, pluck again"
+LOST = ": audio lost, pluck again"
 HOST_STATUS = "card input: "
 NO_CARD = "No Sound Blaster compatible card found at port 220."
 VERDICTS = ("Your tuning is perfect !", "Please loosen your string !",

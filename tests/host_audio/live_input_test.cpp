@@ -479,8 +479,7 @@ TEST_F(LiveInputTest, ACaptureWhoseAudioIsLostHangsTheCardUntilItsNextReset) {
     EXPECT_GE(flat_ms, c.min_flat_ms) << "the longest run of one byte";
     EXPECT_LE(flat_ms, c.max_flat_ms) << "the longest run of one byte";
     if (!hung) continue;
-    EXPECT_NE(Capture().Status().find(": audio lost in the capture, pluck again"),
-              std::string::npos)
+    EXPECT_NE(Capture().Status().find(": audio lost, pluck again"), std::string::npos)
         << Capture().Status();
     ASSERT_TRUE(reset()) << "the next reset has a card. " << input.Problem();
     EXPECT_TRUE(SampleUntilLoud(static_cast<size_t>(SampleRateHz)));

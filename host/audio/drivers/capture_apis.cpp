@@ -84,6 +84,11 @@ void OnFrames(const float* frames, uint32_t count, void* user) {
   capture->ring.Write(frames, count);
 }
 
+void OnLoss(void* user) {
+  auto* capture = static_cast<OpenedStream*>(user);
+  capture->ring.MarkLoss(capture->ring.Written());
+}
+
 void OnFailure(const char* reason, void* user) {
   auto* capture = static_cast<OpenedStream*>(user);
   std::strncpy(capture->failure, reason, ReasonChars - 1);
@@ -181,6 +186,7 @@ OpenedStream* OpenCapture(const Device& device, const std::string& name, std::st
   }
   uint32_t period_frames = std::max<uint32_t>(1, rate * PeriodMs / MsPerSecond);
   capture->stream = std::make_unique<CaptureStream>(*ApiOf(device.api).stream);
+  capture->stream->HearLosses(OnLoss);
   std::string reason;
   if (!capture->stream->Open(device, period_frames, OnFrames, OnFailure, capture, reason)) {
     error = "cannot open capture device '" + name + "': " + reason;

@@ -36,8 +36,8 @@ constexpr board::Ticks CaptureGapTicks = board::TicksFromMs(5);
 // A stream's first quarter of a second of frames is its start.
 constexpr uint32_t StartFramesPerSecond = 4;
 // What the status adds to the device's name after a capture that lost audio, until the next
-// capture: short, so that the name still fits the row.
-constexpr const char* LostInTheCapture = ": audio lost in the capture, pluck again";
+// capture: short, so that the name and the level before it still fit the row.
+constexpr const char* LostInTheCapture = ": audio lost, pluck again";
 // Closing at exit waits no longer than this: the process must end within a second of a signal.
 constexpr auto ExitCloseLimit = 500ms;
 
