@@ -71,6 +71,7 @@ def stalled_capture_case(server_name, when_s, stall_s):
                         time.sleep(stall_s)
                     finally:
                         server.resume()
+                        resumed = time.monotonic()
                     checks = Checks()
                     def after():
                         return tuner.lines()[sampling:]
@@ -84,6 +85,7 @@ def stalled_capture_case(server_name, when_s, stall_s):
                         return None
                     wait_until(lambda: lost_at() is not None, "the audio said lost",
                                VERDICT_WAIT_S, tuner.lines)
+                    print(f"said lost {time.monotonic() - resumed:.2f} s after the server went on")
                     checks.equal(verdicts_in(after()[:lost_at()]), [],
                                  "no verdict from the stalled capture")
                     if after()[lost_at()] == NO_CARD:
