@@ -13,11 +13,11 @@
 namespace host::audio {
 
 // An arrival later than the stream's earliest by more than its period and this lost audio.
-// A period's frames arrive at once, its first one a period late; beyond that, steady streams
-// on PulseAudio, PipeWire and JACK came at most 150 ms later than their earliest with every
-// core of the machine loaded twice over (PipeWire; the others within 10 ms), and a server
-// stopped for the shortest stall heard, half a second, comes twice this late. A server that
-// delivers in 2 s blocks is allowed its 2 s.
+// A period's frames arrive at once, its first one a period late. Beyond that, steady streams
+// on the private servers, 30 to 45 s each with every core busy twice over, came within 10 ms
+// of their earliest (PulseAudio, JACK) and within 30 to 150 ms (PipeWire; once more than
+// 150); a server stopped for the shortest stall heard, half a second, comes twice this late.
+// A server that delivers in 2 s blocks is allowed its 2 s.
 constexpr int64_t LossLatenessNs = 250'000'000;
 // The earliest arrival is the least of two windows of this long, so that a device's clock
 // that drifts against the steady clock (tens of ppm) never adds up to a loss.
