@@ -478,6 +478,11 @@ TEST_F(LiveInputTest, ACaptureWhoseAudioIsLostHangsTheCardUntilItsNextReset) {
     double flat_ms = longest_flat * 1000.0 / SampleRateHz;
     EXPECT_GE(flat_ms, c.min_flat_ms) << "the longest run of one byte";
     EXPECT_LE(flat_ms, c.max_flat_ms) << "the longest run of one byte";
+    if (c.polling) {
+      bool later_hung = false;
+      for (int i = 0; i < 8192 && !later_hung; ++i) later_hung = read_sample(false) < 0;
+      EXPECT_FALSE(later_hung) << "a capture after the loss at the prompt lost nothing";
+    }
     if (!hung) continue;
     EXPECT_NE(Capture().Status().find(": audio lost, pluck again"), std::string::npos)
         << Capture().Status();
