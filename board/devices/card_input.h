@@ -43,6 +43,10 @@ struct CardInput {
   JackLine<bool, Ticks> restart{};
   // The input at machine time `at` (never before the last restart) as an unsigned byte.
   JackLine<uint8_t, Ticks> sample_at{};
+  // Asked after each conversion at machine time `at`: true when the signal path broke in
+  // the middle of what the card converts (a live device lost audio during a capture). The
+  // DSP then stops answering until its next reset. Empty for inputs that never break.
+  JackLine<bool, Ticks> broke_at{};
   // The DSP's reset line fell; its answer (and restart) comes ResetAnswerTicks later. An input
   // that needs wall time to find its signal path (a device to open) starts on it here and
   // returns at once: true when it is under way, so that the real-time machine is held by its

@@ -50,6 +50,7 @@ void WriteReset(Dsp& dsp, uint8_t value) {
     dsp.data_waiting = false;
     dsp.latch = EmptyLatch;
     dsp.speaker = false;
+    dsp.hung = false;
   } else if (!high && dsp.reset_high) {
     dsp.reset_event = ScheduleEvent(Now() + ResetAnswerTicks, ResetDone, &dsp);
     // An input that opens a device does so while the front end's pacer holds the machine,
@@ -60,8 +61,8 @@ void WriteReset(Dsp& dsp, uint8_t value) {
 }
 
 void WriteCommand(Dsp& dsp, uint8_t command) {
-  // A byte sent while the DSP is busy, or held in reset, is lost, as on the card.
-  if (Busy(dsp) || dsp.reset_high || dsp.reset_event != NoEventId) return;
+  // A byte sent while the DSP is busy, hung, or held in reset, is lost, as on the card.
+  if (Busy(dsp) || dsp.hung || dsp.reset_high || dsp.reset_event != NoEventId) return;
   dsp.busy_until = Now() + CommandBusyTicks;
   switch (command) {
     case DirectInputCommand:
@@ -69,6 +70,13 @@ void WriteCommand(Dsp& dsp, uint8_t command) {
       dsp.converted =
           dsp.input.sample_at ? dsp.input.sample_at(dsp.input.context, Now()) : ConverterMidLevel;
       ++dsp.conversions;
+      // A signal path that broke in the middle of a capture hangs the DSP in this
+      // conversion, so that the program's wait for its byte is the first to give up.
+      if (dsp.input.broke_at && dsp.input.broke_at(dsp.input.context, Now())) {
+        dsp.hung = true;
+        dsp.data_waiting = false;
+        break;
+      }
       dsp.conversion_pending = true;  // a conversion under way gives way to this one
       dsp.conversion_at = Now() + ConversionTicks;
       break;
@@ -109,7 +117,7 @@ uint8_t Read(void* context, uint16_t offset) {
       dsp.data_waiting = false;
       return dsp.latch;
     case WriteOffset:
-      return StatusByte(Busy(dsp));
+      return StatusByte(Busy(dsp) || dsp.hung);
     case ReadStatusOffset:
       return StatusByte(dsp.data_waiting);
     default:
@@ -119,8 +127,9 @@ uint8_t Read(void* context, uint16_t offset) {
 
 Ticks SteadyUntil(void* context, uint16_t offset) {
   const Dsp& dsp = Of(context);
-  // A DSP out of its reset answers nothing until it is reset again, which is a write.
-  if (!dsp.answering) return NoEvent;
+  // A DSP out of its reset answers nothing until it is reset again, which is a write; nor
+  // does a hung one's status change.
+  if (!dsp.answering || (dsp.hung && offset != ReadDataOffset)) return NoEvent;
   switch (offset) {
     case WriteOffset:
       return Busy(dsp) ? dsp.busy_until : NoEvent;

@@ -38,6 +38,10 @@ struct Dsp {
   // A DSP whose input has no signal path did not come out of its last reset: it drives
   // nothing on the bus until the next one.
   bool answering = true;
+  // A DSP whose input broke during a conversion hangs in it: the byte never comes (the read
+  // status says none waits), the write status stays busy and commands are lost, until the
+  // reset line rises again.
+  bool hung = false;
   // A command keeps the DSP busy until this time; a conversion's byte reaches the latch at
   // conversion_at. Both are looked at when the program next touches the DSP, rather than
   // scheduled: a program polls them tens of thousands of times a second, and a look at the

@@ -33,6 +33,13 @@ void FrameRing::Reset(uint64_t min_frames, uint32_t max_write_frames) {
   guard_frames_ = max_write_frames;
   levels_ = std::make_unique<std::atomic<float>[]>(capacity_);
   written_.store(0);
+  last_loss_frame_.store(0);
+  losses_.store(0);
+}
+
+void FrameRing::MarkLoss(uint64_t frame) {
+  last_loss_frame_.store(frame, std::memory_order_relaxed);
+  losses_.fetch_add(1, std::memory_order_release);
 }
 
 void FrameRing::Write(const float* levels, uint32_t count) {

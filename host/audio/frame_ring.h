@@ -3,6 +3,8 @@
 // reads frames by number and learns whether a frame has not arrived yet or was overwritten,
 // and may ask to be woken (an eventfd made readable) once the count reaches what it needs.
 // Allocates only in Reset; Write takes no lock, and makes one non-blocking write when due.
+// The producer also marks where the frames stop following one another (audio the server or
+// the library lost: a stall, a hole, an overrun), by the frame that follows the gap.
 #pragma once
 
 #include <atomic>
@@ -33,6 +35,13 @@ class FrameRing {
   // Consumer: frame number `frame` (counted from 0 since Reset) into `level`.
   FrameRead Read(uint64_t frame, float& level) const;
 
+  // Producer: audio was lost just before frame `frame` (the next one written, as a rule).
+  void MarkLoss(uint64_t frame);
+  // Consumer: how many losses were marked since Reset, and the frame after the newest one
+  // (0 with none). The frame is stored before the count, so a count seen has its frame.
+  uint64_t Losses() const { return losses_.load(std::memory_order_acquire); }
+  uint64_t LastLossFrame() const { return last_loss_frame_.load(std::memory_order_relaxed); }
+
   // The wake-up: its descriptor, made once; false when the system has none to give.
   bool OpenWakeup();
   int WakeFd() const { return fd_; }
@@ -52,6 +61,8 @@ class FrameRing {
   // seq_cst: the consumer's wakeup threshold is read after this store, see Arm.
   std::atomic<uint64_t> written_{0};
   std::atomic<uint64_t> wake_at_frames_{UINT64_MAX};
+  std::atomic<uint64_t> losses_{0};
+  std::atomic<uint64_t> last_loss_frame_{0};
   int fd_ = -1;
 };
 

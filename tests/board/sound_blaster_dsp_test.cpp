@@ -21,6 +21,12 @@ uint8_t InputByte = 0x9C;
 Ticks AskedAt = 0;
 int Restarts = 0;
 
+int BreakAtConversion = 0;  // 0: never
+int Conversions = 0;
+bool TestBroke(Ticks) {
+  return ++Conversions == BreakAtConversion;
+}
+
 bool TestRestart(Ticks) {
   ++Restarts;
   return InputWorks;
@@ -41,10 +47,13 @@ class DspDeviceTest : public ::testing::Test {
   void SetUp() override {
     InputWorks = true;
     Restarts = 0;
+    BreakAtConversion = 0;
+    Conversions = 0;
     board::wiring::SoundCardFitting fitting;
     fitting.fitted = true;
     fitting.base_port = Base;
     fitting.input = {TestRestart, TestSample};
+    fitting.input.broke_at = TestBroke;
     board::PowerOnMachine(fitting);
   }
   // Spends machine time without touching the card.
@@ -145,6 +154,32 @@ TEST_F(DspDeviceTest, AnInputWithNoSignalPathLeavesTheResetUnanswered) {
   Reset();
   Wait(board::dsp::ResetAnswerTicks);
   EXPECT_EQ(board::PortIn(DataPort), 0xAA);
+}
+
+TEST_F(DspDeviceTest, AnInputThatBreaksInAConversionHangsTheDspUntilTheNextReset) {
+  BreakAtConversion = 2;
+  Reset();
+  Wait(board::dsp::ResetAnswerTicks);
+  board::PortIn(DataPort);
+  board::PortOut(WritePort, board::dsp::DirectInputCommand);
+  Wait(board::dsp::ConversionTicks);
+  EXPECT_EQ(board::PortIn(DataPort), InputByte) << "the first conversion comes";
+  board::PortOut(WritePort, board::dsp::DirectInputCommand);
+  // The byte of the conversion that broke never comes, and the DSP takes no command.
+  Wait(board::dsp::ConversionTicks + board::dsp::CommandBusyTicks + 1000);
+  EXPECT_FALSE(Bit7(ReadStatusPort)) << "no byte waits";
+  EXPECT_TRUE(Bit7(WritePort)) << "busy for good";
+  EXPECT_FALSE(board::WaitForPortBits(WritePort, 0x80, 0, 4096)) << "a wait for it gives up";
+  board::PortOut(WritePort, board::dsp::DirectInputCommand);
+  EXPECT_EQ(board::dsp::ConversionCount(), 2u) << "a command to a hung DSP is lost";
+  Reset();
+  Wait(board::dsp::ResetAnswerTicks);
+  EXPECT_EQ(board::PortIn(DataPort), 0xAA) << "the reset brings it back";
+  EXPECT_FALSE(Bit7(WritePort));
+  board::PortOut(WritePort, board::dsp::DirectInputCommand);
+  Wait(board::dsp::ConversionTicks);
+  EXPECT_TRUE(Bit7(ReadStatusPort));
+  EXPECT_EQ(board::PortIn(DataPort), InputByte);
 }
 
 }  // namespace

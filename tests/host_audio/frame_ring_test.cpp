@@ -58,5 +58,18 @@ TEST_F(FrameRingTest, ReadsWhatArrivedAcrossTheWrap) {
   }
 }
 
+TEST_F(FrameRingTest, KeepsTheLossesMarkedUntilReset) {
+  EXPECT_EQ(ring.Losses(), 0u);
+  FillTo(8);
+  ring.MarkLoss(8);
+  FillTo(12);
+  ring.MarkLoss(12);
+  EXPECT_EQ(ring.Losses(), 2u);
+  EXPECT_EQ(ring.LastLossFrame(), 12u) << "the newest loss";
+  ring.Reset(Capacity, MaxWrite);
+  EXPECT_EQ(ring.Losses(), 0u);
+  EXPECT_EQ(ring.LastLossFrame(), 0u);
+}
+
 }  // namespace
 }  // namespace host::audio

@@ -405,64 +405,90 @@ pid_t StallServerSoon(const PulseServer& server, std::chrono::milliseconds stall
   return child;
 }
 
-TEST_F(LiveInputTest, ACaptureWhoseAudioIsLostGoesOnWhereTheAudioComesBack) {
+TEST_F(LiveInputTest, ACaptureWhoseAudioIsLostHangsTheCardUntilItsNextReset) {
   constexpr uint16_t Base = 0x220;
+  // A DSP answers within microseconds: a status wait this long has a card that hangs.
+  constexpr int HungReads = 4096;
   board::wiring::SoundCardFitting fitting;
   fitting.fitted = true;
   fitting.base_port = Base;
   fitting.input = input.Jack();
   PowerOn(fitting);
   Capture().Configure(PulseServer::MonitorDescription);
-  board::PortOut(Base + board::dsp::ResetOffset, 1);
-  board::PortOut(Base + board::dsp::ResetOffset, 0);
-  bool answered = false;
-  for (int i = 0; i < 100 && !answered; ++i)
-    answered = board::PortIn(Base + board::dsp::ReadDataOffset) == board::dsp::ResetAnswer;
-  ASSERT_TRUE(answered) << input.Problem();
+  auto reset = [&] {
+    board::PortOut(Base + board::dsp::ResetOffset, 1);
+    board::PortOut(Base + board::dsp::ResetOffset, 0);
+    bool answered = false;
+    for (int i = 0; i < 100 && !answered; ++i)
+      answered = board::PortIn(Base + board::dsp::ReadDataOffset) == board::dsp::ResetAnswer;
+    return answered;
+  };
+  ASSERT_TRUE(reset()) << input.Problem();
   Play(Tone(0, 30000, 110));
   // One direct-mode conversion per sampling tick, as the timer handler reads them; the
-  // program tests for a key between two of them while it waits for a pluck.
+  // program tests for a key between two of them while it waits for a pluck. -1: the card
+  // hangs.
+  auto wait_status = [&](uint16_t port, bool ready) {
+    for (int i = 0; i < HungReads; ++i)
+      if (((board::PortIn(Base + port) & board::dsp::StatusBit) != 0) == ready) return true;
+    return false;
+  };
   auto read_sample = [&](bool test_keys) {
     board::Spend(SampleTicks);
-    while (board::PortIn(Base + board::dsp::WriteOffset) & board::dsp::StatusBit) {
-    }
+    if (!wait_status(board::dsp::WriteOffset, false)) return -1;
     board::PortOut(Base + board::dsp::WriteOffset, board::dsp::DirectInputCommand);
-    while (!(board::PortIn(Base + board::dsp::ReadStatusOffset) & board::dsp::StatusBit)) {
-    }
+    if (!wait_status(board::dsp::ReadStatusOffset, true)) return -1;
     if (test_keys) board::keyboard::CountKeyTest();
     return static_cast<int>(board::PortIn(Base + board::dsp::ReadDataOffset));
   };
   for (int i = 0; i < 4000; ++i) read_sample(false);  // past the stream's warm-up
-  // The server's own sink renders the time it was stopped as silence once it goes on, and
-  // a stream that was held through the stall hears that; a stream taken up afresh starts
-  // after it. What the tuner adds must be nothing: no silence, no frame held flat.
+  // The server's own sink renders the time it was stopped as silence once it goes on: a
+  // capture that heard it is no capture of the string. A stall too short to tell from a
+  // loaded machine's delays is held through by the pacer, as the audio is.
   struct Case {
     std::chrono::milliseconds stall;
     bool polling;  // the program tests for keys: the pluck prompt, not a capture
-    double min_flat_ms, max_flat_ms;
+    bool hangs;
+    double min_flat_ms, max_flat_ms;  // of the bytes read while the card answered
     const char* what;
   };
   const Case cases[] = {
-      {150ms, false, 0, 150 + 50, "a short stall, held by the pacer"},
-      {1000ms, false, 0, 50, "a one-second stall: held while a new stream is found"},
-      {1000ms, true, 500, 1e9, "a one-second stall at the pluck prompt: silence, keys seen"},
+      {150ms, false, false, 0, 150 + 50, "a short stall, held by the pacer"},
+      {500ms, false, true, 0, 1e9, "a half-second stall in a capture"},
+      {1000ms, false, true, 0, 1e9, "a one-second stall in a capture"},
+      {1000ms, true, false, 500, 1e9, "a one-second stall at the pluck prompt: silence, keys seen"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(SampleUntilPacing(5s)) << input.Problem();
+    read_sample(true);  // the capture begins here
     pid_t child = StallServerSoon(server, c.stall);
     size_t flat = 0, longest_flat = 0;
     int last = -1;
-    for (int i = 0; i < 3 * 4096; ++i) {
+    bool hung = false;
+    for (int i = 0; i < 3 * 4096 && !hung; ++i) {
       int byte = read_sample(c.polling);
+      hung = byte < 0;
       flat = byte == last ? flat + 1 : 1;
       longest_flat = std::max(longest_flat, flat);
       last = byte;
     }
     PulseServer::Wait(child);
+    EXPECT_EQ(hung, c.hangs) << input.Problem();
     double flat_ms = longest_flat * 1000.0 / SampleRateHz;
     EXPECT_GE(flat_ms, c.min_flat_ms) << "the longest run of one byte";
     EXPECT_LE(flat_ms, c.max_flat_ms) << "the longest run of one byte";
+    if (c.polling) {
+      bool later_hung = false;
+      for (int i = 0; i < 8192 && !later_hung; ++i) later_hung = read_sample(false) < 0;
+      EXPECT_FALSE(later_hung) << "a capture after the loss at the prompt lost nothing";
+    }
+    if (!hung) continue;
+    EXPECT_NE(Capture().Status().find(": audio lost, pluck again"), std::string::npos)
+        << Capture().Status();
+    ASSERT_TRUE(reset()) << "the next reset has a card. " << input.Problem();
+    EXPECT_TRUE(SampleUntilLoud(static_cast<size_t>(SampleRateHz)));
+    EXPECT_GE(read_sample(false), 0) << "it answers again";
   }
 }
 

@@ -55,6 +55,41 @@ void BootWithTone(double hz, uint16_t port) {
   Boot(true, port, Tone->Jack());
 }
 
+namespace {
+
+int32_t BreakAtSample = 0;
+bool Broken = false;
+int ResetCount = 0;
+
+bool CountedRestart(void* tone, board::Ticks at) {
+  ++ResetCount;
+  return static_cast<host::audio::tone::ToneInput*>(tone)->Restart(at);
+}
+
+// Only the capture fills slots beyond the first: the wait for a pluck leaves SampleIndex at 0.
+bool BreaksOnce(board::Ticks) {
+  if (Broken || state::SampleIndex < BreakAtSample || state::SampleIndex == 0) return false;
+  Broken = true;
+  return true;
+}
+
+}  // namespace
+
+void BootWithToneBreakingAt(double hz, int32_t sample_index) {
+  Tone.emplace(hz);
+  BreakAtSample = sample_index;
+  Broken = false;
+  ResetCount = 0;
+  board::CardInput jack = Tone->Jack();
+  jack.restart = CountedRestart;
+  jack.broke_at = BreaksOnce;
+  Boot(true, 0x220, jack);
+}
+
+int Resets() {
+  return ResetCount;
+}
+
 void BootWithSignal(Signal signal, uint16_t port) {
   CurrentSignal = signal;
   Boot(true, port, {SignalRestart, SignalSample});

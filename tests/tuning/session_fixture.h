@@ -18,6 +18,11 @@ using Signal = uint8_t (*)(double seconds);
 // Fits the card at `port` (no card when `fitted` is false) and boots the headless machine
 // keeping every settled screen.
 void BootWithTone(double hz, uint16_t port = 0x220);
+// The tone at `hz`, its signal path breaking once, at the first capture's conversion into
+// slot `sample_index` (as a live device that lost audio breaks it): the DSP then stops
+// answering until its next reset. Resets() counts the card's resets.
+void BootWithToneBreakingAt(double hz, int32_t sample_index);
+int Resets();
 void BootWithSignal(Signal signal, uint16_t port = 0x220);
 void BootWithoutCard();
 // An audio file from the tests' data folder at the card's input.

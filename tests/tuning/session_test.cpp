@@ -20,6 +20,7 @@ using test_frontend::Snapshot;
 
 constexpr uint8_t TextAttribute = 0x1F;
 constexpr int VerdictMs = 2000;
+constexpr int ListenPauseMs = 500;
 
 const Snapshot* FirstVerdict() {
   for (const Snapshot& shot : Screens())
@@ -114,6 +115,49 @@ TEST(SessionTest, LoosenThenPerfectThenTheMainMenu) {
                                                 "Your tuning is perfect !   "}));
   EXPECT_EQ(Screens().back().pause_ms, board::KeyWaitPause);
   EXPECT_NE(Screens().back().RowText(5).find("Main Menu"), std::string::npos);
+}
+
+// The screens the program settled on with a pause of `pause_ms`, as row `row` reads them
+// from `column` for `length` characters.
+std::vector<std::string> PausedOn(int pause_ms, int column, int row, int length) {
+  std::vector<std::string> texts;
+  for (const Snapshot& shot : Screens())
+    if (shot.pause_ms == pause_ms) texts.push_back(shot.TextAt(column, row, length));
+  return texts;
+}
+
+TEST(SessionTest, ACaptureWhoseCardStoppedAnsweringIsTakenAgainFromTheNextPluck) {
+  BootWithTone(82.41);
+  RunProgram("x1", 12.0);
+  ASSERT_NE(FirstVerdict(), nullptr);
+  const Snapshot clean = *FirstVerdict();
+  const std::string prompt = "Please pluck your E6 string  or press a key to exit to the Main Menu";
+  struct Case {
+    int32_t sample_index;
+    const char* what;
+  } cases[] = {
+      {1, "at the capture's start"},
+      {4096, "in its middle"},
+      {8191, "at its last sample"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootWithToneBreakingAt(82.41, c.sample_index);
+    test_frontend::Outcome outcome = RunProgram("x1", 20.0);
+    EXPECT_EQ(outcome.exit_code, test_frontend::ScriptEndedExitCode);
+    // No verdict from the broken capture: the card is reset and the prompt comes again, and
+    // the next capture's verdict is the one a session with no break shows.
+    EXPECT_EQ(Resets(), 2);
+    EXPECT_EQ(PausedOn(ListenPauseMs, 6, 10, static_cast<int>(prompt.size())),
+              (std::vector<std::string>{prompt, prompt}));
+    EXPECT_EQ(PausedOn(VerdictMs, 28, 12, 24),
+              (std::vector<std::string>{"Your tuning is perfect !"}));
+    ASSERT_NE(FirstVerdict(), nullptr);
+    EXPECT_EQ(FirstVerdict()->video, clean.video);
+    EXPECT_GT(FirstVerdict()->at, clean.at + board::TicksFromMs(2000))
+        << "a whole capture later at least";
+    EXPECT_NE(Screens().back().RowText(5).find("Main Menu"), std::string::npos);
+  }
 }
 
 TEST(SessionTest, AMissingCardNamesThePortAndOneKeyReturns) {

@@ -178,6 +178,12 @@ void TuneString(uint8_t n) {
     for (int i = 0; i < TrackLength; ++i) runtime::WriteChar(TrackCharacter);
     soundcard::StartSampling(soundcard::SampleRate, soundcard::TimerHandler);
     ShowProgressUntilCaptured();
+    // The card stopped answering in the middle of the capture: what it holds is not the
+    // string. No verdict; the card is reset and the pass taken again from the next pluck.
+    if (soundcard::CardStalled()) {
+      soundcard::ResetCard();
+      continue;
+    }
 
     for (const Place& row : ClearedRows) WriteAt(row, Blanks(ClearedWidth));
     WriteAt(ComputingAt, Computing);

@@ -213,7 +213,8 @@ void Run(StreamLink* link) {
     if ((events & (POLLIN | POLLERR)) == 0) continue;
     snd_pcm_sframes_t got = snd_pcm_readi(link->pcm, link->raw.data(), link->period_frames);
     if (got == -EAGAIN) continue;
-    if (got == -EPIPE) {
+    if (got == -EPIPE) {  // an overrun: the frames the device had no room for are lost
+      link->calls.Loss();
       if (int code = snd_pcm_prepare(link->pcm); code < 0) return fail(code);
       if (int code = snd_pcm_start(link->pcm); code < 0) return fail(code);
       continue;

@@ -79,7 +79,14 @@ void OnFrames(const float* frames, uint32_t count, void* user) {
     capture->longest_gap_ns.store(now - last, std::memory_order_relaxed);
   }
   capture->last_arrival_ns.store(now, std::memory_order_relaxed);
+  uint64_t written = capture->ring.Written();
+  if (capture->arrivals.LateArrival(now, written)) capture->ring.MarkLoss(written);
   capture->ring.Write(frames, count);
+}
+
+void OnLoss(void* user) {
+  auto* capture = static_cast<OpenedStream*>(user);
+  capture->ring.MarkLoss(capture->ring.Written());
 }
 
 void OnFailure(const char* reason, void* user) {
@@ -201,12 +208,14 @@ OpenedStream* OpenCapture(const Device& device, const std::string& name, std::st
   }
   uint32_t period_frames = std::max<uint32_t>(1, rate * PeriodMs / MsPerSecond);
   capture->stream = std::make_unique<CaptureStream>(*ApiOf(device.api).stream);
+  capture->stream->HearLosses(OnLoss);
   std::string reason;
   if (!capture->stream->Open(device, period_frames, OnFrames, OnFailure, capture, reason)) {
     error = "cannot open capture device '" + name + "': " + reason;
     delete capture;
     return nullptr;
   }
+  capture->arrivals.Start(capture->stream->RateHz(), capture->stream->PeriodFrames());
   capture->opened_at = WallClock::now();
   return capture;
 }

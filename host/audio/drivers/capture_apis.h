@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/audio/arrival_clock.h"
 #include "host/audio/drivers/capture_device.h"
 #include "host/audio/drivers/capture_stream.h"
 #include "host/audio/frame_ring.h"
@@ -44,6 +45,8 @@ struct OpenedStream {
   std::atomic<int64_t> first_arrival_ns{0};
   std::atomic<int64_t> last_arrival_ns{0};
   std::atomic<int64_t> longest_gap_ns{0};
+  // Whether the frames keep to the stream's clock: a late arrival marks a loss in the ring.
+  ArrivalClock arrivals;
   WallClock::time_point opened_at{};
 };
 

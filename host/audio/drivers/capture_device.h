@@ -46,6 +46,8 @@ struct CaptureDevice {
 // (mono), and once, the stream failed and stops (`reason` is gone after the call).
 using FramesFn = void (*)(const float* frames, uint32_t count, void* user);
 using FailureFn = void (*)(const char* reason, void* user);
+// The library said audio was lost before the frames it hands over next (a hole, an overrun).
+using LossFn = void (*)(void* user);
 
 // How long a sound server may take to answer one step (connect, list, open).
 constexpr uint32_t ServerAnswerLimitMs = 1000;

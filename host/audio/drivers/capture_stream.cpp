@@ -23,8 +23,8 @@ bool CaptureStream::Open(const CaptureDevice& device, uint32_t period_frames, Fr
     return false;
   }
   StreamFormat format;
-  void* link =
-      ops_->open(device, period_frames, StreamCalls{on_frames, on_failure, user}, format, error);
+  void* link = ops_->open(device, period_frames, StreamCalls{on_frames, on_failure, user, on_loss_},
+                          format, error);
   if (link == nullptr) return false;
   link_ = link;
   format_ = format;

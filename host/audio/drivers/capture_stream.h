@@ -15,14 +15,19 @@
 
 namespace host::audio {
 
-// Where a link's library thread hands over what it hears: the frames, and one failure.
+// Where a link's library thread hands over what it hears: the frames, one failure, and audio
+// its library says was lost (where the owner asked).
 struct StreamCalls {
   FramesFn on_frames = nullptr;
   FailureFn on_failure = nullptr;
   void* user = nullptr;
+  LossFn on_loss = nullptr;
 
   void Frames(const float* frames, uint32_t count) const { on_frames(frames, count, user); }
   void Failure(const char* reason) const { on_failure(reason, user); }
+  void Loss() const {
+    if (on_loss != nullptr) on_loss(user);
+  }
 };
 
 // Every back end hands its frames over mono: a stream opened with one channel delivers them
@@ -125,6 +130,9 @@ class CaptureStream {
   // reason in `error`.
   bool Open(const CaptureDevice& device, uint32_t period_frames, FramesFn on_frames,
             FailureFn on_failure, void* user, std::string& error);
+  // Where the library says audio was lost, `on_loss` hears it (with Open's `user`): set
+  // before Open.
+  void HearLosses(LossFn on_loss) { on_loss_ = on_loss; }
   uint32_t RateHz() const { return format_.rate_hz; }
   uint32_t PeriodFrames() const { return format_.period_frames; }
   // The source was suspended when the stream opened and has not resumed: it delivers
@@ -141,6 +149,7 @@ class CaptureStream {
 
  private:
   const StreamOps* ops_;
+  LossFn on_loss_ = nullptr;
   void* link_ = nullptr;
   StreamFormat format_;
 };

@@ -504,6 +504,8 @@ void OnProcess(void* data) {
     uint32_t offset = std::min(plane.chunk->offset, plane.maxsize);
     uint32_t size = std::min(plane.chunk->size, plane.maxsize - offset);
     auto count = static_cast<uint32_t>(size / (BytesPerSample * link->channels));
+    // A chunk the graph marks corrupted is audio lost before the frames that follow.
+    if ((plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) link->calls.Loss();
     if (count > 0) {
       if (link->period_frames.load(std::memory_order_relaxed) == 0)
         link->period_frames.store(count, std::memory_order_release);

@@ -266,7 +266,8 @@ void OnReadable(pa_stream* stream, size_t, void* data) {
       return;
     }
     if (length == 0) return;
-    // A hole (no data, a length) is audio the server lost: skipped, as a late period is.
+    // A hole (no data, a length) is audio the server lost: skipped, and said.
+    if (bytes == nullptr && !link->failed) link->calls.Loss();
     if (bytes != nullptr && !link->failed)
       Deliver(*link, static_cast<const float*>(bytes),
               static_cast<uint32_t>(length / (BytesPerSample * link->channels)));

@@ -26,12 +26,6 @@ void CaptureTimeline::Anchor(board::Ticks at) {
   map_.Anchor(at, newest - static_cast<int64_t>(margin_frames_), map_.RateHz());
 }
 
-void CaptureTimeline::AnchorFromFirstFrame(board::Ticks at) {
-  int64_t newest = static_cast<int64_t>(ring_->Written());
-  map_.Anchor(at, std::max<int64_t>(0, newest - static_cast<int64_t>(margin_frames_)),
-              map_.RateHz());
-}
-
 float CaptureTimeline::LevelOf(int64_t frame) {
   if (frame < 0) return SilentLevel;
   float level = SilentLevel;

@@ -30,14 +30,15 @@ class CaptureTimeline {
   // Machine time `at` falls `margin_frames` behind the newest frame; the frames before the
   // first one read as silence.
   void Anchor(board::Ticks at);
-  // As Anchor, but never before the first frame: a stream taken up in the middle of a
-  // capture goes on from its first frame, with no silence before it.
-  void AnchorFromFirstFrame(board::Ticks at);
 
   // The converter's byte at machine time `at`, interpolated between the two frames around it.
   // A frame that has not arrived reads as the newest one (and counts as a late read); a frame
   // already overwritten moves the anchor to `at` first.
   uint8_t SampleAt(board::Ticks at);
+
+  // The frame machine time `at` falls on (the first of the two a conversion reads); negative
+  // before the first frame.
+  int64_t FrameAt(board::Ticks at) const { return map_.At(at).count; }
 
   // The latest machine time the machine may reach: every frame a conversion needs up to
   // PacingLookaheadTicks after it has arrived.

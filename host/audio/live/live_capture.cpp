@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <utility>
 
 #include "host/audio/converter_level.h"
 
@@ -39,10 +40,11 @@ constexpr board::Ticks IdleCloseTicks = board::TicksFromMs(3000);
 // runs (a conversion every quarter of a millisecond). A conversion this long ago ends it.
 constexpr uint64_t CaptureConversions = 8;
 constexpr board::Ticks CaptureGapTicks = board::TicksFromMs(5);
-// Audio lost in the middle of a capture holds the machine this long while a new stream is
-// sought, so that the capture goes on where the audio does: a server that stalls for a
-// second is back, and heard, well within it. A longer outage lets the machine go on.
-constexpr auto LostAudioHold = 1500ms;
+// A stream's first quarter of a second of frames is its start.
+constexpr uint32_t StartFramesPerSecond = 4;
+// What the status adds to the device's name after a capture that lost audio, until the next
+// capture: short, so that the name and the level before it still fit the row.
+constexpr const char* LostInTheCapture = ": audio lost, pluck again";
 // Closing at exit waits no longer than this, and once: the process ends within half a second
 // of a signal whatever its server does.
 constexpr auto ExitCloseLimit = 250ms;
@@ -122,11 +124,7 @@ void LiveCapture::Adopt(OpenedStream* capture, board::Ticks at) {
   dead_ = false;
   uint32_t rate = capture->stream->RateHz();
   timeline_.Start(&capture->ring, rate, BaseMarginFrames(rate, capture->stream->PeriodFrames()));
-  // A stream taken up while the program captures goes on from its first frame.
-  if (lost_this_capture_)
-    timeline_.AnchorFromFirstFrame(at);
-  else
-    timeline_.Anchor(at);
+  timeline_.Anchor(at);
   last_used_ = at;
   problem_.clear();
   awaiting_source_ = capture->stream->Suspended() && capture->ring.Written() == 0;
@@ -196,10 +194,81 @@ void LiveCapture::Retry(board::Ticks at) {
   }
 }
 
-void LiveCapture::NoteConversion(board::Ticks at) {
-  if (key_tests_.TestedSince()) conversions_since_key_test_ = 0;
+// True when the conversion at `at` starts a run of its own: the program tested for a key or
+// paused since the last one.
+bool LiveCapture::NoteConversion(board::Ticks at) {
+  bool tested = key_tests_.TestedSince();
+  if (tested) conversions_since_key_test_ = 0;
   ++conversions_since_key_test_;
+  bool paused = at < last_sample_at_ || at - last_sample_at_ >= CaptureGapTicks;
   last_sample_at_ = at;
+  return tested || paused;
+}
+
+// --- Audio lost in a capture.
+
+void LiveCapture::StartRun(board::Ticks at) {
+  uint64_t conversions = run_.conversions;
+  run_ = CaptureRun{};
+  run_.conversions = conversions;
+  run_.stream = current_;
+  run_.delivering = Delivering();
+  if (!run_.delivering) return;
+  run_.first_frame = timeline_.FrameAt(at);
+  run_.reanchors = timeline_.Reanchors();
+  run_.losses = current_->ring.Losses();
+  // A loss marked just before the run began may lie after its first frame: the machine
+  // reads behind the newest frames.
+  uint64_t frame = current_->ring.LastLossFrame();
+  if (run_.losses > 0 && static_cast<int64_t>(frame) > run_.first_frame) run_.loss_frame = frame;
+}
+
+void LiveCapture::FollowRun(board::Ticks at) {
+  ++run_.conversions;
+  if (run_.broke) return;
+  bool delivering = Delivering();
+  // The run's stream dead, quiet or let go, or another taken up in the middle of it.
+  bool replaced = current_ != run_.stream && delivering;
+  if ((run_.delivering && (!delivering || current_ != run_.stream)) || replaced) {
+    LoseRun(false);
+    return;
+  }
+  if (!delivering) return;  // a capture of silence from no device loses nothing
+  // A stream's first frames (its anchor set afresh once they have come), or the first
+  // after a source suspended when it opened, are where its audio begins, not a gap: the run
+  // begins again with them.
+  if (!run_.delivering ||
+      current_->ring.Written() < current_->stream->RateHz() / StartFramesPerSecond) {
+    StartRun(at);
+    return;
+  }
+  if (timeline_.Reanchors() != run_.reanchors) {
+    LoseRun(true);
+    return;
+  }
+  uint64_t losses = current_->ring.Losses();
+  if (losses != run_.losses) {
+    run_.losses = losses;
+    uint64_t frame = current_->ring.LastLossFrame();
+    if (static_cast<int64_t>(frame) > run_.first_frame && !run_.loss_frame) run_.loss_frame = frame;
+  }
+  // A conversion reads its frame and the next one.
+  if (run_.loss_frame && static_cast<int64_t>(*run_.loss_frame) <= timeline_.FrameAt(at) + 1)
+    LoseRun(true);
+}
+
+void LiveCapture::LoseRun(bool stream_goes_on) {
+  if (run_.conversions < CaptureConversions) return;  // the program waits for a pluck
+  run_.broke = true;
+  lost_shown_ = true;
+  if (!lost_this_capture_) ++lost_captures_;
+  lost_this_capture_ = true;
+  // A stream that died has said why (MarkDead); one that goes on lost audio in between.
+  if (stream_goes_on) last_loss_ = "capture device '" + current_->name + "' lost audio";
+}
+
+bool LiveCapture::BrokeAt(board::Ticks) const {
+  return run_.broke;
 }
 
 bool LiveCapture::Capturing() const {
@@ -252,8 +321,8 @@ bool LiveCapture::Prepare() {
 bool LiveCapture::Restart(board::Ticks at) {
   OnMachineThread();
   lost_this_capture_ = false;
-  loss_hold_until_.reset();
   last_used_ = at;
+  run_due_ = true;
   std::optional<WallClock::time_point> prepared = reset_deadline_;
   reset_deadline_.reset();
   if (Usable()) {
@@ -288,9 +357,16 @@ bool LiveCapture::Restart(board::Ticks at) {
 
 uint8_t LiveCapture::SampleAt(board::Ticks at) {
   OnMachineThread();
-  NoteConversion(at);
+  if (NoteConversion(at) || std::exchange(run_due_, false)) {
+    run_.conversions = 0;
+    StartRun(at);
+  } else if (run_.conversions + 1 == CaptureConversions) {
+    lost_shown_ = false;  // a new capture: the last one's loss is no longer the news
+  }
   last_used_ = at;
-  return Delivering() ? timeline_.SampleAt(at) : SilenceLevel;
+  uint8_t byte = Delivering() ? timeline_.SampleAt(at) : SilenceLevel;
+  FollowRun(at);
+  return byte;
 }
 
 std::string LiveCapture::Problem() {
@@ -308,13 +384,15 @@ std::string LiveCapture::Problem() {
 std::string LiveCapture::Status() {
   OnMachineThread();
   // A stream that has gone quiet is still the device that delivers, until it is found dead.
-  if (Alive()) return HeardName() + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
+  if (Alive()) {
+    if (lost_shown_) return HeardName() + LostInTheCapture;
+    return HeardName() + (!Delivering() && awaiting_source_ ? " (suspended)" : "");
+  }
   return problem_;  // nothing while no device was asked for, or one was let go when idle
 }
 
 void LiveCapture::Close() {
   OnMachineThread();
-  loss_hold_until_.reset();
   reset_deadline_.reset();
   LetGo();
   // A server that holds one close holds the next: the way out waits for it once.
@@ -343,8 +421,7 @@ bool LiveCapture::Paces(WallClock::time_point now) const {
   if (runs && !(quiet_ && current_->ring.Written() <= quiet_frames_)) return true;
   bool opening =
       reset_deadline_ && now < *reset_deadline_ && !(OpeningUnderWay() && worker_->Opened());
-  bool lost = loss_hold_until_ && now < *loss_hold_until_;
-  return opening || lost;
+  return opening;
 }
 
 void LiveCapture::Upkeep(WallClock::time_point now, board::Ticks machine_now) {
@@ -403,7 +480,6 @@ void LiveCapture::MarkDead(const std::string& reason) {
   last_loss_ = problem_;
   if (!lost_this_capture_) ++lost_captures_;
   lost_this_capture_ = true;
-  if (Capturing()) loss_hold_until_ = WallClock::now() + LostAudioHold;
   next_attempt_ = WallClock::now();
 }
 
@@ -440,29 +516,18 @@ bool LiveCapture::OpenAwaited(WallClock::time_point now) {
   return !worker_->Opened();
 }
 
-bool LiveCapture::HoldsForLostAudio(WallClock::time_point now) {
-  if (!loss_hold_until_) return false;
-  if (now < *loss_hold_until_ && !Delivering()) {
-    Retry(board::Now());
-    if (!Delivering()) return true;
-  }
-  loss_hold_until_.reset();
-  return false;
-}
-
 bool LiveCapture::HoldsMachine(WallClock::time_point now) {
   OnMachineThread();
-  return OpenAwaited(now) || HoldsForLostAudio(now);
+  return OpenAwaited(now);
 }
 
 int LiveCapture::HoldFd() const {
-  if (!reset_deadline_ && !loss_hold_until_) return -1;
+  if (!reset_deadline_) return -1;
   return OpeningUnderWay() ? worker_->OpenedFd() : -1;
 }
 
 WallClock::time_point LiveCapture::HoldUntil() const {
-  return std::min(reset_deadline_.value_or(WallClock::time_point::max()),
-                  loss_hold_until_.value_or(WallClock::time_point::max()));
+  return reset_deadline_.value_or(WallClock::time_point::max());
 }
 
 }  // namespace host::audio::live

@@ -1,10 +1,11 @@
 // A live input's capture and its lifecycle: its one worker (opening a stream for a reset or a
-// retry, or keeping the one that delivers; capture_worker.h), the deadlines a reset and lost
-// audio hold the machine to, and the timeline that maps machine time onto the current
-// stream's frames. Everything here runs on the machine thread: the worker's thread opens and
-// closes, the library threads write each stream's ring and flags. Retries are moved on by
-// the pacer's turns (Upkeep, and Check while the machine is held), never by a sample read.
-// Also the silence rule: how long a stream may send nothing before it counts as dead.
+// retry, or keeping the one that delivers; capture_worker.h), the deadline a reset holds the
+// machine to, the timeline that maps machine time onto the current stream's frames, and
+// whether a capture lost audio (its card then stops answering). Everything here runs on the machine
+// thread: the worker's thread opens and closes, the library threads write each stream's ring and
+// flags. Retries are moved on by the pacer's turns (Upkeep, and Check while the machine is held),
+// never by a sample read. Also the silence rule: how long a stream may send nothing before it
+// counts as dead.
 #pragma once
 
 #include <chrono>
@@ -35,8 +36,8 @@ constexpr std::chrono::milliseconds LongestSilenceLimit{8000};
 constexpr int SilenceGapFactor = 3;
 // Audio that stops outside a capture holds the machine no longer than this: the stream turns
 // quiet, the wall clock paces the machine and the card hears silence until frames come again.
-// Within a capture the machine waits for the stream's whole silence limit, and then for a new
-// stream, so that the capture goes on where the audio does.
+// Within a capture the machine waits for the stream's whole silence limit: a capture that
+// lost audio is taken again, so nothing is gained by going on sooner.
 constexpr std::chrono::milliseconds QuietLimit{90};
 // A quiet stream's silence counts the pacer's turns no further apart than this: a longer one
 // (the process was stopped) gives the library's thread its turn first.
@@ -68,14 +69,16 @@ class LiveCapture {
   bool Prepare();
   bool Restart(board::Ticks at);
   uint8_t SampleAt(board::Ticks at);
+  // Whether the capture the conversion at `at` belongs to lost audio (see CaptureRun).
+  bool BrokeAt(board::Ticks at) const;
   std::string Problem();
   std::string Status();
   void Close();
   PacingCounters Counters() const;
 
   // --- The pacing's side (AudioTimeBase).
-  // Whether the audio paces the machine at `now`: a stream delivers, a reset's opening or a
-  // capture's lost audio holds the machine. No side effect.
+  // Whether the audio paces the machine at `now`: a stream delivers, or a reset's opening
+  // holds the machine. No side effect.
   bool Paces(WallClock::time_point now) const;
   // The pacer's turn, before it asks anything else: a failure a library thread reported is
   // taken in, a dead or closed device that the card converts from is tried again, an idle one
@@ -100,9 +103,8 @@ class LiveCapture {
   // Lets the device go (a stream, or an opening nobody took up) when the card has had no
   // reset or conversion for a while up to machine time `reached`; true when it did.
   bool CloseIfIdle(board::Ticks reached);
-  // A reset waits for its device to open (the last stream letting go first), or a capture's
-  // lost audio for a new stream, until a deadline: moves the opening on and says whether the
-  // machine is still held at `now`.
+  // A reset waits for its device to open (the last stream letting go first) until a
+  // deadline: moves the opening on and says whether the machine is still held at `now`.
   bool HoldsMachine(WallClock::time_point now);
   // Readable when what holds the machine moves on; -1 when nothing does.
   int HoldFd() const;
@@ -119,7 +121,6 @@ class LiveCapture {
   bool Usable();
   bool Delivering();
   bool OpenAwaited(WallClock::time_point now);
-  bool HoldsForLostAudio(WallClock::time_point now);
   void LetGo();
   void DropCurrent();
   bool OpeningUnderWay() const;
@@ -127,9 +128,12 @@ class LiveCapture {
   void ForgetFailedOpen();
   void Adopt(OpenedStream* capture, board::Ticks at);
   void Retry(board::Ticks at);
-  void NoteConversion(board::Ticks at);
+  bool NoteConversion(board::Ticks at);
   bool ConvertsAt(board::Ticks at) const;
   bool IdleAt(board::Ticks at) const;
+  void StartRun(board::Ticks at);
+  void FollowRun(board::Ticks at);
+  void LoseRun(bool stream_goes_on);
 
   std::thread::id machine_thread_ = std::this_thread::get_id();
   std::string configured_;
@@ -152,12 +156,29 @@ class LiveCapture {
   uint64_t quiet_frames_ = 0;
   WallClock::duration quiet_silence_{};
   WallClock::time_point quiet_checked_{};
+  // The conversions since the program last tested for a key or paused, as the DSP made them:
+  // a capture once there are CaptureConversions of them. It lost audio when what it reads
+  // does not follow on: a loss marked in the ring after its first frame and reached by its
+  // conversions, the anchor moved, its stream died, went quiet or another was taken up. A
+  // loss before its first frame does not count. The DSP then stops answering until its
+  // next reset (BrokeAt), and the status says so until the next capture.
+  struct CaptureRun {
+    uint64_t conversions = 0;
+    const OpenedStream* stream = nullptr;  // the current one at its first conversion
+    bool delivering = false;               // and whether it delivered then
+    int64_t first_frame = 0;
+    uint64_t reanchors = 0;
+    uint64_t losses = 0;                 // the ring's, as last looked at
+    std::optional<uint64_t> loss_frame;  // the first loss after its first frame, if any
+    bool broke = false;
+  };
+  CaptureRun run_;
+  bool run_due_ = false;     // a reset: the next conversion starts a run
+  bool lost_shown_ = false;  // the status says the last capture lost audio
   // The program's conversions since its last test for a key, as conversions see them.
   host::pacing::KeyTestWatch key_tests_;
   uint64_t conversions_since_key_test_ = 0;
   board::Ticks last_sample_at_ = 0;
-  // Until then, audio lost in a capture holds the machine; none while nothing is lost.
-  std::optional<WallClock::time_point> loss_hold_until_;
   // The card's last reset or conversion; none before its first reset.
   std::optional<board::Ticks> last_used_;
   board::Ticks next_retry_check_ = 0;

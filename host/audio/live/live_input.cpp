@@ -55,6 +55,9 @@ board::CardInput LiveInput::Jack() {
   input.sample_at = +[](void* capture, board::Ticks at) {
     return static_cast<LiveCapture*>(capture)->SampleAt(at);
   };
+  input.broke_at = +[](void* capture, board::Ticks at) {
+    return static_cast<const LiveCapture*>(capture)->BrokeAt(at);
+  };
   input.prepare = +[](void* capture) { return static_cast<LiveCapture*>(capture)->Prepare(); };
   input.context = &capture_;
   return input;

@@ -49,6 +49,9 @@ bool DeviceRefused(const std::string& wanted, std::string& error);
 //   pacer held); false when it could not be opened in that time;
 // - a conversion (SampleAt): 128 before the first frame, and at once when the stream dies; on
 //   a dead or closed device, a new stream is opened in the background about once a second;
+// - after each conversion (BrokeAt): whether the capture it belongs to lost audio (a stall,
+//   frames the server made up or left out, the stream dead or replaced), so that the DSP
+//   stops answering and the program takes the pass again.
 // - 3 s with neither (the splash, a menu): the device is let go, and nothing is opened again
 //   until the next reset.
 class LiveInput final : public InputSource {

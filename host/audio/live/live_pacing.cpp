@@ -71,7 +71,7 @@ void AudioTimeBase::Woken() {
 }
 
 pacing::TimeBase::WaitState AudioTimeBase::Check(Clock::time_point now) {
-  // A reset's opening, or a capture's lost audio, holds the machine (its front end alive)
+  // A reset's opening holds the machine (its front end alive)
   // until it is done or given up; then the wait goes on on the audio there is.
   bool held = awaiting_;
   if (capture_.HoldsMachine(now)) {
@@ -100,8 +100,7 @@ pacing::TimeBase::WaitState AudioTimeBase::Check(Clock::time_point now) {
     }
     if (silence_ >= capture_.SilenceAllowed()) {
       capture_.MarkDead("stopped delivering audio");
-      // Lost in a capture: the machine stays held while a new stream is sought.
-      return capture_.HoldsMachine(now) ? WaitState::Waiting : WaitState::Ended;
+      return WaitState::Ended;
     }
   }
   return WaitState::Waiting;

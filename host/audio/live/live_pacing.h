@@ -59,7 +59,7 @@ class AudioTimeBase : public pacing::TimeBase {
   uint64_t seen_frames_ = 0;
   Clock::time_point last_check_{};
   Clock::duration silence_{};
-  bool awaiting_ = false;  // a reset's opening, or a capture's lost audio, holds the machine
+  bool awaiting_ = false;  // a reset's opening holds the machine
   // Where the wall clock takes over after a wait that the stream's quiet ended: when the
   // silence began.
   std::optional<Clock::time_point> quiet_from_;
