@@ -698,7 +698,8 @@ TEST_F(LiveInputTest, AResetOpensItsDeviceWhileThePacerHoldsTheMachineNotInsideT
       EXPECT_GE(answered - asked, 390ms) << "held until the opening is given up";
       EXPECT_LT(answered - asked, 600ms) << "the bound of a key at the pluck prompt";
       EXPECT_GE(AttendTurns, 5) << "the front end is attended while the machine is held";
-      EXPECT_NE(input.Problem().find("within 1 s"), std::string::npos) << input.Problem();
+      EXPECT_NE(input.Problem().find("did not answer within 0.4 s"), std::string::npos)
+          << input.Problem();
     } else {
       EXPECT_TRUE(found) << input.Problem();
     }
