@@ -447,7 +447,9 @@ def one_version_for_the_binary_the_page_and_the_changelog(args):
         title = next(line for line in page if line.startswith(".TH "))
     expect(f'"quorvantelbrix {version}"' in title, f"the page's title line: {title.strip()}")
     with open(os.path.join(args.source, "CHANGELOG.md")) as changelog:
-        releases = re.findall(r"^## \[([^\]]+)\]", changelog.read(), re.MULTILINE)
+        # What is not released yet sits under "Unreleased", above the latest release.
+        releases = [name for name in re.findall(r"^## \[([^\]]+)\]", changelog.read(),
+                                                re.MULTILINE) if name != "Unreleased"]
     expect(releases[:1] == [version], f"the CHANGELOG's latest release is {releases[:1]}")
 
 
