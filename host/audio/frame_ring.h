@@ -32,6 +32,10 @@ class FrameRing {
 
   // Consumer: frame number `frame` (counted from 0 since Reset) into `level`.
   FrameRead Read(uint64_t frame, float& level) const;
+  // Consumer: the lowest and the highest level among frames [first, end) that have arrived
+  // and not been overwritten, a NaN passed over, in one pass that validates once; false when
+  // there is no such level.
+  bool Extremes(uint64_t first, uint64_t end, float& lowest, float& highest) const;
 
   // The wake-up: its descriptor, made once; false when the system has none to give.
   bool OpenWakeup();
