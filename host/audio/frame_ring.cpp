@@ -48,17 +48,6 @@ void FrameRing::Write(const float* levels, uint32_t count) {
   if (first + count >= wake_at_frames_.load(std::memory_order_seq_cst)) Wake();
 }
 
-FrameRead FrameRing::Read(uint64_t frame, float& level) const {
-  if (frame >= Written()) return FrameRead::NotYet;
-  level = levels_[frame & mask_].load(std::memory_order_relaxed);
-  // Validated after the load: the producer may have started on this slot in the meantime,
-  // up to one write ahead of the count it has published.
-  std::atomic_thread_fence(std::memory_order_acquire);
-  uint64_t written = Written();
-  if (written - frame + guard_frames_ > capacity_) return FrameRead::Overwritten;
-  return FrameRead::Arrived;
-}
-
 bool FrameRing::Extremes(uint64_t first, uint64_t end, float& lowest, float& highest) const {
   uint64_t written = Written();
   end = std::min(end, written);
