@@ -9,7 +9,6 @@ namespace {
 constexpr double BytesPerFullScale = 128.0;
 constexpr double LowestByte = 0.0;
 constexpr double HighestByte = 255.0;
-constexpr double WholeNumbersOnly = 0x1p52;
 
 }  // namespace
 
@@ -17,9 +16,12 @@ uint8_t ConverterByte(double level) {
   if (std::isnan(level)) return SilenceLevel;
   double byte = std::clamp(SilenceLevel + level * BytesPerFullScale, LowestByte, HighestByte);
   // To nearest, a half to the even byte, as nearbyint rounds, without its library call (every
-  // conversion of a live input comes here): beyond 2^52 a double holds whole numbers only, so
-  // the sum is the byte rounded.
-  return static_cast<uint8_t>((byte + WholeNumbersOnly) - WholeNumbersOnly);
+  // conversion of a live input comes here). The whole part and the rest are exact whatever
+  // precision the processor computes in.
+  int whole = static_cast<int>(byte);
+  double rest = byte - whole;
+  bool up = (rest > 0.5) | ((rest == 0.5) & ((whole & 1) != 0));
+  return static_cast<uint8_t>(whole + int{up});
 }
 
 }  // namespace host::audio
