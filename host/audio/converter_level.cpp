@@ -1,5 +1,6 @@
 #include "host/audio/converter_level.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace host::audio {
@@ -13,10 +14,14 @@ constexpr double HighestByte = 255.0;
 
 uint8_t ConverterByte(double level) {
   if (std::isnan(level)) return SilenceLevel;
-  double byte = std::nearbyint(SilenceLevel + level * BytesPerFullScale);
-  if (byte < LowestByte) byte = LowestByte;
-  if (byte > HighestByte) byte = HighestByte;
-  return static_cast<uint8_t>(byte);
+  double byte = std::clamp(SilenceLevel + level * BytesPerFullScale, LowestByte, HighestByte);
+  // To nearest, a half to the even byte, as nearbyint rounds, without its library call (every
+  // conversion of a live input comes here). The whole part and the rest are exact whatever
+  // precision the processor computes in.
+  int whole = static_cast<int>(byte);
+  double rest = byte - whole;
+  bool up = (rest > 0.5) | ((rest == 0.5) & ((whole & 1) != 0));
+  return static_cast<uint8_t>(whole + int{up});
 }
 
 }  // namespace host::audio

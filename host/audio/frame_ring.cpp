@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
+#include <limits>
 
 #include "host/audio/wakeup.h"
 
@@ -53,15 +55,32 @@ void FrameRing::Write(const float* levels, uint32_t count) {
   if (first + count >= wake_at_frames_.load(std::memory_order_seq_cst)) Wake();
 }
 
-FrameRead FrameRing::Read(uint64_t frame, float& level) const {
-  if (frame >= Written()) return FrameRead::NotYet;
-  level = levels_[frame & mask_].load(std::memory_order_relaxed);
-  // Validated after the load: the producer may have started on this slot in the meantime,
-  // up to one write ahead of the count it has published.
-  std::atomic_thread_fence(std::memory_order_acquire);
+bool FrameRing::Extremes(uint64_t first, uint64_t end, float& lowest, float& highest) const {
   uint64_t written = Written();
-  if (written - frame + guard_frames_ > capacity_) return FrameRead::Overwritten;
-  return FrameRead::Arrived;
+  end = std::min(end, written);
+  for (;;) {
+    // Frames before this one may be under the producer's next write, as in Read.
+    uint64_t oldest = written + guard_frames_ > capacity_ ? written + guard_frames_ - capacity_ : 0;
+    first = std::max(first, oldest);
+    if (first >= end) return false;
+    float low = std::numeric_limits<float>::infinity();
+    float high = -low;
+    for (uint64_t frame = first; frame < end; ++frame) {
+      float level = levels_[frame & mask_].load(std::memory_order_relaxed);
+      // A NaN compares false both ways.
+      if (level < low) low = level;
+      if (level > high) high = level;
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    written = Written();
+    if (written + guard_frames_ <= capacity_ + first) {
+      if (low > high) return false;  // nothing but NaNs
+      lowest = low;
+      highest = high;
+      return true;
+    }
+    // The producer went on over the oldest of them meanwhile: again, from where it stands.
+  }
 }
 
 }  // namespace host::audio

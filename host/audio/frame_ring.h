@@ -32,8 +32,22 @@ class FrameRing {
   // Frames written since Reset.
   uint64_t Written() const { return written_.load(std::memory_order_seq_cst); }
 
-  // Consumer: frame number `frame` (counted from 0 since Reset) into `level`.
-  FrameRead Read(uint64_t frame, float& level) const;
+  // Consumer: frame number `frame` (counted from 0 since Reset) into `level`. Here, so that
+  // a conversion's two reads cost no calls.
+  FrameRead Read(uint64_t frame, float& level) const {
+    if (frame >= Written()) return FrameRead::NotYet;
+    level = levels_[frame & mask_].load(std::memory_order_relaxed);
+    // Validated after the load: the producer may have started on this slot in the meantime,
+    // up to one write ahead of the count it has published.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    uint64_t written = Written();
+    if (written - frame + guard_frames_ > capacity_) return FrameRead::Overwritten;
+    return FrameRead::Arrived;
+  }
+  // Consumer: the lowest and the highest level among frames [first, end) that have arrived
+  // and not been overwritten, a NaN passed over, in one pass that validates once; false when
+  // there is no such level.
+  bool Extremes(uint64_t first, uint64_t end, float& lowest, float& highest) const;
 
   // Producer: audio was lost just before frame `frame` (the next one written, as a rule).
   void MarkLoss(uint64_t frame);

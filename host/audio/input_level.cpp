@@ -1,7 +1,6 @@
 #include "host/audio/input_level.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "host/audio/converter_level.h"
 
@@ -13,13 +12,13 @@ constexpr uint64_t MsPerSecond = 1000;
 }  // namespace
 
 int PeakDistance(const FrameRing& ring, uint64_t first, uint64_t end) {
-  int peak = 0;
-  for (uint64_t frame = first; frame < end; ++frame) {
-    float level = 0;
-    if (ring.Read(frame, level) != FrameRead::Arrived) continue;
-    peak = std::max(peak, std::abs(int{ConverterByte(level)} - int{SilenceLevel}));
-  }
-  return peak;
+  // A frame's byte never falls as its level rises: the bytes farthest from silence are those
+  // of the lowest and the highest level.
+  float lowest = 0;
+  float highest = 0;
+  if (!ring.Extremes(first, end, lowest, highest)) return 0;
+  return std::max({0, int{ConverterByte(highest)} - int{SilenceLevel},
+                   int{SilenceLevel} - int{ConverterByte(lowest)}});
 }
 
 int NewestPeakDistance(const FrameRing& ring, uint32_t rate_hz) {

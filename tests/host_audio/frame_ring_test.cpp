@@ -71,5 +71,34 @@ TEST_F(FrameRingTest, KeepsTheLossesMarkedUntilReset) {
   EXPECT_EQ(ring.LastLossFrame(), 0u);
 }
 
+// The level meter's one pass: the same frames as Read would let through, every one of them.
+TEST_F(FrameRingTest, ExtremesOverTheFramesReadWouldLetThrough) {
+  struct Case {
+    uint64_t written;
+    uint64_t first, end;
+    bool found;
+    uint64_t lowest, highest;  // the frames whose levels they are
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, 0, 10, false, 0, 0, "nothing has arrived"},
+      {5, 0, 5, true, 0, 4, "every frame"},
+      {5, 2, 100, true, 2, 4, "frames not yet arrived are passed over"},
+      {5, 5, 9, false, 0, 0, "none of them has arrived"},
+      {40, 0, 40, true, 28, 39, "after wrapping, from the oldest no write can be overwriting"},
+      {40, 30, 35, true, 30, 34, "a span inside"},
+      {40, 3, 20, false, 0, 0, "long gone"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FillTo(c.written);
+    float lowest = -1, highest = -1;
+    EXPECT_EQ(ring.Extremes(c.first, c.end, lowest, highest), c.found) << c.what;
+    if (!c.found) continue;
+    EXPECT_FLOAT_EQ(lowest, static_cast<float>(c.lowest) / 1000) << c.what;
+    EXPECT_FLOAT_EQ(highest, static_cast<float>(c.highest) / 1000) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace host::audio

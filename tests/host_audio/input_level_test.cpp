@@ -52,6 +52,33 @@ TEST(InputLevelTest, PeakDistanceOfOneFrameAmongSilence) {
   }
 }
 
+// The frame farthest from silence, on either side, whatever the others hold.
+TEST(InputLevelTest, PeakDistanceOfSeveralFrames) {
+  constexpr float Nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float Infinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::vector<float> levels;
+    int expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{10.0f / 128, -20.0f / 128, 5.0f / 128}, 20, "the farthest below"},
+      {{30.0f / 128, -20.0f / 128, 0.0f}, 30, "the farthest above"},
+      {{0.1f, 0.2f, 0.15f}, 26, "all above silence"},
+      {{-0.1f, -0.05f}, 13, "all below silence"},
+      {{Nan, 5.0f / 128, Nan}, 5, "not a number among them"},
+      {{Nan, Nan}, 0, "nothing but not a number"},
+      {{Infinity, -0.5f}, 127, "infinity: byte 255"},
+      {{0.2f, -Infinity}, 128, "minus infinity: byte 0"},
+  };
+  for (const Case& c : cases) {
+    FrameRing ring;
+    ring.Reset(1024, MaxWrite);
+    ring.Write(c.levels.data(), static_cast<uint32_t>(c.levels.size()));
+    EXPECT_EQ(PeakDistance(ring, 0, c.levels.size()), c.expected) << c.what;
+  }
+}
+
 // A level above the noise level is what the program hears as a pluck: a byte outside
 // 128 - NoiseLevel to 128 + NoiseLevel, both included in the silence.
 TEST(InputLevelTest, AboveTheNoiseLevelExactlyWhenTheByteLeavesTheBandOfSilence) {

@@ -115,7 +115,8 @@ class FullScreen final : public shared::PersonOutput {
       if (screen_output::Pending()) return;
     }
     if (now < next_paint_ && !program_waits) return;
-    screen_output::Capture(painter::Paint);
+    // A picture with nothing new draws nothing: the memory file is not swapped in for it.
+    if (painter::Stale()) screen_output::Capture(painter::Paint);
     next_paint_ = now + PaintInterval;
     SendOrHalt();
   }
