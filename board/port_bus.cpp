@@ -86,6 +86,13 @@ bool WaitForPortBits(uint16_t port, uint8_t mask, uint8_t wanted, int most_reads
     Spend(PortAccessTicks);
     if (port != Last.port) port_bus_detail::Decode(port);
     uint8_t value = Last.reader != nullptr ? Last.reader(Last.context, Last.offset) : FloatingBus;
+    ++reads;
+    // Most waits end on their first read: how long a read holds is asked only of one that
+    // waits on.
+    if ((value & mask) == wanted) {
+      TakeInterrupts();
+      return true;
+    }
     Ticks steady = Now();
     if (FastForward()) {
       if (Last.reader == nullptr)
@@ -95,8 +102,6 @@ bool WaitForPortBits(uint16_t port, uint8_t mask, uint8_t wanted, int most_reads
     }
     uint64_t mark = ActivityMark();
     TakeInterrupts();
-    ++reads;
-    if ((value & mask) == wanted) return true;
     // A handler taken after the read may have changed the device.
     if (steady > Now() && mark == ActivityMark())
       reads += static_cast<int>(
