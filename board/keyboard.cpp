@@ -3,17 +3,21 @@
 namespace board::keyboard {
 namespace {
 
+using keyboard_detail::Head;
+using keyboard_detail::Tail;
+
 Keystroke Buffer[BufferSlots];
-int Head = 0;  // the next key taken
-int Tail = 0;  // where the next key pushed goes
 bool Break = false;
-uint64_t KeyTestCount = 0;
 
 int After(int slot) {
   return (slot + 1) % BufferSlots;
 }
 
 }  // namespace
+
+int keyboard_detail::Head = 0;
+int keyboard_detail::Tail = 0;
+uint64_t keyboard_detail::KeyTestCount = 0;
 
 void Reset() {
   Head = Tail = 0;
@@ -25,10 +29,6 @@ bool Push(Keystroke key) {
   Buffer[Tail] = key;
   Tail = After(Tail);
   return true;
-}
-
-bool Available() {
-  return Head != Tail;
 }
 
 Keystroke Take() {
@@ -52,13 +52,6 @@ bool BreakPending() {
 }
 void ClearBreak() {
   Break = false;
-}
-
-void CountKeyTest() {
-  ++KeyTestCount;
-}
-uint64_t KeyTests() {
-  return KeyTestCount;
 }
 
 }  // namespace board::keyboard

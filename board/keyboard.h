@@ -20,10 +20,20 @@ struct Keystroke {
   uint8_t scan = 0;
 };
 
+// What the program's polling for a key reads, tens of thousands of times a second, so that
+// those reads are inline. Written by keyboard.cpp alone.
+namespace keyboard_detail {
+extern int Head;  // the next key taken
+extern int Tail;  // where the next key pushed goes
+extern uint64_t KeyTestCount;
+}  // namespace keyboard_detail
+
 void Reset();
 // False when the buffer is full and the keystroke is dropped.
 bool Push(Keystroke key);
-bool Available();
+inline bool Available() {
+  return keyboard_detail::Head != keyboard_detail::Tail;
+}
 Keystroke Take();
 void Flush();
 
@@ -35,7 +45,11 @@ void ClearBreak();
 // The program's tests for a waiting key (the console's KeyPressed), counted and never reset:
 // a front end that compares two counts tells a program polling for input from one that
 // computes or pauses.
-void CountKeyTest();
-uint64_t KeyTests();
+inline void CountKeyTest() {
+  ++keyboard_detail::KeyTestCount;
+}
+inline uint64_t KeyTests() {
+  return keyboard_detail::KeyTestCount;
+}
 
 }  // namespace board::keyboard

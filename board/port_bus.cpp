@@ -18,7 +18,7 @@ struct Range {
 
 Range Ranges[MaxRanges];
 
-using port_bus_detail::Last;
+using port_bus_detail::Recent;
 
 bool Covers(const Range& r, uint16_t port) {
   return r.count != 0 && port >= r.base && port - r.base < r.count;
@@ -29,13 +29,13 @@ bool Covers(const Range& r, uint16_t port) {
 const Range* LastRange = nullptr;
 
 void ForgetDecoded() {
-  Last = port_bus_detail::Decoded{};
+  for (port_bus_detail::Decoded& slot : Recent) slot = port_bus_detail::Decoded{};
   LastRange = nullptr;
 }
 
 }  // namespace
 
-port_bus_detail::Decoded port_bus_detail::Last;
+port_bus_detail::Decoded port_bus_detail::Recent[port_bus_detail::DecodedSlots];
 
 void ClaimPorts(uint16_t base, uint16_t count, PortReader reader, PortWriter writer, void* context,
                 PortSteadiness steady) {
@@ -60,7 +60,7 @@ void ReleaseAllPorts() {
   for (Range& r : Ranges) r = Range{};
 }
 
-void port_bus_detail::Decode(uint16_t port) {
+const port_bus_detail::Decoded& port_bus_detail::Decode(uint16_t port) {
   const Range* found = nullptr;
   if (LastRange != nullptr && Covers(*LastRange, port)) {
     found = LastRange;
@@ -73,10 +73,12 @@ void port_bus_detail::Decode(uint16_t port) {
     }
   }
   LastRange = found;
-  Last = found ? port_bus_detail::Decoded{port,          found->reader,
+  port_bus_detail::Decoded& slot = Recent[port & (DecodedSlots - 1)];
+  slot = found ? port_bus_detail::Decoded{port,          found->reader,
                                           found->writer, found->context,
                                           found->steady, static_cast<uint16_t>(port - found->base)}
                : port_bus_detail::Decoded{port};
+  return slot;
 }
 
 bool WaitForPortBits(uint16_t port, uint8_t mask, uint8_t wanted, int most_reads) {
@@ -84,19 +86,24 @@ bool WaitForPortBits(uint16_t port, uint8_t mask, uint8_t wanted, int most_reads
   while (reads < most_reads) {
     // PortIn's read, and what the device says of it before anything else can touch it.
     Spend(PortAccessTicks);
-    if (port != Last.port) port_bus_detail::Decode(port);
-    uint8_t value = Last.reader != nullptr ? Last.reader(Last.context, Last.offset) : FloatingBus;
+    const port_bus_detail::Decoded& last = port_bus_detail::DecodedFor(port);
+    uint8_t value = last.reader != nullptr ? last.reader(last.context, last.offset) : FloatingBus;
+    ++reads;
+    // Most waits end on their first read: how long a read holds is asked only of one that
+    // waits on.
+    if ((value & mask) == wanted) {
+      TakeInterrupts();
+      return true;
+    }
     Ticks steady = Now();
     if (FastForward()) {
-      if (Last.reader == nullptr)
+      if (last.reader == nullptr)
         steady = NoEvent;  // the empty bus floats high for ever
-      else if (Last.steady != nullptr)
-        steady = Last.steady(Last.context, Last.offset);
+      else if (last.steady != nullptr)
+        steady = last.steady(last.context, last.offset);
     }
     uint64_t mark = ActivityMark();
     TakeInterrupts();
-    ++reads;
-    if ((value & mask) == wanted) return true;
     // A handler taken after the read may have changed the device.
     if (steady > Now() && mark == ActivityMark())
       reads += static_cast<int>(

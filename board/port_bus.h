@@ -30,9 +30,11 @@ void ReleasePorts(uint16_t base);
 void ReleaseAllPorts();
 
 namespace port_bus_detail {
-// The port last decoded, with what it decodes to. A program polls one status port hundreds of
-// thousands of times a second: that access is inline. Written by port_bus.cpp alone; forgotten
-// whenever the table changes.
+// The ports last decoded, with what they decode to, one slot for each value of a port's low
+// three bits. A program polls a device's status ports hundreds of thousands of times a second,
+// going from its write status to its read status and data port on every byte: those accesses
+// are inline and decode nothing. Written by port_bus.cpp alone; forgotten whenever the table
+// changes.
 struct Decoded {
   uint32_t port = UINT32_MAX;  // no port: the first access decodes
   PortReader reader = nullptr;
@@ -41,17 +43,21 @@ struct Decoded {
   PortSteadiness steady = nullptr;
   uint16_t offset = 0;
 };
-extern Decoded Last;
-// Decodes `port` into Last.
-void Decode(uint16_t port);
+constexpr uint16_t DecodedSlots = 8;
+extern Decoded Recent[DecodedSlots];
+// Decodes `port` into its slot.
+const Decoded& Decode(uint16_t port);
+inline const Decoded& DecodedFor(uint16_t port) {
+  const Decoded& slot = Recent[port & (DecodedSlots - 1)];
+  return slot.port == port ? slot : Decode(port);
+}
 }  // namespace port_bus_detail
 
 inline uint8_t PortIn(uint16_t port) {
   Spend(PortAccessTicks);
-  // Decoded after the bus cycle's time has passed: a handler taken meanwhile may have used
-  // another port.
-  const port_bus_detail::Decoded& last = port_bus_detail::Last;
-  if (port != last.port) port_bus_detail::Decode(port);
+  // Decoded after the bus cycle's time has passed: a handler taken meanwhile may have changed
+  // the table.
+  const port_bus_detail::Decoded& last = port_bus_detail::DecodedFor(port);
   uint8_t value = last.reader != nullptr ? last.reader(last.context, last.offset) : FloatingBus;
   TakeInterrupts();
   return value;
@@ -59,8 +65,7 @@ inline uint8_t PortIn(uint16_t port) {
 
 inline void PortOut(uint16_t port, uint8_t value) {
   Spend(PortAccessTicks);
-  const port_bus_detail::Decoded& last = port_bus_detail::Last;
-  if (port != last.port) port_bus_detail::Decode(port);
+  const port_bus_detail::Decoded& last = port_bus_detail::DecodedFor(port);
   if (last.writer != nullptr) last.writer(last.context, last.offset, value);
   TakeInterrupts();
 }

@@ -174,7 +174,7 @@ double FileInput::LevelAfter(board::Ticks since) {
   pacing::CountPosition position =
       pacing::PositionAt(since, static_cast<uint64_t>(info_.samplerate));
   int64_t whole = position.count;
-  double fraction = position.fraction;
+  double fraction = pacing::FractionOf(position);
   double a = FrameLevel(whole);
   if (fraction == 0.0) return a;
   double b = FrameLevel(whole + 1);

@@ -60,13 +60,12 @@ CountPosition RateMap::At(board::Ticks tick) const {
     }
     int64_t count = 0;
     if (!__builtin_add_overflow(anchor_count_, whole, &count))
-      return CountPosition{count, static_cast<double>(rest) / board::TimerClockHz};
+      return CountPosition{count, static_cast<uint32_t>(rest)};
   }
   Wide scaled = (static_cast<Wide>(tick) - static_cast<Wide>(anchor_tick_)) * rate_hz_;
   Wide whole = FloorDiv(scaled, board::TimerClockHz);
   Wide rest = scaled - whole * board::TimerClockHz;
-  return CountPosition{static_cast<int64_t>(anchor_count_ + whole),
-                       static_cast<double>(rest) / board::TimerClockHz};
+  return CountPosition{static_cast<int64_t>(anchor_count_ + whole), static_cast<uint32_t>(rest)};
 }
 
 int64_t RateMap::CountAtOrAfter(board::Ticks tick) const {

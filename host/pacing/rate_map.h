@@ -22,9 +22,16 @@ constexpr bool LagToForgive(board::Ticks machine_now, board::Ticks due, board::T
 }
 
 struct CountPosition {
-  int64_t count = 0;    // the count at or before the time; negative before the first one
-  double fraction = 0;  // how far towards the next count, in [0, 1)
+  int64_t count = 0;  // the count at or before the time; negative before the first one
+  // How far towards the next count, exactly: in 1193180ths of a count, below 1193180. Kept
+  // whole, so that a caller that needs only the count pays no division.
+  uint32_t rest = 0;
 };
+
+// How far towards the next count, in [0, 1).
+inline double FractionOf(CountPosition position) {
+  return static_cast<double>(position.rest) / board::TimerClockHz;
+}
 
 // Where `ticks` of machine time from a start on count 0 fall at `rate_hz`: ticks * rate /
 // 1193180, exactly, with the fraction towards the next count.

@@ -68,7 +68,8 @@ uint8_t ReadTagged(void* context, uint16_t offset) {
   return static_cast<uint8_t>(static_cast<Tagged*>(context)->tag + offset);
 }
 
-// The bus keeps the port it decoded last: every access in turn still reaches its own device,
+// The bus keeps the ports it decoded last: every access in turn still reaches its own device
+// (two that share a place in what it keeps, 332h and 22Ah or 226h and 22Eh, too),
 // a table that changed is decoded anew, and a handler run during the access's bus cycle that
 // uses another port does not leave the access reading that one.
 TEST_F(PortBusTest, EachAccessReachesItsOwnDeviceWhateverWasDecodedBefore) {
@@ -78,7 +79,9 @@ TEST_F(PortBusTest, EachAccessReachesItsOwnDeviceWhateverWasDecodedBefore) {
     uint16_t port;
     uint8_t reads;
   } cases[] = {{0x22E, 0x4E}, {0x22E, 0x4E}, {0x22C, 0x4C}, {0x331, 0x81}, {0x22A, 0x4A},
-               {0x21F, 0xFF}, {0x22F, 0x4F}, {0x230, 0xFF}, {0x333, 0x83}, {0x334, 0xFF}};
+               {0x21F, 0xFF}, {0x22F, 0x4F}, {0x230, 0xFF}, {0x333, 0x83}, {0x334, 0xFF},
+               {0x332, 0x82}, {0x22A, 0x4A}, {0x332, 0x82}, {0x226, 0x46}, {0x22E, 0x4E},
+               {0x226, 0x46}, {0x338, 0xFF}, {0x230, 0xFF}, {0x220, 0x40}, {0x338, 0xFF}};
   for (const Case& c : cases) EXPECT_EQ(board::PortIn(c.port), c.reads) << std::hex << c.port;
 
   EXPECT_EQ(board::PortIn(0x388), board::FloatingBus);

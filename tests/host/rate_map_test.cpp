@@ -35,7 +35,7 @@ TEST(RateMap, MachineTimeFallsOnFramesAtTheDeviceRate) {
   for (const Case& c : cases) {
     CountPosition p = map.At(c.tick);
     EXPECT_EQ(p.count, c.frame) << c.what;
-    EXPECT_NEAR(p.fraction, c.fraction, 1e-12) << c.what;
+    EXPECT_NEAR(FractionOf(p), c.fraction, 1e-12) << c.what;
   }
 }
 

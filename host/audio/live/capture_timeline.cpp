@@ -65,9 +65,9 @@ uint8_t CaptureTimeline::SampleAt(board::Ticks at) {
       here = LevelRead(read, level);
     }
   }
-  if (position.fraction == 0) return ConverterByte(here);
+  if (position.rest == 0) return ConverterByte(here);
   double next = LevelOf(position.count + 1);
-  return ConverterByte(here + (next - here) * position.fraction);
+  return ConverterByte(here + (next - here) * pacing::FractionOf(position));
 }
 
 board::Ticks CaptureTimeline::ReachedTicks() const {

@@ -134,21 +134,15 @@ void LiveCapture::Adopt(OpenedStream* capture, board::Ticks at) {
     problem_ = "capture device '" + capture->name + "' was suspended and delivered nothing";
 }
 
-bool LiveCapture::Alive() {
-  if (current_ == nullptr || dead_) return false;
-  if (current_->failed.load(std::memory_order_acquire)) {
-    MarkDead(std::string("failed: ") + current_->failure);
-    return false;
-  }
-  return true;
+bool LiveCapture::MarkFailed() {
+  MarkDead(std::string("failed: ") + current_->failure);
+  return false;
 }
 
-// The current stream runs and delivers: its first frames after a quiet spell (a source
-// suspended when it opened, or audio that stopped outside a capture) anchor the machine where
-// it is.
-bool LiveCapture::Delivering() {
-  if (!Alive()) return false;
-  if (!quiet_) return true;
+// The current stream, alive and quiet, delivers again: its first frames after a quiet spell
+// (a source suspended when it opened, or audio that stopped outside a capture) anchor the
+// machine where it is.
+bool LiveCapture::QuietEnds() {
   if (current_->ring.Written() <= quiet_frames_) return false;
   quiet_ = false;
   if (awaiting_source_) problem_.clear();

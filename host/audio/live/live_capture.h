@@ -117,9 +117,16 @@ class LiveCapture {
   void OnMachineThread() const;
 
   std::string HeardName() const;
-  bool Alive();
+  // Asked several times a conversion, and almost always true: the look at the flags is
+  // inline, the news of a failure or of frames after a quiet spell is not.
+  bool Alive() {
+    if (current_ == nullptr || dead_) return false;
+    return !current_->failed.load(std::memory_order_acquire) || MarkFailed();
+  }
+  bool MarkFailed();  // the stream a library thread reported failed is dead: false
   bool Usable();
-  bool Delivering();
+  bool Delivering() { return Alive() && (!quiet_ || QuietEnds()); }
+  bool QuietEnds();
   bool OpenAwaited(WallClock::time_point now);
   void LetGo();
   void DropCurrent();
