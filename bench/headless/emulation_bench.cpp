@@ -14,9 +14,11 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/support/median_reporter.h"
 #include "board/clock.h"
 #include "board/keyboard.h"
 #include "board/machine.h"
@@ -145,36 +147,14 @@ void Capture(benchmark::State& state, bool fast_forward) {
   board::SetFastForward(true);
 }
 
-// Keeps each benchmark's median iteration time (or its one run without repetitions).
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (median || single)
-        seconds[run.run_name.function_name] =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-
-  std::map<std::string, double> seconds;
-};
-
-void PrintFigure(const MedianReporter& reporter, const std::string& name) {
-  auto on = reporter.seconds.find(name + "/fast_forward");
-  auto off = reporter.seconds.find(name + "/no_fast_forward");
-  if (on == reporter.seconds.end() || off == reporter.seconds.end()) return;
-  std::printf("emulation_ms_per_machine_s_%s: %.3f\n", name.c_str(), on->second * 1e3);
-  std::printf("emulation_ms_per_machine_s_%s_no_fast_forward: %.3f\n", name.c_str(),
-              off->second * 1e3);
-  if (off->second > 0)
-    std::printf("emulation_ms_per_machine_s_%s_ratio: %.2f\n", name.c_str(),
-                on->second / off->second);
+void PrintFigure(const bench::MedianReporter& reporter, const std::string& name) {
+  const std::optional<double> on = reporter.Seconds(name + "/fast_forward");
+  const std::optional<double> off = reporter.Seconds(name + "/no_fast_forward");
+  if (!on || !off) return;
+  std::printf("emulation_ms_per_machine_s_%s: %.3f\n", name.c_str(), *on * 1e3);
+  std::printf("emulation_ms_per_machine_s_%s_no_fast_forward: %.3f\n", name.c_str(), *off * 1e3);
+  if (*off > 0)
+    std::printf("emulation_ms_per_machine_s_%s_ratio: %.2f\n", name.c_str(), *on / *off);
 }
 
 }  // namespace
@@ -195,7 +175,7 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kMicrosecond);
   }
-  MedianReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("analysis_us_per_capture: %.1f\n", Analysis * 1e6);

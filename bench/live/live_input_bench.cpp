@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/support/median_reporter.h"
 #include "board/clock.h"
 #include "host/audio/frame_ring.h"
 #include "host/audio/input_level.h"
@@ -61,29 +63,6 @@ void LevelBenchmark(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(host::audio::NewestPeakDistance(ring, RateHz));
 }
 
-// Keeps each benchmark's median (or its one run), in nanoseconds.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (!median && !single) continue;
-      median_ns[run.run_name.function_name] =
-          run.GetAdjustedRealTime() * NsPerSecond / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-
-  std::map<std::string, double> median_ns;
-
- private:
-  static constexpr double NsPerSecond = 1e9;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,14 +70,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RegisterBenchmark(ConversionName, ConversionBenchmark);
   benchmark::RegisterBenchmark(LevelName, LevelBenchmark)->Unit(benchmark::kMicrosecond);
-  MedianReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto conversion = reporter.median_ns.find(ConversionName);
-  const auto level = reporter.median_ns.find(LevelName);
-  if (conversion == reporter.median_ns.end() || level == reporter.median_ns.end()) return 0;
-  std::printf("live_conversion_ns_median: %.2f\n", conversion->second);
-  std::printf("input_level_us_median: %.2f\n", level->second / 1e3);
+  const std::optional<double> conversion = reporter.Seconds(ConversionName);
+  const std::optional<double> level = reporter.Seconds(LevelName);
+  if (!conversion || !level) return 0;
+  std::printf("live_conversion_ns_median: %.2f\n", *conversion * 1e9);
+  std::printf("input_level_us_median: %.2f\n", *level * 1e6);
   return 0;
 }

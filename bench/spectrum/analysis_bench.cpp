@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/support/median_reporter.h"
 #include "spectrum/bit_reverse.h"
 #include "spectrum/buffers.h"
 #include "spectrum/fft.h"
@@ -94,32 +96,6 @@ void FftwBenchmark(benchmark::State& state, const std::vector<float>& capture) {
   fftwf_free(out);
 }
 
-// Google Benchmark hands results only to a reporter, so this one prints as the console does
-// and keeps each benchmark's median over the repetitions (or its one run without them).
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  // Colour only on a terminal, as the library's own console output does by default.
-  MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (!median && !single) continue;
-      const double ms =
-          run.GetAdjustedRealTime() * MsPerSecond / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      median_ms[run.run_name.function_name] = ms;
-    }
-  }
-
-  std::map<std::string, double> median_ms;
-
- private:
-  static constexpr double MsPerSecond = 1e3;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,14 +117,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark(AnalysisName, AnalysisBenchmark, capture)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark(FftwName, FftwBenchmark, capture)->Unit(benchmark::kMicrosecond);
-  MedianReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto analysis = reporter.median_ms.find(AnalysisName);
-  const auto fftw = reporter.median_ms.find(FftwName);
-  if (analysis == reporter.median_ms.end() || fftw == reporter.median_ms.end()) return 0;
-  std::printf("analysis_ms_median: %.4f\n", analysis->second);
-  std::printf("analysis_vs_fftw_ratio: %.2f\n", analysis->second / fftw->second);
+  const std::optional<double> analysis = reporter.Seconds(AnalysisName);
+  const std::optional<double> fftw = reporter.Seconds(FftwName);
+  if (!analysis || !fftw) return 0;
+  std::printf("analysis_ms_median: %.4f\n", *analysis * 1e3);
+  std::printf("analysis_vs_fftw_ratio: %.2f\n", *analysis / *fftw);
   return 0;
 }
