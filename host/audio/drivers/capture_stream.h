@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "host/audio/drivers/audio_library.h"
 #include "host/audio/drivers/capture_device.h"
@@ -115,6 +117,32 @@ void* OpenAs(const CaptureDevice& device, uint32_t period_frames, const StreamCa
 template <typename Link, void (*Op)(Link*)>
 void OnLink(void* link) {
   Op(static_cast<Link*>(link));
+}
+
+// The device a stream on the default hears now, as its library's thread learns it (on opening
+// and on each move), for the owner's status to read.
+class HeardName {
+ public:
+  void Set(std::string name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    name_ = std::move(name);
+  }
+  // False while nothing was learnt.
+  bool Get(std::string& name) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (name_.empty()) return false;
+    name = name_;
+    return true;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::string name_;
+};
+// A link's HeardName as the table's `heard`: `.heard = HeardOn<StreamLink, &StreamLink::heard>`.
+template <typename Link, HeardName Link::*Heard>
+bool HeardOn(const void* link, std::string& name) {
+  return (static_cast<const Link*>(link)->*Heard).Get(name);
 }
 
 // One capture stream of any driver. Its owner calls it from one thread at a time (its worker,

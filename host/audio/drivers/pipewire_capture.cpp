@@ -441,8 +441,7 @@ struct StreamLink {
   std::vector<HeardNode> nodes;
   std::vector<NodeLink> links;
   // The node the stream is linked from now, written on the loop's thread, read by the owner.
-  mutable std::mutex heard_lock;
-  std::string heard;
+  HeardName heard;
   StreamCalls calls;
   uint32_t channels = MonoChannels;  // as the stream delivers them
   uint32_t pick = 0;                 // the channel heard, from 0, when there are more
@@ -527,8 +526,7 @@ void FindHeard(StreamLink& link) {
     if (edge.to != self) continue;
     for (const StreamLink::HeardNode& node : link.nodes) {
       if (node.id != edge.from) continue;
-      std::lock_guard<std::mutex> hold(link.heard_lock);
-      link.heard = node.name;
+      link.heard.Set(node.name);
       return;
     }
   }
@@ -756,13 +754,6 @@ void AbandonLink(StreamLink* link) {
   link->quiet.store(true, std::memory_order_release);
 }
 
-bool HeardBy(const StreamLink& link, std::string& name) {
-  std::lock_guard<std::mutex> hold(link.heard_lock);
-  if (link.heard.empty()) return false;
-  name = link.heard;
-  return true;
-}
-
 }  // namespace
 
 const StreamOps Stream = {
@@ -771,8 +762,7 @@ const StreamOps Stream = {
     .close = OnLink<StreamLink, TearDown>,
     .abandon = OnLink<StreamLink, AbandonLink>,
     .suspended = nullptr,
-    .heard = [](const void* link,
-                std::string& name) { return HeardBy(*static_cast<const StreamLink*>(link), name); },
+    .heard = HeardOn<StreamLink, &StreamLink::heard>,
 };
 
 }  // namespace host::audio::pipewire

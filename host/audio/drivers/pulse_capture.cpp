@@ -194,8 +194,7 @@ struct StreamLink {
   // A stream that follows the default: the description of the source it records from now,
   // written on the loop's thread and read by the owner.
   bool follows_default = false;
-  mutable std::mutex heard_lock;
-  std::string heard;
+  HeardName heard;
 };
 
 namespace {
@@ -232,8 +231,7 @@ void OnSuspended(pa_stream* stream, void* data) {
 void OnHeardSource(pa_context*, const pa_source_info* info, int eol, void* data) {
   auto* link = static_cast<StreamLink*>(data);
   if (eol != 0 || info == nullptr) return;
-  std::lock_guard<std::mutex> hold(link->heard_lock);
-  link->heard = info->description != nullptr ? info->description : info->name;
+  link->heard.Set(info->description != nullptr ? info->description : info->name);
 }
 
 // On the loop's thread: asks which source the stream records from, once it is ready and each
@@ -434,13 +432,6 @@ bool SuspendedLink(const StreamLink& link) {
   return link.suspended.load(std::memory_order_relaxed);
 }
 
-bool HeardBy(const StreamLink& link, std::string& name) {
-  std::lock_guard<std::mutex> hold(link.heard_lock);
-  if (link.heard.empty()) return false;
-  name = link.heard;
-  return true;
-}
-
 }  // namespace
 
 const StreamOps Stream = {
@@ -450,8 +441,7 @@ const StreamOps Stream = {
     .abandon = nullptr,
     .suspended =
         [](const void* link) { return SuspendedLink(*static_cast<const StreamLink*>(link)); },
-    .heard = [](const void* link,
-                std::string& name) { return HeardBy(*static_cast<const StreamLink*>(link), name); },
+    .heard = HeardOn<StreamLink, &StreamLink::heard>,
 };
 
 }  // namespace host::audio::pulse
