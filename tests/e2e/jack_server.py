@@ -11,6 +11,7 @@ import os
 import signal
 import subprocess
 
+from e2e_cases import Skipped
 from server_process import (PrivateServer, end_process, remove_when_this_process_ends,
                             require_programs, server_program, start_server, wait_until_up)
 
@@ -37,6 +38,9 @@ def jack1_server_folder(name):
 class JackServer(PrivateServer):
     def __init__(self, tone_client, period_frames=PERIOD_FRAMES, capture_ports=2):
         require_programs("jackd")
+        if tone_client in (None, "", "none"):
+            raise Skipped("no JACK test client was built: JACK's development package is not "
+                          "installed (apt-get install libjack-dev)")
         self.tone_client = tone_client
         self.period_frames = period_frames
         self.capture_ports = capture_ports
