@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "host/audio/drivers/alsa_capture.h"
+#if QUORV_WITH_JACK
 #include "host/audio/drivers/jack_capture.h"
+#endif
 #include "tests/host_audio/pulse_server.h"
 #include "tests/host_audio/received_frames.h"
 
@@ -84,12 +86,15 @@ TEST_F(AlsaStreamTest, ListsOnlyTheDevicesThatOpenAndCaptureSomething) {
 // JACK's own probe each open a libjack client, and libjack's shared state, torn down by two at
 // once, once held both threads for good.
 TEST_F(AlsaStreamTest, ProbesOnSeveralThreadsAtOnceAllFinish) {
+#if !QUORV_WITH_JACK
+  GTEST_SKIP() << "this build has no JACK driver to probe beside ALSA's jack plugin";
+#else
   if (!PluginInstalled(JackPlugin))
     GTEST_SKIP() << "ALSA's jack plugin is not installed (apt-get install libasound2-plugins)";
   setenv("JACK_DEFAULT_SERVER", "quorv-none", 1);  // no server: each client fails at once
   constexpr int Threads = 6;
   constexpr int Rounds = 15;
-  auto finished = std::make_shared<std::atomic<int>>(0);  // a held thread outlives the test
+  auto finished = std::make_shared<std::atomic<int> >(0);  // a held thread outlives the test
   for (int t = 0; t < Threads; ++t)
     std::thread([finished, t] {
       for (int round = 0; round < Rounds; ++round) {
@@ -106,6 +111,7 @@ TEST_F(AlsaStreamTest, ProbesOnSeveralThreadsAtOnceAllFinish) {
   // A thread still held is left to the process's end: nothing else can free it.
   ASSERT_EQ(*finished, Threads) << "probes still held after 30 s";
   unsetenv("JACK_DEFAULT_SERVER");
+#endif
 }
 
 TEST_F(AlsaStreamTest, DeliversAtTheDevicesRateAndClosesAtOnce) {
