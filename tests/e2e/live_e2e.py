@@ -18,7 +18,7 @@ from jack_server import JackServer
 from pipewire_server import PipeWireServer, SINK_DESCRIPTION as PIPEWIRE_SINK_DESCRIPTION
 from pulse_server import PulseServer, SINK as SINK_NAME
 from recording_streams import recording_streams
-from server_process import run_program, server_program
+from server_process import built_with_driver, run_program, server_program
 from terminal_e2e import (DATA_DIR, PERFECT, PLUCK_PROMPT as PROMPT_E6, Expect,
                           check_perfect_verdict, check_restored, exit_with_zero,
                           key_back_to_the_menu, open_configuration_menu, open_main_menu,
@@ -213,8 +213,9 @@ def list_inputs_with_a_hung_server(args, make_server):
                 said = listed.stdout + listed.stderr
                 expect.equal("pulse: the server did not answer within 1 s" in said,
                              True, f"{what}: names the server that did not answer ({said!r})")
-                expect.equal(jack_reason in said, True,
-                             f"{what}: and why JACK offered nothing ({said!r})")
+                if built_with_driver(args.binary, "jack"):
+                    expect.equal(jack_reason in said, True,
+                                 f"{what}: and why JACK offered nothing ({said!r})")
         finally:
             server.resume()
     expect.done()
@@ -393,8 +394,10 @@ def a_long_reason_shows_the_server_that_did_not_answer_first(args):
                     expect.equal(below[0] == (NOT_OPENED + NO_ANSWER)[:80].rstrip(), True,
                                  f"{height} rows: PulseAudio named first ({below!r})")
                     if height > 26:
+                        pipewire = ("; pipewire: no server running"
+                                    if built_with_driver(args.binary, "pipewire") else "")
                         expect.equal(" ".join(row for row in below if row),
-                                     NOT_OPENED + NO_ANSWER + "; pipewire: no server running)",
+                                     NOT_OPENED + NO_ANSWER + pipewire + ")",
                                      "the whole reason over the rows below")
                     expect.equal(any("card input" in row for row in pane.text()[:25]), False,
                                  "nothing of it on the PC's screen")
@@ -978,6 +981,8 @@ def jack_four_capture_ports_at_an_odd_period(args):
 def list_inputs_says_whether_jack_is_missing_or_only_its_server(args):
     """jack1's libjack asks jackd where its server lives: with no jackd on the PATH, JACK is
     not installed; with one and no server, no server runs."""
+    if not built_with_driver(args.binary, "jack"):
+        raise Skipped("this build has no JACK driver")
     jackd = server_program("jackd")
     expect = Expect()
     with _EmptyFolder() as folder:

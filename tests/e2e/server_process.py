@@ -57,6 +57,18 @@ def server_program(name):
     return shutil.which(name, path=server_path())
 
 
+def built_with_driver(binary, driver):
+    """Whether the tuner at `binary` was built with the capture driver `driver` (pipewire,
+    pulse, jack, alsa): its build folder's cache says; a binary with none beside it (an
+    installed one) is taken to have them all."""
+    cache = os.path.join(os.path.dirname(os.path.abspath(binary)), "CMakeCache.txt")
+    try:
+        with open(cache) as entries:
+            return f"QUORV_WITH_{driver.upper()}:BOOL=OFF" not in entries.read()
+    except OSError:
+        return True
+
+
 def require_programs(*names):
     """Raises Skipped naming those of the server programs `names` that are not installed,
     with the packages that bring them."""

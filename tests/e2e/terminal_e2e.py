@@ -22,6 +22,7 @@ import termios
 from headless_sessions import SESSIONS
 from pipewire_server import PipeWireServer
 from pulse_server import PulseServer
+from server_process import built_with_driver
 from terminal_session import play_in_terminal
 from tmux_pane import Pane
 from tune_sources import pluck, server_device
@@ -417,8 +418,9 @@ def list_inputs_and_choose_one_by_name(args):
                      f"the server's default source listed ({lines})")
         # JACK runs no server here: a note after the list, not an error.
         notes = [line for line in lines if line.startswith("(nothing from ")]
-        expect.equal(len(notes) == 1 and "jack: " in notes[0]
-                     and lines[-1] == notes[0], True, f"one note, last ({lines})")
+        if built_with_driver(args.binary, "jack"):
+            expect.equal(len(notes) == 1 and "jack: " in notes[0]
+                         and lines[-1] == notes[0], True, f"one note, last ({lines})")
         expect.equal(listed.stderr, "", "nothing on stderr while a device was found")
         with start(args, "named", env=server.variables,
                    options=["--input", "device:monitor of null"]) as pane:
