@@ -30,9 +30,14 @@ STARTS_LATER = (b"too many servers already active", b"cannot create /dev/shm/jac
 ENDS_WITH_THE_TEST = signal.SIGTERM
 
 
+def jack1_shared_folder():
+    """Where jack1 (its tmpdir is built in) keeps the folders of this user's servers."""
+    return f"/dev/shm/jack-{os.getuid()}"
+
+
 def jack1_server_folder(name):
-    """Where jack1 (its tmpdir is built in) keeps the sockets of the server `name`."""
-    return f"/dev/shm/jack-{os.getuid()}/{name}"
+    """Where jack1 keeps the sockets of the server `name`."""
+    return f"{jack1_shared_folder()}/{name}"
 
 
 class JackServer(PrivateServer):
@@ -50,8 +55,9 @@ class JackServer(PrivateServer):
         self.name = f"quorv{os.getpid()}"
         # jackd keeps its server's sockets in jack1's shared folder and removes them when it is
         # stopped; one killed outright (a case killed at its timeout, a start given up) leaves
-        # them.
-        remove_when_this_process_ends(jack1_server_folder(self.name))
+        # them. The shared folder goes too once no server is left in it, as the last jackd to
+        # stop removes it: a jackd that finds its own folder removed first leaves it standing.
+        remove_when_this_process_ends(jack1_server_folder(self.name), jack1_shared_folder())
         self.variables = {
             "JACK_DEFAULT_SERVER": self.name,
             "JACK_NO_START_SERVER": "1",

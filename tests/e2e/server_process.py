@@ -81,15 +81,16 @@ def require_programs(*names):
 # Waits until the pipe from this process has no writer left (the process has ended,
 # however), then removes the path; in a session of its own, so that nothing that ends the
 # process's tree reaches it first.
-_REAPER = 'exec 3<&0; (cat <&3 >/dev/null; rm -rf "$1") </dev/null >/dev/null 2>&1 &'
+_REAPER = ('exec 3<&0; (cat <&3 >/dev/null; rm -rf "$1"; [ -z "$2" ] || rmdir "$2") '
+           '</dev/null >/dev/null 2>&1 &')
 _REAPER_PIPES = []  # the write ends, held open (and by no child) until this process ends
 
 
-def remove_when_this_process_ends(path):
+def remove_when_this_process_ends(path, parent_if_empty=""):
     """Removes `path` (a file or a folder, whether or not it exists yet) when this process
-    ends, however it ends."""
+    ends, however it ends; then `parent_if_empty` too, if given and nothing is left in it."""
     read_end, write_end = os.pipe()
-    subprocess.run(["sh", "-c", _REAPER, "sh", path], stdin=read_end, stdout=subprocess.DEVNULL,
+    subprocess.run(["sh", "-c", _REAPER, "sh", path, parent_if_empty], stdin=read_end, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, start_new_session=True, check=False)
     os.close(read_end)
     _REAPER_PIPES.append(write_end)

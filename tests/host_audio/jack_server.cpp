@@ -36,9 +36,14 @@ constexpr int EndsWithTheTest = SIGTERM;
 
 void Ignore(const char*) {}
 
-// Where jack1 (its tmpdir is built in) keeps the sockets of the server `name`.
+// Where jack1 (its tmpdir is built in) keeps the folders of this user's servers, and in it
+// the sockets of the server `name`.
+std::string Jack1SharedFolder() {
+  return "/dev/shm/jack-" + std::to_string(getuid());
+}
+
 std::string Jack1ServerFolder(const std::string& name) {
-  return "/dev/shm/jack-" + std::to_string(getuid()) + "/" + name;
+  return Jack1SharedFolder() + "/" + name;
 }
 
 bool ServerTakesAClient() {
@@ -63,7 +68,9 @@ JackServer::JackServer(uint32_t period_frames, uint32_t capture_ports)
   setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
   // jackd keeps its server's sockets in jack1's shared folder and removes them when it is
   // stopped; one killed outright (a test killed at its timeout, a start given up) leaves them.
-  RemoveWhenThisProcessEnds(Jack1ServerFolder(name));
+  // The shared folder goes too once no server is left in it, as the last jackd to stop removes
+  // it: a jackd that finds its own folder removed first leaves the shared one standing.
+  RemoveWhenThisProcessEnds(Jack1ServerFolder(name), Jack1SharedFolder());
   setenv("JACK_NO_START_SERVER", "1", 1);
   setenv("HOME", folder_.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (folder_ + "/runtime").c_str(), 1);

@@ -58,9 +58,11 @@ std::string PackageOf(const std::string& program) {
 }
 
 // The shell's background job waits until every copy of the pipe's write end is closed (this
-// process has ended), then removes the folder; in a session of its own, so that neither a
-// terminal's ^C nor ctest's end of the test's process tree reaches it first.
-constexpr const char* FolderReaper = "exec 3<&0; (cat <&3 >/dev/null; rm -rf \"$1\") &";
+// process has ended), then removes the folder, and the second folder if it is empty then; in a
+// session of its own, so that neither a terminal's ^C nor ctest's end of the test's process
+// tree reaches it first.
+constexpr const char* FolderReaper =
+    "exec 3<&0; (cat <&3 >/dev/null; rm -rf \"$1\"; [ -z \"$2\" ] || rmdir \"$2\") &";
 
 std::string FindOn(const std::string& name, const std::string& search_path) {
   std::stringstream folders(search_path);
@@ -110,7 +112,7 @@ std::string PrivateFolder(const std::string& prefix) {
   return pattern;
 }
 
-void RemoveWhenThisProcessEnds(const std::string& path) {
+void RemoveWhenThisProcessEnds(const std::string& path, const std::string& parent_if_empty) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return;
   pid_t pid = fork();
@@ -120,7 +122,8 @@ void RemoveWhenThisProcessEnds(const std::string& path) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    execl("/bin/sh", "sh", "-c", FolderReaper, "sh", path.c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", FolderReaper, "sh", path.c_str(), parent_if_empty.c_str(),
+          static_cast<char*>(nullptr));
     _exit(ExecFailed);
   }
   close(ends[0]);  // the write end stays open, unshared, until this process ends

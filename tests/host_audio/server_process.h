@@ -26,8 +26,8 @@ std::string MissingPrograms(const std::vector<std::string>& names);
 // process ends, even by a crash or SIGKILL, unless removed before.
 std::string PrivateFolder(const std::string& prefix);
 // Removes `path` (a file or a folder, whether or not it exists yet) when this process ends,
-// however it ends.
-void RemoveWhenThisProcessEnds(const std::string& path);
+// however it ends; then `parent_if_empty` too, if given and nothing is left in it.
+void RemoveWhenThisProcessEnds(const std::string& path, const std::string& parent_if_empty = "");
 
 // Starts `args` (a server program found as ServerProgram finds it, another on PATH) with
 // standard input from /dev/null and both outputs appended to `log_path`, in this process's

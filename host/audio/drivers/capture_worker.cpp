@@ -72,7 +72,7 @@ void CaptureWorker::OpenDefault() {
     std::lock_guard<std::mutex> hold(lock_);
     reasons_ = {NoDriver};
   }
-  std::vector<Api> no_server;  // the APIs asked before, which found no server running
+  std::vector<Api> failed;  // the APIs asked before whose library is there
   for (Api api : order) {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -80,7 +80,7 @@ void CaptureWorker::OpenDefault() {
     }
     std::string reason;
     OpenedStream* capture = OpenDefaultOf(api, reason);
-    if (capture != nullptr) capture = AskedAgainFirst(no_server, capture);
+    if (capture != nullptr) capture = AskedAgainFirst(failed, capture);
     std::lock_guard<std::mutex> hold(lock_);
     trying_.reset();
     if (capture != nullptr) {
@@ -88,7 +88,7 @@ void CaptureWorker::OpenDefault() {
       return;
     }
     reasons_.push_back(reason);
-    if (reason.ends_with(NoServerRunning)) no_server.push_back(api);
+    if (!reason.ends_with(LibraryMissing)) failed.push_back(api);
     // A server that hangs is still the system's default: the next API may lead into it too.
     if (IsNoAnswer(reason)) return;
   }
@@ -96,11 +96,13 @@ void CaptureWorker::OpenDefault() {
 
 // A server that is starting can refuse its own API and answer, a moment later, through the
 // one after it: pipewire-pulse for PipeWire, ALSA's pulse or jack plugin for PulseAudio or
-// JACK. The APIs that found no server are asked once more, in order, before `later` (opened
-// through the API after them) is kept; the first that opens takes its place.
-OpenedStream* CaptureWorker::AskedAgainFirst(const std::vector<Api>& no_server,
-                                             OpenedStream* later) {
-  for (Api api : no_server) {
+// JACK. It refuses in more ways than one: no server running yet, a graph with no capture node
+// yet, a stream it ends while its session manager starts. So every API asked before whose
+// library is there is asked once more, in order, before `later` (opened through the API after
+// them) is kept; the first that opens takes its place. A server that keeps refusing costs one
+// more refusal, milliseconds, on an opening that found a device anyway.
+OpenedStream* CaptureWorker::AskedAgainFirst(const std::vector<Api>& failed, OpenedStream* later) {
+  for (Api api : failed) {
     std::string reason;
     OpenedStream* first = OpenDefaultOf(api, reason);
     if (first == nullptr) continue;

@@ -61,10 +61,10 @@ class CaptureWorker {
   // The worker's own thread.
   void Run(const std::string& wanted, WallClock::duration probe_limit);
   // The system's default: each API in turn, the first that opens wins, once those before it
-  // that found no server have been asked again (one may just have started); a server that did
-  // not answer ends the search (it is asked again later, not passed over).
+  // that failed with their library loaded have been asked again (one may just have started);
+  // a server that did not answer ends the search (it is asked again later, not passed over).
   void OpenDefault();
-  OpenedStream* AskedAgainFirst(const std::vector<Api>& no_server, OpenedStream* later);
+  OpenedStream* AskedAgainFirst(const std::vector<Api>& failed, OpenedStream* later);
   void OpenNamed(const std::string& wanted, WallClock::time_point probe_deadline);
 
   // How far the opening got, for the owner to read while it runs.
