@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace host::frontends::terminal {
 namespace {
 
@@ -53,16 +56,34 @@ TEST(StatusRows, OneRowCutsAndMoreRowsWrapAtBlanks) {
        "a word longer than a row is cut; the last row takes what fits"},
       {"ab cd", 2, 2, {"ab", "cd"}, "a blank at a row's end goes with neither row"},
       {"Gitarre-\xC3\x9C-\xE9\x9F\xB3 x",
-       11,
+       12,
        2,
        {"Gitarre-\xC3\x9C-\xE9\x9F\xB3", "x"},
-       "a UTF-8 character is one column, never split"},
+       "a UTF-8 character is never split; a wide one takes two columns"},
+      {"Gitarre-\xC3\x9C-\xE9\x9F\xB3 x",
+       11,
+       2,
+       {"Gitarre-\xC3\x9C-", "\xE9\x9F\xB3 x"},
+       "a wide character one column short goes whole onto the next row"},
+      {"a \xE5\x86\x85\xE7\xBD\xAE\xE9\x9F\xB3\xE9\xA2\x91 b",
+       6,
+       2,
+       {"a", "\xE5\x86\x85\xE7\xBD\xAE\xE9\x9F\xB3"},
+       "a name of wide characters wraps at the blank and is cut at its columns"},
+      {"cafe\xCC\x81s", 5, 1, {"cafe\xCC\x81s"}, "a combining mark takes no column"},
+      {"cafe\xCC\x81s", 4, 1, {"cafe\xCC\x81"}, "a combining mark goes with its letter"},
+      {"\xE9\x9F\xB3x", 1, 2, {"\xE9\x9F\xB3", "x"}, "a row narrower than a wide one moves on"},
       {Reason, 0, 2, {}, "no column"},
       {Reason, 80, 0, {}, "no row"},
       {"", 80, 2, {}, "nothing to say"},
   };
+  // The terminal front end runs in the user's locale; curses and the layout count a character's
+  // columns in it.
+  std::string before = std::setlocale(LC_CTYPE, nullptr);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
   for (const Case& c : cases)
     EXPECT_EQ(StatusRows(c.text, c.columns, c.rows), c.expected) << c.what;
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 }  // namespace

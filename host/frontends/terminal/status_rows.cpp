@@ -1,6 +1,8 @@
 #include "host/frontends/terminal/status_rows.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cwchar>
 #include <string_view>
 
 #include "host/utf8.h"
@@ -8,17 +10,33 @@
 namespace host::frontends::terminal {
 namespace {
 
-// The bytes of `text`'s first character: a valid UTF-8 one whole, else one byte.
-size_t CharacterBytes(std::string_view text) {
+// `text`'s first character: its bytes (a valid UTF-8 one whole, else one byte) and the
+// columns the terminal gives it, as curses counts them: two for a wide one (a CJK name of a
+// device, as a server in such a locale gives it), none for a combining mark, and one for
+// whatever the locale cannot tell.
+struct Character {
+  size_t bytes;
+  size_t columns;
+};
+Character CharacterAt(std::string_view text) {
   char32_t code = 0;
   int length = Utf8CharacterAt(text, code);
-  return length > 0 ? static_cast<size_t>(length) : 1;
+  if (length <= 0) return {1, 1};
+  int columns = wcwidth(static_cast<wchar_t>(code));
+  return {static_cast<size_t>(length), columns < 0 ? 1u : static_cast<size_t>(columns)};
 }
 
-// How many bytes of `text` its first `characters` characters take.
-size_t BytesOf(std::string_view text, size_t characters) {
+// How many bytes of `text` fit in `columns` columns; the marks that combine with the last
+// character that fits go with it. The first character goes whatever its width, so that a row
+// narrower than a wide character still moves on.
+size_t BytesOf(std::string_view text, size_t columns) {
   size_t at = 0;
-  for (; at < text.size() && characters > 0; --characters) at += CharacterBytes(text.substr(at));
+  while (at < text.size()) {
+    Character next = CharacterAt(text.substr(at));
+    if (next.columns > columns && at > 0) break;
+    columns -= std::min(next.columns, columns);
+    at += next.bytes;
+  }
   return at;
 }
 
