@@ -1,11 +1,13 @@
 // What the machine's thread pays for a live input beside the emulation, per call: a
 // conversion of the card reading the stream's ring (the tuner waiting for a pluck makes about
 // 29,000 a second of machine time, 34 us apart) and a look at the input's level (the newest
-// 0.3 s, ten a second). Over a ring filled as a 48 kHz stream fills it, with a quiet noise in
-// it. Ends with live_conversion_ns_median and input_level_us_median.
+// 0.3 s, ten a second, a tenth of a second having arrived since the last). Over a ring filled
+// as a 48 kHz stream fills it, with a quiet noise in it. Ends with live_conversion_ns_median
+// and input_level_us_median.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -26,6 +28,7 @@ constexpr uint64_t RingFrames = 1 << 20;
 constexpr uint64_t StreamFrames = 10 * RateHz;
 constexpr uint64_t MarginFrames = 2 * PeriodFrames;
 constexpr board::Ticks ConversionGapTicks = 41;  // 34 us, a pass of the wait for a pluck
+constexpr uint32_t LookFrames = RateHz / 10;     // what arrives between two looks at the level
 constexpr const char* ConversionName = "live_conversion";
 constexpr const char* LevelName = "input_level";
 
@@ -57,10 +60,21 @@ void ConversionBenchmark(benchmark::State& state) {
   }
 }
 
+// Between two looks, a tenth of a second of the stream arrives, as it does while the status
+// shows the level: a look pays for what is new.
 void LevelBenchmark(benchmark::State& state) {
   host::audio::FrameRing ring;
   Fill(ring);
-  for (auto _ : state) benchmark::DoNotOptimize(host::audio::NewestPeakDistance(ring, RateHz));
+  std::vector<float> tenth(LookFrames);
+  for (size_t i = 0; i < tenth.size(); ++i)
+    tenth[i] = static_cast<float>(static_cast<int>(i * 7919 % 2001) - 1000) / 40000.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (uint32_t done = 0; done < LookFrames; done += PeriodFrames)
+      ring.Write(tenth.data() + done, std::min(PeriodFrames, LookFrames - done));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(host::audio::NewestPeakDistance(ring, RateHz));
+  }
 }
 
 }  // namespace

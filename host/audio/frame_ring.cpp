@@ -10,6 +10,20 @@
 #include "host/audio/wakeup.h"
 
 namespace host::audio {
+namespace {
+
+// A look at the level meter's 0.3 s of a 48 kHz stream reads what arrived since the last one
+// and up to two part blocks; the rest it remembers. Never more than a quarter of the ring.
+constexpr uint32_t LargestBlockShift = 8;
+constexpr uint64_t BlocksPerRingAtLeast = 4;
+
+// A NaN compares false both ways: it is passed over.
+void Widen(float level, float& lowest, float& highest) {
+  if (level < lowest) lowest = level;
+  if (level > highest) highest = level;
+}
+
+}  // namespace
 
 FrameRing::~FrameRing() {
   if (fd_ >= 0) close(fd_);
@@ -34,6 +48,12 @@ void FrameRing::Reset(uint64_t min_frames, uint32_t max_write_frames) {
   mask_ = capacity_ - 1;
   guard_frames_ = max_write_frames;
   levels_ = std::make_unique<std::atomic<float>[]>(capacity_);
+  block_shift_ = 0;
+  while (block_shift_ < LargestBlockShift &&
+         (capacity_ >> (block_shift_ + 1)) >= BlocksPerRingAtLeast)
+    ++block_shift_;
+  block_mask_ = (capacity_ >> block_shift_) - 1;
+  blocks_ = std::make_unique<BlockExtremes[]>(block_mask_ + 1);
   written_.store(0);
   last_loss_frame_.store(0);
   losses_.store(0);
@@ -55,6 +75,39 @@ void FrameRing::Write(const float* levels, uint32_t count) {
   if (first + count >= wake_at_frames_.load(std::memory_order_seq_cst)) Wake();
 }
 
+void FrameRing::ScanExtremes(uint64_t first, uint64_t end, float& lowest, float& highest) const {
+  uint64_t frame = first;
+  while (frame < end) {
+    uint64_t block = frame >> block_shift_;
+    uint64_t block_end = (block + 1) << block_shift_;
+    if (frame == block << block_shift_ && block_end <= end) {
+      BlockExtremes& known = blocks_[block & block_mask_];
+      if (known.block != block) {
+        float low = std::numeric_limits<float>::infinity();
+        float high = -low;
+        for (; frame < block_end; ++frame)
+          Widen(levels_[frame & mask_].load(std::memory_order_relaxed), low, high);
+        // Kept before the pass is validated: a pass that fails forgets it again.
+        known = BlockExtremes{block, low, high};
+      }
+      Widen(known.lowest, lowest, highest);
+      Widen(known.highest, lowest, highest);
+      frame = block_end;
+      continue;
+    }
+    uint64_t stop = std::min(end, block_end);
+    for (; frame < stop; ++frame)
+      Widen(levels_[frame & mask_].load(std::memory_order_relaxed), lowest, highest);
+  }
+}
+
+void FrameRing::ForgetBlocks(uint64_t first, uint64_t end) const {
+  for (uint64_t block = first >> block_shift_; block << block_shift_ < end; ++block) {
+    BlockExtremes& known = blocks_[block & block_mask_];
+    if (known.block == block) known = BlockExtremes{};
+  }
+}
+
 bool FrameRing::Extremes(uint64_t first, uint64_t end, float& lowest, float& highest) const {
   uint64_t written = Written();
   end = std::min(end, written);
@@ -65,12 +118,7 @@ bool FrameRing::Extremes(uint64_t first, uint64_t end, float& lowest, float& hig
     if (first >= end) return false;
     float low = std::numeric_limits<float>::infinity();
     float high = -low;
-    for (uint64_t frame = first; frame < end; ++frame) {
-      float level = levels_[frame & mask_].load(std::memory_order_relaxed);
-      // A NaN compares false both ways.
-      if (level < low) low = level;
-      if (level > high) high = level;
-    }
+    ScanExtremes(first, end, low, high);
     std::atomic_thread_fence(std::memory_order_acquire);
     written = Written();
     if (written + guard_frames_ <= capacity_ + first) {
@@ -79,7 +127,9 @@ bool FrameRing::Extremes(uint64_t first, uint64_t end, float& lowest, float& hig
       highest = high;
       return true;
     }
-    // The producer went on over the oldest of them meanwhile: again, from where it stands.
+    // The producer went on over the oldest of them meanwhile: again, from where it stands,
+    // without what this pass read.
+    ForgetBlocks(first, end);
   }
 }
 

@@ -46,7 +46,8 @@ class FrameRing {
   }
   // Consumer: the lowest and the highest level among frames [first, end) that have arrived
   // and not been overwritten, a NaN passed over, in one pass that validates once; false when
-  // there is no such level.
+  // there is no such level. The level meter looks at the newest 0.3 s ten times a second:
+  // a whole block of frames read once is remembered, and never read again.
   bool Extremes(uint64_t first, uint64_t end, float& lowest, float& highest) const;
 
   // Producer: audio was lost just before frame `frame` (the next one written, as a rule).
@@ -68,8 +69,23 @@ class FrameRing {
   void Wake();
 
  private:
+  // The lowest and highest level of a block of frames that has been read and validated: a
+  // frame's level never changes once written, so it holds for as long as the block is not
+  // overwritten. Lowest above highest: nothing but NaNs. The consumer's alone.
+  struct BlockExtremes {
+    uint64_t block = UINT64_MAX;  // which block it is; none yet
+    float lowest = 0;
+    float highest = 0;
+  };
+  // Scans frames [first, end), remembering the whole blocks among them that it read afresh.
+  void ScanExtremes(uint64_t first, uint64_t end, float& lowest, float& highest) const;
+  void ForgetBlocks(uint64_t first, uint64_t end) const;
+
   std::unique_ptr<std::atomic<float>[]> levels_;
-  uint64_t capacity_ = 0;  // a power of two
+  uint64_t capacity_ = 0;                    // a power of two
+  std::unique_ptr<BlockExtremes[]> blocks_;  // a slot for each block the ring holds
+  uint32_t block_shift_ = 0;                 // a block is 1 << block_shift_ frames
+  uint64_t block_mask_ = 0;
   uint64_t mask_ = 0;
   uint64_t guard_frames_ = 0;
   // seq_cst: the consumer's wakeup threshold is read after this store, see Arm.

@@ -41,27 +41,7 @@ void RateMap::Anchor(board::Ticks tick, int64_t count, uint64_t rate_hz) {
   rate_hz_ = rate_hz;
 }
 
-CountPosition RateMap::At(board::Ticks tick) const {
-  // Every conversion of a live input maps its time: within 64 bits (hours of a stream at any
-  // rate) the same sums are done without the 128-bit library calls.
-  int64_t span = 0, scaled64 = 0;
-  if (!__builtin_sub_overflow(static_cast<int64_t>(tick), static_cast<int64_t>(anchor_tick_),
-                              &span) &&
-      rate_hz_ <= static_cast<uint64_t>(INT64_MAX) &&
-      !__builtin_mul_overflow(span, static_cast<int64_t>(rate_hz_), &scaled64) &&
-      tick <= static_cast<board::Ticks>(INT64_MAX) &&
-      anchor_tick_ <= static_cast<board::Ticks>(INT64_MAX)) {
-    constexpr int64_t Hz = board::TimerClockHz;
-    int64_t whole = scaled64 / Hz;
-    int64_t rest = scaled64 % Hz;
-    if (rest < 0) {
-      --whole;
-      rest += Hz;
-    }
-    int64_t count = 0;
-    if (!__builtin_add_overflow(anchor_count_, whole, &count))
-      return CountPosition{count, static_cast<uint32_t>(rest)};
-  }
+CountPosition RateMap::WideAt(board::Ticks tick) const {
   Wide scaled = (static_cast<Wide>(tick) - static_cast<Wide>(anchor_tick_)) * rate_hz_;
   Wide whole = FloorDiv(scaled, board::TimerClockHz);
   Wide rest = scaled - whole * board::TimerClockHz;

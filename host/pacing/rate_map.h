@@ -47,7 +47,27 @@ class RateMap {
   // Machine time `tick` falls on count `count` (which may lie before the first one).
   void Anchor(board::Ticks tick, int64_t count, uint64_t rate_hz);
 
-  CountPosition At(board::Ticks tick) const;
+  // Every conversion of a live input maps its time: within 64 bits (hours of a stream at any
+  // rate) the sums are done here, without the 128-bit library calls.
+  CountPosition At(board::Ticks tick) const {
+    int64_t span = 0, scaled = 0, count = 0;
+    if (__builtin_sub_overflow(static_cast<int64_t>(tick), static_cast<int64_t>(anchor_tick_),
+                               &span) ||
+        rate_hz_ > static_cast<uint64_t>(INT64_MAX) ||
+        __builtin_mul_overflow(span, static_cast<int64_t>(rate_hz_), &scaled) ||
+        tick > static_cast<board::Ticks>(INT64_MAX) ||
+        anchor_tick_ > static_cast<board::Ticks>(INT64_MAX))
+      return WideAt(tick);
+    constexpr int64_t Hz = board::TimerClockHz;
+    int64_t whole = scaled / Hz;
+    int64_t rest = scaled % Hz;
+    if (rest < 0) {
+      --whole;
+      rest += Hz;
+    }
+    if (__builtin_add_overflow(anchor_count_, whole, &count)) return WideAt(tick);
+    return CountPosition{count, static_cast<uint32_t>(rest)};
+  }
   // The first count at or after machine time `tick` (At rounded up).
   int64_t CountAtOrAfter(board::Ticks tick) const;
 
@@ -63,6 +83,8 @@ class RateMap {
   uint64_t RateHz() const { return rate_hz_; }
 
  private:
+  CountPosition WideAt(board::Ticks tick) const;  // At in 128 bits
+
   board::Ticks anchor_tick_ = 0;
   int64_t anchor_count_ = 0;
   uint64_t rate_hz_ = 1;

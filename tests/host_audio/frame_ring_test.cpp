@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace host::audio {
@@ -97,6 +100,58 @@ TEST_F(FrameRingTest, ExtremesOverTheFramesReadWouldLetThrough) {
     if (!c.found) continue;
     EXPECT_FLOAT_EQ(lowest, static_cast<float>(c.lowest) / 1000) << c.what;
     EXPECT_FLOAT_EQ(highest, static_cast<float>(c.highest) / 1000) << c.what;
+  }
+}
+
+// The level meter looks again and again as frames arrive: what it remembers of the blocks it
+// read must give what a frame-by-frame read gives, across the wrap, after a pass the producer
+// overtook, and after a reset. The levels repeat, with NaNs and zeros of both signs among them,
+// so that a remembered block that is not the one asked for shows.
+TEST_F(FrameRingTest, ExtremesLookedAtAgainAsFramesArriveReadLikeEachFrame) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> pattern = {0.25f, -0.0f, nan,    0.0f, -0.5f, 0.125f, nan,
+                                      nan,   0.75f, -0.25f, 0.0f, -0.0f, 0.5f};
+  auto level_of = [&](uint64_t frame, uint64_t seed) {
+    float level = pattern[(frame * 5 + seed) % pattern.size()];
+    return frame % 7 == 3 ? level * static_cast<float>(seed + 1) : level;
+  };
+  auto bits = [](float level) {
+    uint32_t b = 0;
+    std::memcpy(&b, &level, sizeof b);
+    return b;
+  };
+  for (uint64_t seed : {0u, 1u}) {
+    ring.Reset(Capacity, MaxWrite);  // a reset forgets what the last stream's looks kept
+    uint64_t written = 0;
+    for (uint32_t write = 0; write < 40; ++write) {
+      uint32_t count = 1 + (write * 3 + static_cast<uint32_t>(seed)) % MaxWrite;
+      std::vector<float> levels;
+      for (uint32_t i = 0; i < count; ++i) levels.push_back(level_of(written + i, seed));
+      ring.Write(levels.data(), count);
+      written += count;
+      // Windows of every length ending at or near the newest frame, the way the meter asks.
+      for (uint64_t span : {3u, 4u, 9u, 13u, 16u, 30u}) {
+        for (uint64_t past_end : {0u, 1u, 5u}) {
+          uint64_t end = written + past_end > 2 ? written + past_end - 2 : 0;
+          uint64_t first = end > span ? end - span : 0;
+          float want_low = std::numeric_limits<float>::infinity(), want_high = -want_low;
+          for (uint64_t frame = first; frame < end; ++frame) {
+            float level = 0;
+            if (ring.Read(frame, level) != FrameRead::Arrived) continue;
+            if (level < want_low) want_low = level;
+            if (level > want_high) want_high = level;
+          }
+          float lowest = 9, highest = 9;
+          bool found = ring.Extremes(first, end, lowest, highest);
+          SCOPED_TRACE(::testing::Message() << "seed " << seed << ", written " << written
+                                            << ", frames " << first << " to " << end);
+          ASSERT_EQ(found, want_low <= want_high);
+          if (!found) continue;
+          EXPECT_EQ(bits(lowest), bits(want_low));
+          EXPECT_EQ(bits(highest), bits(want_high));
+        }
+      }
+    }
   }
 }
 
