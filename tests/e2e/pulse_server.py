@@ -25,13 +25,18 @@ class PulseServer(PrivateServer):
         which delivers in blocks of 2 s) plays that tone and is the default source."""
         require_programs("pulseaudio", "pactl", "paplay")
         super().__init__("pulse-")
-        self.socket = unix_socket_path(os.path.join(self.folder, "native"))
+        self.socket = unix_socket_path(os.path.join(self.folder, "native"))  # the clients'
+        # The harness's own, while the server is made ready: the clients' socket is opened last,
+        # by start, so that a client that finds the server finds its sink and default source
+        # there, delivering.
+        self.setup_socket = unix_socket_path(os.path.join(self.folder, "setup"))
         runtime = os.path.join(self.folder, "runtime")
         os.makedirs(runtime, mode=0o700)
         os.makedirs(os.path.join(self.folder, "config"))
         with open(os.path.join(self.folder, "server.pa"), "w") as config:
             config.write(
-                f"load-module module-native-protocol-unix auth-anonymous=1 socket={self.socket}\n"
+                "load-module module-native-protocol-unix auth-anonymous=1 "
+                f"socket={self.setup_socket}\n"
                 f"load-module module-null-sink sink_name={SINK} rate=48000\n"
                 "load-module module-null-source source_name=quiet rate=48000\n"
                 f"load-module module-loopback source=quiet sink={SINK} "
@@ -71,11 +76,15 @@ class PulseServer(PrivateServer):
             ["pulseaudio", "-n", "-F", os.path.join(self.folder, "server.pa"),
              "--daemonize=no", "--system=no", "--use-pid-file=no", "--exit-idle-time=-1",
              "--disallow-exit", "--realtime=no", "--high-priority=no", "--log-target=stderr"],
-            self.folder, self.env, lambda: socket_answers(self.socket), POLL_S)
+            self.folder, self.env, lambda: socket_answers(self.setup_socket), POLL_S)
+        setup = ["pactl", "-s", f"unix:{self.setup_socket}"]
         # A fresh null sink's monitor delivers nothing until the sink has been suspended once.
         for state in ("1", "0"):
-            run_program(["pactl", "suspend-sink", SINK, state], env=self.env, check=True,
-                           capture_output=True, timeout=10)
+            run_program(setup + ["suspend-sink", SINK, state], env=self.env, check=True,
+                        capture_output=True, timeout=10)
+        run_program(setup + ["load-module", "module-native-protocol-unix", "auth-anonymous=1",
+                             f"socket={self.socket}"], env=self.env, check=True,
+                    capture_output=True, timeout=10)
         return self
 
     def stop(self, signo=signal.SIGTERM):
@@ -83,9 +92,10 @@ class PulseServer(PrivateServer):
             return
         end_process(self.process, signo)
         self.process = None
-        # A killed server leaves its socket behind; the next one binds afresh.
-        if os.path.exists(self.socket):
-            os.unlink(self.socket)
+        # A killed server leaves its sockets behind; the next one binds afresh.
+        for socket in (self.socket, self.setup_socket):
+            if os.path.exists(socket):
+                os.unlink(socket)
 
     def pause(self):
         """Stops the server where it stands (SIGSTOP): it keeps its socket, answers nothing."""

@@ -28,12 +28,16 @@ constexpr const char* LoopbackLatencyMs = "5";
 
 PulseServer::PulseServer() : PrivateServer("quorv-pulse-") {
   socket_ = folder_ + "/native";
+  setup_socket_ = folder_ + "/setup";
   std::filesystem::create_directories(folder_ + "/runtime");
   std::filesystem::create_directories(folder_ + "/config");
   std::filesystem::permissions(folder_ + "/runtime", std::filesystem::perms::owner_all);
 
+  // The clients' socket is opened last, by Start, once the server is ready: a client that
+  // finds the server must find its sink and default source there, delivering.
   std::ofstream config(folder_ + "/server.pa");
-  config << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket_ << "\n"
+  config << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << setup_socket_
+         << "\n"
          << "load-module module-null-sink sink_name=" << SinkName << " rate=48000\n"
          << "load-module module-null-source source_name=quiet rate=48000\n"
          << "load-module module-loopback source=quiet sink=" << SinkName
@@ -75,19 +79,25 @@ bool PulseServer::Start(std::string& error) {
                        "--system=no", "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
                        "--realtime=no", "--high-priority=no", "--log-target=stderr"},
                       log,
-                      [this] { return SocketAnswers(socket_); },
+                      [this] { return SocketAnswers(setup_socket_); },
                       {}},
                      error);
   if (pid_ < 0) {
-    unlink(socket_.c_str());
+    unlink(setup_socket_.c_str());
     return false;
   }
   // A fresh null sink's monitor delivers nothing until the sink has been suspended once.
-  for (bool suspended : {true, false}) {
-    if (SuspendSink(suspended) != 0) {
+  std::string setup = "unix:" + setup_socket_;
+  for (const char* suspended : {"1", "0"}) {
+    if (Wait(Spawn({"pactl", "-s", setup, "suspend-sink", SinkName, suspended})) != 0) {
       error = "pactl suspend-sink failed:\n" + LogTail(log);
       return false;
     }
+  }
+  if (Wait(Spawn({"pactl", "-s", setup, "load-module", "module-native-protocol-unix",
+                  "auth-anonymous=1", "socket=" + socket_})) != 0) {
+    error = "pactl load-module module-native-protocol-unix failed:\n" + LogTail(log);
+    return false;
   }
   return true;
 }
@@ -96,8 +106,9 @@ void PulseServer::Stop(int signal_number) {
   if (pid_ <= 0) return;
   EndProcess(pid_, signal_number);
   pid_ = -1;
-  // A killed server leaves its socket behind; the next one binds afresh.
+  // A killed server leaves its sockets behind; the next one binds afresh.
   unlink(socket_.c_str());
+  unlink(setup_socket_.c_str());
 }
 
 int PulseServer::SuspendSink(bool suspended) const {

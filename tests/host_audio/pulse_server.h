@@ -39,7 +39,8 @@ class PulseServer : public PrivateServer {
   void Resume() const;
 
  private:
-  std::string socket_;
+  std::string socket_;        // the clients'
+  std::string setup_socket_;  // the harness's own, while the server is made ready
   pid_t pid_ = -1;
 };
 
