@@ -11,6 +11,7 @@ from jack_server import JackServer
 from lines_e2e import LinesRun, MENU, PERFECT, PROMPT_E6, SAMPLING, SPLASH, type_keys
 from pipewire_server import PipeWireServer
 from pulse_server import PulseServer
+from server_process import log_tail
 from tune_sources import PLUCK
 from e2e_cases import Checks, main as run_main, registry
 
@@ -97,8 +98,14 @@ def stalled_capture_case(server_name, when_s, stall_s):
                     limit = time.monotonic() + 3 * VERDICT_WAIT_S
                     while PERFECT not in after():
                         if time.monotonic() > limit:
-                            raise AssertionError("no verdict from a later pluck; so far:\n"
-                                                 + "\n".join(tuner.lines()))
+                            # What the server said, and how the players ended, tell a
+                            # tuner deaf after the stall from players the server dropped.
+                            raise AssertionError(
+                                "no verdict from a later pluck; so far:\n"
+                                + "\n".join(tuner.lines())
+                                + f"\n{len(players)} plucks played, exit statuses "
+                                f"{[p.poll() for p in players]}; the server's log ends:\n"
+                                + log_tail(server.folder))
                         if players[-1].poll() is not None and after()[-1] != SAMPLING:
                             players.append(play(server))
                         time.sleep(POLL_S)
