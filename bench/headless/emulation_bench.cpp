@@ -6,14 +6,12 @@
 // emulation_ms_per_machine_s_pluck_wait and emulation_ms_per_machine_s_capture, each with its
 // _no_fast_forward figure and their _ratio, from the medians over the repetitions.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/median_reporter.h"
 #include "board/clock.h"
 #include "board/machine.h"
 #include "board/spend.h"
@@ -70,29 +71,6 @@ void SlowSessionBenchmark(benchmark::State& state, std::FILE* sink) {
   board::SetFastForward(true);
 }
 
-// Keeps the median CPU time of each benchmark over the repetitions (or its one run without
-// them), beside the console's own report.
-class MedianCpuReporter : public benchmark::ConsoleReporter {
- public:
-  MedianCpuReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool fast = run.run_name.function_name == SessionName;
-      if (run.error_occurred || (!fast && run.run_name.function_name != SlowSessionName)) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (median || single)
-        (fast ? cpu_seconds : slow_cpu_seconds) =
-            run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-
-  double cpu_seconds = 0;
-  double slow_cpu_seconds = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,21 +90,22 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark(SessionName, SessionBenchmark, sink)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(SlowSessionName, SlowSessionBenchmark, sink)
       ->Unit(benchmark::kMillisecond);
-  MedianCpuReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::fclose(sink);
 
-  if (reporter.cpu_seconds <= 0) return 0;
+  const double cpu_seconds = reporter.CpuSeconds(SessionName).value_or(0);
+  const double slow_cpu_seconds = reporter.CpuSeconds(SlowSessionName).value_or(0);
+  if (cpu_seconds <= 0) return 0;
   const double session_seconds = static_cast<double>(SessionTicks) / board::TimerClockHz;
   std::printf("headless_session_machine_s: %.3f\n", session_seconds);
-  std::printf("headless_sessions_per_s: %.0f\n", 1.0 / reporter.cpu_seconds);
-  std::printf("headless_times_real_time: %.0f\n", session_seconds / reporter.cpu_seconds);
-  std::printf("headless_session_cpu_ms: %.3f\n", reporter.cpu_seconds * 1e3);
-  if (reporter.slow_cpu_seconds > 0) {
-    std::printf("headless_session_cpu_ms_no_fast_forward: %.3f\n", reporter.slow_cpu_seconds * 1e3);
-    std::printf("headless_session_cpu_ratio: %.2f\n",
-                reporter.cpu_seconds / reporter.slow_cpu_seconds);
+  std::printf("headless_sessions_per_s: %.0f\n", 1.0 / cpu_seconds);
+  std::printf("headless_times_real_time: %.0f\n", session_seconds / cpu_seconds);
+  std::printf("headless_session_cpu_ms: %.3f\n", cpu_seconds * 1e3);
+  if (slow_cpu_seconds > 0) {
+    std::printf("headless_session_cpu_ms_no_fast_forward: %.3f\n", slow_cpu_seconds * 1e3);
+    std::printf("headless_session_cpu_ratio: %.2f\n", cpu_seconds / slow_cpu_seconds);
   }
   return 0;
 }

@@ -5,11 +5,9 @@
 // as a 48 kHz stream fills it, with a quiet noise in it. Ends with live_conversion_ns_median
 // and input_level_us_median.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>

@@ -3,13 +3,11 @@
 // same samples, and ends with the summary lines analysis_ms_median and analysis_vs_fftw_ratio.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <numbers>
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 // What each benchmark program prints its figures from: Google Benchmark hands results only to
 // a reporter, so this one prints as the console does and keeps each benchmark's median over
-// its repetitions (or its one run without them), in seconds.
+// its repetitions (or its one run without them), in seconds of real time and of CPU time.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -25,21 +25,29 @@ class MedianReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (median || single)
-        seconds_[run.run_name.function_name] =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (!median && !single) continue;
+      const double per_second = benchmark::GetTimeUnitMultiplier(run.time_unit);
+      seconds_[run.run_name.function_name] = run.GetAdjustedRealTime() / per_second;
+      cpu_seconds_[run.run_name.function_name] = run.GetAdjustedCPUTime() / per_second;
     }
   }
 
   // The median of the benchmark called `name`; none when it did not run (filtered out).
-  std::optional<double> Seconds(const std::string& name) const {
-    auto found = seconds_.find(name);
-    if (found == seconds_.end()) return std::nullopt;
-    return found->second;
+  std::optional<double> Seconds(const std::string& name) const { return Find(seconds_, name); }
+  std::optional<double> CpuSeconds(const std::string& name) const {
+    return Find(cpu_seconds_, name);
   }
 
  private:
+  static std::optional<double> Find(const std::map<std::string, double>& kept,
+                                    const std::string& name) {
+    auto found = kept.find(name);
+    if (found == kept.end()) return std::nullopt;
+    return found->second;
+  }
+
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> cpu_seconds_;
 };
 
 }  // namespace bench

@@ -90,8 +90,9 @@ def remove_when_this_process_ends(path, parent_if_empty=""):
     """Removes `path` (a file or a folder, whether or not it exists yet) when this process
     ends, however it ends; then `parent_if_empty` too, if given and nothing is left in it."""
     read_end, write_end = os.pipe()
-    subprocess.run(["sh", "-c", _REAPER, "sh", path, parent_if_empty], stdin=read_end, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, start_new_session=True, check=False)
+    subprocess.run(["sh", "-c", _REAPER, "sh", path, parent_if_empty], stdin=read_end,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+                   check=False)
     os.close(read_end)
     _REAPER_PIPES.append(write_end)
 

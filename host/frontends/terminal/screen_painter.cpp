@@ -217,10 +217,7 @@ void Paint() {
     status_drawn = true;
   }
   StatusDue = false;
-  // The common case while the program polls: nothing new, told by one comparison.
-  if (!FullPaintDue && !status_drawn && std::memcmp(Shadow, video, board::ScreenImageBytes) == 0 &&
-      CurrentCursor() == ShownCursor)
-    return;
+  // Called only when Stale: nothing new was told there, by one comparison.
   bool changed = FullPaintDue || status_drawn;
   for (int index = 0; index < CellCount; ++index) {
     const uint8_t* cell = video + index * board::BytesPerCell;
